@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+// The user's settings, held in memory for the whole run and kept in the
+// settings file of the data folder (gazeta.ini).
+struct Settings
+{
+    // [Properties]
+    bool FirstLaunch = true;
+    bool TestMdac = false;
+    bool Splash = true;
+    int SortId = 0;
+    bool HideBigFontMsg = false;
+    bool ShowCalendar = false;
+    // [AutoCalc], keys suffixed with "#" + dossier key
+    bool AutoCalcCode = false;
+    QString CodePrefix;
+    QString CodeSufix;
+    int FormatCodeCount = 1;
+    // [Windows]
+    int Left = -1;
+    int Top = -1;
+    int Width = -1;
+    int Height = -1;
+    QString State;
+    bool Style = false;
+    // [Scan]
+    QString TwainSource;
+    bool ShowTwainUI = false;
+    int MaxWidth = 5000;
+    int JpegQuality = 100;
+};
+
+// Reads every key except CodeCount# into settings (defaults for missing keys).
+// The AutoCalc keys are read only when dossierId >= 0.
+void ReadSettings(Settings &settings, const QString &iniPath, int dossierId);
+// Writes the same keys back, in the file's documented order. Throws
+// std::runtime_error when the file cannot be written.
+void WriteSettings(const Settings &settings, const QString &iniPath, int dossierId);
+// The dossier's next article counter (default 1); 0 when no dossier is open.
+int ReadCodeCounter(const QString &iniPath, int dossierId);
+// Stores the dossier's next article counter; does nothing when no dossier is open.
+void WriteCodeCounter(const QString &iniPath, int dossierId, int value);
