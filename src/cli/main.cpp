@@ -1,1 +1,80 @@
-int main() { return 0; }
+// gazeta-cli: the program's work without windows, on the same data folder.
+#include "CliFeedback.h"
+
+#include "app/AppConstants.h"
+#include "app/AppContext.h"
+#include "app/SchemaVersion.h"
+#include "app/Startup.h"
+#include "storage/Database.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+void printLine(const QString &name, const QString &value)
+{
+    std::printf("%s: %s\n", name.toUtf8().constData(), value.toUtf8().constData());
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "Utilisation : gazeta-cli <commande>\n"
+                 "  init   prépare le dossier de données et la base, puis affiche leurs chemins\n"
+                 "  info   comme init, avec la version du schéma et le nombre de lignes de chaque table\n");
+    return 2;
+}
+
+int runStartup(const QString &command)
+{
+    AppContext context;
+    CliFeedback feedback;
+    Startup startup(context, feedback);
+    startup.setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
+    if (!startup.Run())
+        return 1;
+    printLine(QStringLiteral("data_folder"), context.paths.dataDir);
+    printLine(QStringLiteral("database_folder"), context.paths.dbDir);
+    printLine(QStringLiteral("database_file"), context.paths.dbDir + context.paths.databaseFileName);
+    if (command == QLatin1String("info")) {
+        Database &db = *context.database;
+        if (!db.isOpen()) {
+            std::fprintf(stderr, "La base de données n'est pas ouverte.\n");
+            return 1;
+        }
+        printLine(QStringLiteral("schema_version"), GetSchemaVersion(db));
+        QStringList tables = db.tables();
+        tables.sort(Qt::CaseInsensitive);
+        try {
+            for (const QString &table : tables)
+                printLine(QStringLiteral("rows ") + table,
+                          db.scalar(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(table)).toString());
+        } catch (const DbError &e) {
+            std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Pictures need Qt's image classes, which need a Gui application; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(AppConstants::Title);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString command = args.first();
+    if (command == QLatin1String("init") || command == QLatin1String("info"))
+        return runStartup(command);
+    return usage();
+}

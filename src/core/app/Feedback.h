@@ -27,6 +27,16 @@ public:
 
     // Lets the interface breathe during long work.
     virtual void processEvents() {}
+
+    // The splash window of the start-up: created (and shown when visible),
+    // its gauge advanced (maximum 8) with an information text, then closed.
+    virtual void showSplash(bool visible) { Q_UNUSED(visible); }
+    virtual void splashProgress(int position, const QString &info)
+    {
+        Q_UNUSED(position);
+        Q_UNUSED(info);
+    }
+    virtual void closeSplash() {}
 };
 
 // Feedback that answers every question with a fixed reply and keeps the messages;

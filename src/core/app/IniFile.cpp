@@ -80,8 +80,9 @@ void IniFile::save(const QString &path) const
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        throw std::runtime_error(
-            QStringLiteral("Impossible d'écrire le fichier %1 : %2").arg(path, file.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
+                                     .arg(path, file.errorString())
+                                     .toStdString());
     }
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/Settings.h"
+
+#include <QString>
+
+#include <memory>
+
+class Database;
+class TDataModule1;
+
+// The values of db.ini (every value is a string).
+struct DbConfig
+{
+    QString Provider = QStringLiteral("OLEDB");
+    QString Path = QStringLiteral("Data/");
+    QString OdbcName = QStringLiteral("BRIGHTFEN_GAZETA");
+    QString OdbcDriver = QStringLiteral("Microsoft Access Driver (*.mdb)");
+    QString OdbcPath = QStringLiteral("Access/GAZETA.MDB");
+    QString OledbProvider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
+    QString OledbFileName = QStringLiteral("Access/GAZETA.MDB");
+    QString BackupPath;
+};
+
+// The folders of the installation and of the user's data; each ends with "/".
+struct AppPaths
+{
+    QString programDir; // installation files
+    QString dataDir;    // settings, db.ini, Backup/, Export/, Html/
+    QString dbDir;      // the database file, Images/, Files/
+    QString reportsDir;
+    QString statDir;
+    QString queryDir;
+    QString helpFile;
+    QString databaseFileName; // relative to dbDir, as db.ini gives it for the provider
+};
+
+// Process-wide state, passed to whoever needs it: no hidden globals, so a
+// test can build a context on a temporary folder.
+class AppContext
+{
+public:
+    AppContext();
+    ~AppContext();
+    AppContext(const AppContext &) = delete;
+    AppContext &operator=(const AppContext &) = delete;
+
+    AppPaths paths;
+    DbConfig dbConfig;
+    Settings settings;
+    // The open dossier; the start-up reads the settings while it is still 0.
+    int CurrentDossierId = 0;
+    bool nativeFrame = true;
+
+    std::unique_ptr<Database> database;
+    std::unique_ptr<TDataModule1> dataModule;
+
+    QString settingsFile() const { return paths.dataDir + m_settingsFileName; }
+    void setSettingsFileName(const QString &name) { m_settingsFileName = name; }
+    // The database file the connection is checked against: dbDir + [OLEDB] FileName.
+    QString oledbDatabasePath() const { return paths.dbDir + dbConfig.OledbFileName; }
+    bool DatabaseFileExists() const;
+
+private:
+    QString m_settingsFileName;
+};

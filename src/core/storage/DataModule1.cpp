@@ -1,0 +1,344 @@
+#include "storage/DataModule1.h"
+
+#include "app/AppContext.h"
+#include "app/Settings.h"
+#include "main/ArticleTitle.h"
+#include "storage/Database.h"
+#include "storage/TextHelpers.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+
+namespace {
+
+QStringList lines(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *s : items)
+        out << QString::fromUtf8(s);
+    return out;
+}
+
+// Removes a stored file when it exists; a missing file is not an error.
+void removeIfExists(const QString &path)
+{
+    if (QFile::exists(path))
+        QFile::remove(path);
+}
+
+// The hourglass while files are deleted, when there is a screen to show it on.
+class WaitCursor
+{
+public:
+    WaitCursor()
+    {
+        m_active = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+        if (m_active)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor()
+    {
+        if (m_active)
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_active = false;
+};
+
+} // namespace
+
+TDataModule1::TDataModule1(AppContext &context)
+    : m_context(context)
+{
+    if (!m_context.database)
+        m_context.database = std::make_unique<Database>();
+
+    make(m_mainFile, QStringLiteral("MainFile"),
+         lines({"SELECT ID, FullName, LoginName, LoginPassword, Administrator, Image, Comment as [Color], "
+                "Custom00144243 as [Size] FROM PROFILES"}));
+    m_mainFile->setKeyField(QStringLiteral("ID"));
+    make(m_article, QStringLiteral("Article"),
+         lines({"SELECT * FROM ARTICLE", "WHERE ID_FILE=-1", "ORDER BY TITLE"}));
+    make(m_articleAuthor, QStringLiteral("ArticleAuthor"),
+         lines({"SELECT * FROM L_AUTHOR", "WHERE ID_FILE=-1"}));
+    make(m_event, QStringLiteral("Event"),
+         lines({"SELECT * FROM EVENT", "WHERE ID_REF=-1", "ORDER BY DATE_EVENT"}));
+    make(m_documentImg, QStringLiteral("DocumentImg"),
+         lines({"SELECT * FROM DOCUMENTIMG", "WHERE ID_REF=-1"}));
+    make(m_mainDocumentImg, QStringLiteral("MainDocumentImg"),
+         lines({"SELECT * FROM DOCUMENTIMG", "WHERE ID_REF=-1"}));
+    make(m_documentFile, QStringLiteral("DocumentFile"),
+         lines({"SELECT * FROM DOCUMENTFILE", "WHERE Id_Ref=-1"}));
+    make(m_mainDocumentFile, QStringLiteral("MainDocumentFile"),
+         lines({"SELECT * FROM DOCUMENTFILE", "WHERE Id_Ref=-1"}));
+    make(m_magazineList, QStringLiteral("MagazineList"),
+         lines(
+             {"SELECT Id, Id_Publisher, Id_File, Title, MagType, Category, Format, PressNumber, Name, "
+              "Address, "
+              "City, CP, Country, Phone, Fax, Email, WebSite, Remark1, Img1, ImgMini1, SubscriptionRef, "
+              "SubscriptionBegin, SubscriptionEnd, SubscriptionPrice, SubscriptionName, SubscriptionAddress, "
+              "SubscriptionCity, SubscriptionCP, SubscriptionCountry, SubscriptionPhone, SubscriptionFax, "
+              "SubscriptionEmail, SubscriptionWebSite, SubscriptionRemark1, Misc01, Misc02, Misc03, Misc04, "
+              "Misc05, Misc06, Misc07",
+              "FROM MAGAZINE", "WHERE ID_FILE>=-1", "ORDER BY TITLE"}));
+    make(m_publisherList, QStringLiteral("PublisherList"),
+         lines({"SELECT Id, Id_File, Title, Name, Address, City, CP, Country, Phone, Fax, Email, WebSite, "
+                "Remark1, "
+                "Img1, ImgMini1, Misc01, Misc02, Misc03, Misc04, Misc05, Misc06, Misc07",
+                "FROM PUBLISHER", "WHERE ID_FILE>=-1", "ORDER BY TITLE"}));
+    make(m_authorList, QStringLiteral("AuthorList"),
+         lines({"SELECT Id, Id_File, Name, RealName, Category, Nationality, [Language], DeathDay, BirthDay, "
+                "BirthCity, Phone, Fax, Email, WebSite, Remark1, Img1, ImgMini1, Misc01, Misc02, Misc03, "
+                "Misc04, "
+                "Misc05, Misc06, Misc07",
+                "FROM AUTHOR", "WHERE ID_FILE>=-1", "ORDER BY Name"}));
+    make(m_treeCategory, QStringLiteral("TreeCategory"),
+         lines({"SELECT * FROM TREE_CATEGORY", "WHERE Id_File=-1", "ORDER BY NODEPOS"}));
+    make(m_treeLocation, QStringLiteral("TreeLocation"),
+         lines({"SELECT * FROM TREE_LOCATION", "WHERE Id_File=-1", "ORDER BY NODEPOS"}));
+    make(m_customLabel, QStringLiteral("CustomLabel"),
+         lines({"SELECT * FROM CUSTOMLAB", "WHERE Id_File=-1"}));
+    make(m_comboItems, QStringLiteral("ComboItems"), lines({"SELECT * FROM COMBOITEMS"}));
+    make(
+        m_searchQuery, QStringLiteral("SearchQuery"),
+        lines(
+            {"SELECT Distinct ",
+             "  ARTICLE.Id,",
+             "  ARTICLE.Title,",
+             "  ARTICLE.Code,",
+             "  ARTICLE.Subject,",
+             "  ARTICLE.Reference,",
+             "  ARTICLE.PressNumber,",
+             "  ARTICLE.Number,",
+             "  ARTICLE.PressDate,",
+             "  ARTICLE.PressWeek,",
+             "  ARTICLE.PressMonth,",
+             "  ARTICLE.PressYear,",
+             "  ARTICLE.Page,",
+             "  ARTICLE.Paragraph,",
+             "  ARTICLE.Line,",
+             "  ARTICLE.Mark,",
+             "  ARTICLE.Category,",
+             "  ARTICLE.Location,",
+             "  ARTICLE.[Language],",
+             "  ARTICLE.Country,",
+             "  ARTICLE.Appreciation,",
+             "  ARTICLE.Public,",
+             "  ARTICLE.Format,",
+             "  ARTICLE.Quality,",
+             "  PUBLISHER.Title,",
+             "  MAGAZINE.Title",
+             "FROM ",
+             "  (((ARTICLE LEFT JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id) LEFT JOIN PUBLISHER ON "
+             "MAGAZINE.Id_Publisher = PUBLISHER.Id) LEFT JOIN L_AUTHOR ON ARTICLE.Id = L_AUTHOR.Id_Ref) LEFT "
+             "JOIN AUTHOR ON L_AUTHOR.Id_Author = AUTHOR.Id",
+             "WHERE ARTICLE.ID=-1"}));
+    make(m_backup, QStringLiteral("Backup"), lines({"SELECT * FROM BACKUP"}));
+    make(m_query, QStringLiteral("Query"), {});
+    installHandlers();
+    Connect();
+}
+
+TDataModule1::~TDataModule1()
+{
+    for (Dataset *d : datasets())
+        d->blockSignals(true);
+}
+
+Dataset *TDataModule1::make(std::unique_ptr<Dataset> &slot, const QString &name, const QStringList &sql)
+{
+    slot = std::make_unique<Dataset>(*m_context.database, name);
+    slot->setSql(sql);
+    return slot.get();
+}
+
+QList<Dataset *> TDataModule1::datasets() const
+{
+    return {m_mainFile.get(),      m_article.get(),          m_articleAuthor.get(),
+            m_event.get(),         m_documentImg.get(),      m_mainDocumentImg.get(),
+            m_documentFile.get(),  m_mainDocumentFile.get(), m_magazineList.get(),
+            m_publisherList.get(), m_authorList.get(),       m_treeCategory.get(),
+            m_treeLocation.get(),  m_customLabel.get(),      m_comboItems.get(),
+            m_searchQuery.get(),   m_backup.get(),           m_query.get()};
+}
+
+Database &TDataModule1::connection()
+{
+    return *m_context.database;
+}
+
+void TDataModule1::Connect()
+{
+    if (!m_context.DatabaseFileExists())
+        return;
+    Database &db = *m_context.database;
+    db.close();
+    const QString &provider = m_context.dbConfig.Provider;
+    if (provider == QLatin1String("ODBC")) {
+        db.openDataSource(m_context.dbConfig.OdbcName);
+    } else if (provider == QLatin1String("OLEDB")) {
+        db.openFile(m_context.oledbDatabasePath());
+    } else {
+        throw DbError(QStringLiteral("Le fournisseur de données \"%1\" du fichier db.ini est inconnu : "
+                                     "les valeurs possibles sont OLEDB et ODBC.")
+                          .arg(provider));
+    }
+}
+
+void TDataModule1::Disconnect()
+{
+    for (Dataset *d : datasets())
+        d->close();
+    m_context.database->close();
+}
+
+QString TDataModule1::documentImagePath(qint64 key) const
+{
+    return m_context.paths.dbDir + QStringLiteral("Images/Doc") + QString::number(key) +
+           QStringLiteral(".jpg");
+}
+
+QString TDataModule1::documentFilePath(qint64 key) const
+{
+    return m_context.paths.dbDir + QStringLiteral("Files/File") + QString::number(key) + QStringLiteral(".f");
+}
+
+QString TDataModule1::authorPhotoPath(qint64 key) const
+{
+    return m_context.paths.dbDir + QStringLiteral("Images/Author") + QString::number(key) +
+           QStringLiteral(".jpg");
+}
+
+void TDataModule1::exec(const QString &statement)
+{
+    ExecStatement(*m_query, statement);
+}
+
+QString TDataModule1::NextArticleCode()
+{
+    const Settings &s = m_context.settings;
+    if (!s.AutoCalcCode || m_context.CurrentDossierId < 0)
+        return {};
+    const QString ini = m_context.settingsFile();
+    const int counter = ReadCodeCounter(ini, m_context.CurrentDossierId);
+    const QString code = s.CodePrefix + ZeroPad(counter, s.FormatCodeCount) + s.CodeSufix;
+    WriteCodeCounter(ini, m_context.CurrentDossierId, counter + 1);
+    return code;
+}
+
+void TDataModule1::installHandlers()
+{
+    // Article: a new row is stored at once so that it has its key.
+    m_article->onNewRecord = [this](Dataset &d) {
+        d.setValue(QStringLiteral("Id_File"), m_context.CurrentDossierId);
+        static const char *const cleared[] = {"Comment", "Keyword",  "Remark1",  "Remark2",  "Misc11",
+                                              "Misc12",  "ImgMini1", "ImgMini2", "ImgMini3", "ImgMini4",
+                                              "Img1",    "Img2",     "Img3",     "Img4"};
+        for (const char *field : cleared)
+            if (d.hasField(QString::fromLatin1(field)))
+                d.setValue(QString::fromLatin1(field), QVariant());
+        const QString code = NextArticleCode();
+        if (!code.isEmpty())
+            d.setValue(QStringLiteral("Code"), code);
+        d.post();
+        d.edit();
+    };
+    m_article->afterPost = [this](Dataset &d) {
+        if (m_observer && !d.isEmpty())
+            m_observer->ArticleSaved(d.currentKey(), FormatArticleTitle(d.asString(QStringLiteral("Title"))));
+        RequeryKeepPosition(d);
+    };
+    m_article->beforeDelete = [this](Dataset &d) {
+        const qint64 key = d.currentKey();
+        if (m_observer)
+            m_observer->ArticleAboutToBeDeleted(key);
+        const QString id = QString::number(key);
+        exec(QStringLiteral("DELETE FROM L_AUTHOR WHERE L_AUTHOR.Id_Ref=") + id);
+        DeleteDocumentFiles(key, DoArticle);
+        DeleteDocumentImages(key, DoArticle);
+        exec(QStringLiteral("DELETE FROM EVENT WHERE EVENT.Id_Ref=") + id);
+    };
+    connect(m_article.get(), &Dataset::dataChanged, this, [this](const QString &) {
+        if (!m_observer)
+            return;
+        if (!m_article->isEditing() && FollowArticle)
+            m_observer->ShowCurrentArticle();
+        m_observer->UpdateControls();
+    });
+
+    auto deleteImageFile = [this](Dataset &d) {
+        WaitCursor wait;
+        removeIfExists(documentImagePath(d.currentKey()));
+    };
+    m_documentImg->beforeDelete = deleteImageFile;
+    m_mainDocumentImg->beforeDelete = deleteImageFile;
+    auto deleteStoredFile = [this](Dataset &d) { removeIfExists(documentFilePath(d.currentKey())); };
+    m_documentFile->beforeDelete = deleteStoredFile;
+    m_mainDocumentFile->beforeDelete = deleteStoredFile;
+
+    m_publisherList->onNewRecord = [](Dataset &d) { d.setValue(QStringLiteral("Id_File"), -1); };
+    m_authorList->onNewRecord = [](Dataset &d) {
+        d.setValue(QStringLiteral("Id_File"), -1);
+        d.post();
+        d.edit();
+    };
+    m_authorList->beforeDelete = [this](Dataset &d) { removeIfExists(authorPhotoPath(d.currentKey())); };
+
+    // A dossier takes its articles (each with its own cascade) and its rows along.
+    m_mainFile->beforeDelete = [this](Dataset &d) {
+        const QString key = QString::number(d.currentKey());
+        Dataset &article = *m_article;
+        if (!article.isOpen())
+            article.open();
+        article.first();
+        while (!article.isEmpty())
+            article.remove();
+        static const char *const statements[] = {
+            "DELETE FROM CUSTOMLAB WHERE CUSTOMLAB.Id_File=",
+            "DELETE FROM COMBOITEMS WHERE COMBOITEMS.Id_File=",
+            "DELETE FROM TREE_LOCATION WHERE TREE_LOCATION.Id_File=",
+            "DELETE FROM TREE_CATEGORY WHERE TREE_CATEGORY.Id_File=",
+            "DELETE FROM OBJECT_VAL_BIT WHERE OBJECT_VAL_BIT.USERID=",
+            "DELETE FROM OBJECT_VAL_INT WHERE OBJECT_VAL_INT.USERID=",
+            "DELETE FROM OBJECT_VAL_MEMO WHERE OBJECT_VAL_MEMO.USERID=",
+            "DELETE FROM OBJECT_VAL_OLE WHERE OBJECT_VAL_OLE.USERID=",
+            "DELETE FROM OBJECT_VAL_REAL WHERE OBJECT_VAL_REAL.USERID=",
+            "DELETE FROM OBJECT_VAL_STR WHERE OBJECT_VAL_STR.USERID=",
+        };
+        for (const char *statement : statements)
+            exec(QString::fromLatin1(statement) + key);
+    };
+
+    connect(m_backup.get(), &Dataset::dataChanged, this,
+            [this](const QString &) { Q_EMIT backupRowChanged(); });
+}
+
+void TDataModule1::deleteOwnedRows(Dataset &dataset, const QString &table, qint64 ownerKey, int ownerKind)
+{
+    dataset.close();
+    dataset.setWhere(
+        QStringLiteral("WHERE %1.DoType=%2 AND Id_Ref=%3").arg(table).arg(ownerKind).arg(ownerKey));
+    dataset.open();
+    while (!dataset.isEmpty()) {
+        dataset.first();
+        dataset.remove();
+    }
+    dataset.close();
+}
+
+void TDataModule1::DeleteDocumentFiles(qint64 ownerKey, int ownerKind)
+{
+    deleteOwnedRows(*m_documentFile, QStringLiteral("DOCUMENTFILE"), ownerKey, ownerKind);
+}
+
+void TDataModule1::DeleteDocumentImages(qint64 ownerKey, int ownerKind)
+{
+    deleteOwnedRows(*m_documentImg, QStringLiteral("DOCUMENTIMG"), ownerKey, ownerKind);
+}
+
+void TDataModule1::CompactDatabase(const QString &source, const QString &target)
+{
+    Database::CompactFile(source, target);
+}

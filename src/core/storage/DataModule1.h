@@ -1,0 +1,102 @@
+#pragma once
+
+#include "storage/Dataset.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class AppContext;
+class Database;
+
+// What the data module tells the main window; the main window implements it.
+class DataModuleObserver
+{
+public:
+    virtual ~DataModuleObserver() = default;
+    // The current article changed while browsing (and following is on).
+    virtual void ShowCurrentArticle() = 0;
+    // Any change of the current article: recompute the enabled commands.
+    virtual void UpdateControls() = 0;
+    // An article was posted: its key and its display caption.
+    virtual void ArticleSaved(qint64 id, const QString &caption) = 0;
+    // An article is about to be deleted.
+    virtual void ArticleAboutToBeDeleted(qint64 id) = 0;
+};
+
+// Owner kinds of pictures and attached files (DoType).
+enum DocumentOwner { DoArticle = 0, DoAuthor = 1, DoPublisher = 2, DoMagazine = 3 };
+
+// The main data module: the shared datasets on the one connection, their
+// event handlers and every cascade of the data model (the database itself
+// declares no relations).
+class TDataModule1 : public QObject
+{
+    Q_OBJECT
+public:
+    // Creates the datasets; connects when the database file exists. Throws
+    // DbError (the engine's message) when the connection cannot be opened.
+    explicit TDataModule1(AppContext &context);
+    ~TDataModule1() override;
+
+    // Connects according to db.ini; does nothing when the database file is
+    // missing. Throws DbError.
+    void Connect();
+    void Disconnect();
+    Database &connection();
+
+    Dataset &MainFile() { return *m_mainFile; }
+    Dataset &Article() { return *m_article; }
+    Dataset &ArticleAuthor() { return *m_articleAuthor; }
+    Dataset &Event() { return *m_event; }
+    Dataset &DocumentImg() { return *m_documentImg; }
+    Dataset &MainDocumentImg() { return *m_mainDocumentImg; }
+    Dataset &DocumentFile() { return *m_documentFile; }
+    Dataset &MainDocumentFile() { return *m_mainDocumentFile; }
+    Dataset &MagazineList() { return *m_magazineList; }
+    Dataset &PublisherList() { return *m_publisherList; }
+    Dataset &AuthorList() { return *m_authorList; }
+    Dataset &TreeCategory() { return *m_treeCategory; }
+    Dataset &TreeLocation() { return *m_treeLocation; }
+    Dataset &CustomLabel() { return *m_customLabel; }
+    Dataset &ComboItems() { return *m_comboItems; }
+    Dataset &SearchQuery() { return *m_searchQuery; }
+    Dataset &Backup() { return *m_backup; }
+    Dataset &Query() { return *m_query; }
+    QList<Dataset *> datasets() const;
+
+    void setObserver(DataModuleObserver *observer) { m_observer = observer; }
+    // While clear, moving through Article does not refresh the article page.
+    bool FollowArticle = true;
+
+    void DeleteDocumentFiles(qint64 ownerKey, int ownerKind);
+    void DeleteDocumentImages(qint64 ownerKey, int ownerKind);
+    // A compacted, checked copy of a closed database file. Throws DbError.
+    static void CompactDatabase(const QString &source, const QString &target);
+
+    // The next automatic article code of the open dossier (empty when the
+    // numbering is off); the counter advances and is written at once.
+    QString NextArticleCode();
+
+    // Stored files of records.
+    QString documentImagePath(qint64 key) const;
+    QString documentFilePath(qint64 key) const;
+    QString authorPhotoPath(qint64 key) const;
+
+Q_SIGNALS:
+    // The Backup dataset's current row changed (the history window follows it).
+    void backupRowChanged();
+
+private:
+    Dataset *make(std::unique_ptr<Dataset> &slot, const QString &name, const QStringList &sql);
+    void installHandlers();
+    void deleteOwnedRows(Dataset &dataset, const QString &table, qint64 ownerKey, int ownerKind);
+    void exec(const QString &statement);
+
+    AppContext &m_context;
+    DataModuleObserver *m_observer = nullptr;
+    std::unique_ptr<Dataset> m_mainFile, m_article, m_articleAuthor, m_event, m_documentImg,
+        m_mainDocumentImg, m_documentFile, m_mainDocumentFile, m_magazineList, m_publisherList, m_authorList,
+        m_treeCategory, m_treeLocation, m_customLabel, m_comboItems, m_searchQuery, m_backup, m_query;
+};

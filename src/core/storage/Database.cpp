@@ -1,0 +1,430 @@
+#include "storage/Database.h"
+
+#include <QAtomicInt>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace {
+
+QAtomicInt g_connectionCounter;
+
+QString engineMessage(const QSqlError &error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return text;
+}
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Turns the inside of a #...# literal (month/day/year, optional time) into ISO text.
+QString isoFromJetDate(const QString &inner, bool *ok)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*(\d{1,2})/(\d{1,2})/(\d{2,4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?\s*$)"));
+    const auto m = re.match(inner);
+    *ok = false;
+    if (!m.hasMatch())
+        return {};
+    int year = m.captured(3).toInt();
+    if (m.captured(3).size() <= 2)
+        year += year < 30 ? 2000 : 1900;
+    const QDate date(year, m.captured(1).toInt(), m.captured(2).toInt());
+    if (!date.isValid())
+        return {};
+    *ok = true;
+    QString iso = date.toString(QStringLiteral("yyyy-MM-dd"));
+    if (!m.captured(4).isEmpty()) {
+        iso += QStringLiteral(" %1:%2:%3")
+                   .arg(m.captured(4).toInt(), 2, 10, QLatin1Char('0'))
+                   .arg(m.captured(5).toInt(), 2, 10, QLatin1Char('0'))
+                   .arg(m.captured(6).toInt(), 2, 10, QLatin1Char('0'));
+    }
+    return iso;
+}
+
+// Reads a quoted literal starting at sql[i] (quote char q); returns its content
+// (with doubled quotes undone) and moves i past the closing quote.
+QString readLiteral(const QString &sql, qsizetype &i, QChar q)
+{
+    QString content;
+    ++i;
+    while (i < sql.size()) {
+        if (sql[i] == q) {
+            if (i + 1 < sql.size() && sql[i + 1] == q) {
+                content += q;
+                i += 2;
+                continue;
+            }
+            ++i;
+            return content;
+        }
+        content += sql[i++];
+    }
+    return content; // unterminated: the engine will report it
+}
+
+QString singleQuoted(const QString &content)
+{
+    QString out = content;
+    out.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+} // namespace
+
+Database::Database()
+    : m_connectionName(QStringLiteral("gazeta-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+{}
+
+Database::~Database()
+{
+    close();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase Database::handle() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void Database::openWith(const QString &driver, const QString &name)
+{
+    close();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connectionName);
+    if (!db.isValid())
+        throw DbError(QStringLiteral("Le pilote de base de données %1 n'est pas installé.").arg(driver));
+    db.setDatabaseName(name);
+    if (driver == QLatin1String("QSQLITE"))
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        const QString message = engineMessage(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        m_engine = Engine::None;
+        throw DbError(message);
+    }
+}
+
+void Database::openFile(const QString &filePath)
+{
+    // The embedded engine would quietly create a missing file: refuse instead.
+    if (!QFileInfo(filePath).isFile())
+        throw DbError(QStringLiteral("Le fichier de base de données est introuvable : %1").arg(filePath));
+    openWith(QStringLiteral("QSQLITE"), filePath);
+    m_engine = Engine::SQLite;
+    m_filePath = filePath;
+    m_dataSource.clear();
+    try {
+        // A file that is not a database is only detected on the first read.
+        select(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    } catch (const DbError &) {
+        close();
+        throw;
+    }
+}
+
+void Database::openDataSource(const QString &dataSourceName)
+{
+    openWith(QStringLiteral("QODBC"), QStringLiteral("DSN=%1").arg(dataSourceName));
+    m_dataSource = dataSourceName;
+    m_filePath.clear();
+    m_engine = Engine::Odbc;
+    // Which engine answers behind the data source decides the dialect.
+    QSqlQuery probe(handle());
+    probe.setForwardOnly(true);
+    if (probe.exec(QStringLiteral("SELECT sqlite_version()"))) {
+        m_engine = Engine::OdbcSQLite;
+    } else {
+        QSqlQuery pg(handle());
+        pg.setForwardOnly(true);
+        if (pg.exec(QStringLiteral("SELECT version()")) && pg.next() &&
+            pg.value(0).toString().contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
+            m_engine = Engine::PostgreSQL;
+    }
+}
+
+void Database::close()
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+}
+
+void Database::reopen()
+{
+    if (!m_filePath.isEmpty())
+        openFile(m_filePath);
+    else if (!m_dataSource.isEmpty())
+        openDataSource(m_dataSource);
+    else
+        throw DbError(QStringLiteral("Aucune base de données n'est configurée."));
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName) && handle().isOpen();
+}
+
+void Database::fail(const QString &what, const QString &sql) const
+{
+    Q_UNUSED(sql);
+    throw DbError(what);
+}
+
+void Database::exec(const QString &sql)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
+    QSqlQuery query(handle());
+    query.setForwardOnly(true);
+    const QString text = translate(sql);
+    if (!query.exec(text))
+        fail(engineMessage(query.lastError()), text);
+}
+
+QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
+    QSqlQuery query(handle());
+    query.setForwardOnly(true);
+    const QString text = translate(sql);
+    if (!query.prepare(text))
+        fail(engineMessage(query.lastError()), text);
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        fail(engineMessage(query.lastError()), text);
+    return query;
+}
+
+QSqlQuery Database::select(const QString &sql)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
+    QSqlQuery query(handle());
+    query.setForwardOnly(true);
+    const QString text = translate(sql);
+    if (!query.exec(text))
+        fail(engineMessage(query.lastError()), text);
+    return query;
+}
+
+QVariant Database::scalar(const QString &sql)
+{
+    QSqlQuery query = select(sql);
+    if (query.next())
+        return query.value(0);
+    return {};
+}
+
+qint64 Database::lastInsertId(QSqlQuery &query, const QString &table)
+{
+    Q_UNUSED(table);
+    if (m_engine == Engine::SQLite) {
+        const QVariant id = query.lastInsertId();
+        if (id.isValid())
+            return id.toLongLong();
+    }
+    QString sql;
+    switch (m_engine) {
+    case Engine::SQLite:
+    case Engine::OdbcSQLite:
+        sql = QStringLiteral("SELECT last_insert_rowid()");
+        break;
+    case Engine::PostgreSQL:
+        sql = QStringLiteral("SELECT lastval()");
+        break;
+    default:
+        sql = QStringLiteral("SELECT @@IDENTITY");
+        break;
+    }
+    QSqlQuery q(handle());
+    q.setForwardOnly(true);
+    if (!q.exec(sql) || !q.next())
+        fail(engineMessage(q.lastError()), sql);
+    return q.value(0).toLongLong();
+}
+
+QStringList Database::tables() const
+{
+    QStringList names;
+    const QStringList all = handle().tables(QSql::Tables);
+    for (const QString &t : all)
+        if (!t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            names << t;
+    return names;
+}
+
+bool Database::hasTable(const QString &table) const
+{
+    const QStringList all = tables();
+    for (const QString &t : all)
+        if (t.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QStringList Database::columns(const QString &table)
+{
+    QSqlQuery query = select(QStringLiteral("SELECT * FROM [%1] WHERE 1=0").arg(table));
+    QStringList names;
+    const QSqlRecord rec = query.record();
+    for (int i = 0; i < rec.count(); ++i)
+        names << rec.fieldName(i);
+    return names;
+}
+
+QString Database::Translate(const QString &sql, Engine engine)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    const bool pg = engine == Engine::PostgreSQL;
+    qsizetype i = 0;
+    // Whether the last significant thing written was a text literal, for "+".
+    bool lastWasText = false;
+    auto nextSignificant = [&](qsizetype from) -> QChar {
+        while (from < sql.size() && sql[from].isSpace())
+            ++from;
+        return from < sql.size() ? sql[from] : QChar();
+    };
+    while (i < sql.size()) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            out += singleQuoted(readLiteral(sql, i, c));
+            lastWasText = true;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            const qsizetype end = sql.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0) {
+                out += sql.mid(i);
+                break;
+            }
+            const QString name = sql.mid(i + 1, end - i - 1);
+            // The server folds unquoted names to lower case; so must a quoted one.
+            if (pg)
+                out += QLatin1Char('"') + name.toLower() + QLatin1Char('"');
+            else
+                out += sql.mid(i, end - i + 1);
+            i = end + 1;
+            lastWasText = false;
+            continue;
+        }
+        if (c == QLatin1Char('#')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('#'), i + 1);
+            if (end > i) {
+                bool ok = false;
+                const QString iso = isoFromJetDate(sql.mid(i + 1, end - i - 1), &ok);
+                if (ok) {
+                    out += QLatin1Char('\'') + iso + QLatin1Char('\'');
+                    i = end + 1;
+                    lastWasText = false;
+                    continue;
+                }
+            }
+        }
+        if (c == QLatin1Char('+')) {
+            const QChar next = nextSignificant(i + 1);
+            if (lastWasText || next == QLatin1Char('\'') || next == QLatin1Char('"')) {
+                out += QStringLiteral("||");
+                ++i;
+                lastWasText = false;
+                continue;
+            }
+        }
+        if (isIdentChar(c) && (i == 0 || !isIdentChar(sql[i - 1]))) {
+            qsizetype end = i;
+            while (end < sql.size() && isIdentChar(sql[end]))
+                ++end;
+            const QString word = sql.mid(i, end - i);
+            const bool qualified = (i > 0 && sql[i - 1] == QLatin1Char('.')) ||
+                                   (end < sql.size() && sql[end] == QLatin1Char('.'));
+            if (!qualified && word.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+                out += QLatin1Char('1');
+            else if (!qualified && word.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+                out += QLatin1Char('0');
+            else
+                out += word;
+            i = end;
+            lastWasText = false;
+            continue;
+        }
+        if (!c.isSpace())
+            lastWasText = false;
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+void Database::CompactFile(const QString &source, const QString &target)
+{
+    if (!QFileInfo(source).isFile())
+        throw DbError(QStringLiteral("Le fichier de base de données est introuvable : %1").arg(source));
+    const QString temp = target + QStringLiteral(".tmp");
+    QFile::remove(temp);
+    const QString name = QStringLiteral("gazeta-compact-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(source);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            error = engineMessage(db.lastError());
+        } else {
+            QSqlQuery q(db);
+            QString quoted = temp;
+            quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+            if (!q.exec(QStringLiteral("VACUUM INTO '%1'").arg(quoted)))
+                error = engineMessage(q.lastError());
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (error.isEmpty()) {
+        // Check the copy before it replaces anything.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(temp);
+        if (!db.open()) {
+            error = engineMessage(db.lastError());
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next())
+                error = engineMessage(q.lastError());
+            else if (q.value(0).toString() != QLatin1String("ok"))
+                error = QStringLiteral("La copie compactée est endommagée : %1").arg(q.value(0).toString());
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (error.isEmpty()) {
+        if (QFileInfo::exists(target) && !QFile::remove(target))
+            error = QStringLiteral("Impossible de remplacer le fichier %1").arg(target);
+        else if (!QFile::rename(temp, target))
+            error = QStringLiteral("Impossible de créer le fichier %1").arg(target);
+    }
+    if (!error.isEmpty()) {
+        QFile::remove(temp);
+        throw DbError(error);
+    }
+}

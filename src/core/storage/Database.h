@@ -1,0 +1,73 @@
+#pragma once
+
+#include "storage/DbError.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The program's one database connection. Statements are written in the
+// dialect the rest of the program speaks ([names], #m/d/yyyy# dates,
+// True/False, + to join texts) and translated here, for the engine in use,
+// at the moment they run. Nothing else knows which engine is behind.
+class Database
+{
+public:
+    enum class Engine { None, SQLite, OdbcSQLite, PostgreSQL, Odbc };
+
+    Database();
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // The embedded engine on a database file. Throws DbError with the engine's
+    // message when the file cannot be opened or is not a database.
+    void openFile(const QString &filePath);
+    // An ODBC data source by name (unixODBC). Throws DbError.
+    void openDataSource(const QString &dataSourceName);
+    // Closes and reopens with the same parameters (around backups and copies).
+    void close();
+    void reopen();
+    bool isOpen() const;
+
+    Engine engine() const { return m_engine; }
+    // The database file of the embedded engine (empty for a data source).
+    QString filePath() const { return m_filePath; }
+    QString dataSourceName() const { return m_dataSource; }
+    QSqlDatabase handle() const;
+
+    // Dialect translation, exposed for tests and for callers that prepare
+    // their own statements.
+    QString translate(const QString &sql) const { return Translate(sql, m_engine); }
+    static QString Translate(const QString &sql, Engine engine);
+
+    // Runs a statement that returns no rows. Throws DbError.
+    void exec(const QString &sql);
+    // Runs a statement with bound values (positional "?"). Throws DbError.
+    QSqlQuery exec(const QString &sql, const QVariantList &values);
+    // Runs a SELECT; the query is forward-only and positioned before the first row.
+    QSqlQuery select(const QString &sql);
+    // First column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString &sql);
+    // Key given to the row just inserted by `query` into `table`.
+    qint64 lastInsertId(QSqlQuery &query, const QString &table);
+
+    QStringList tables() const;
+    QStringList columns(const QString &table);
+    bool hasTable(const QString &table) const;
+
+    // Copies the (closed) database file into a compacted, checked copy.
+    // Throws DbError; the target is written under a temporary name first.
+    static void CompactFile(const QString &source, const QString &target);
+
+private:
+    void openWith(const QString &driver, const QString &name);
+    [[noreturn]] void fail(const QString &what, const QString &sql) const;
+
+    QString m_connectionName;
+    Engine m_engine = Engine::None;
+    QString m_filePath;
+    QString m_dataSource;
+};

@@ -1,0 +1,1244 @@
+#include "storage/Dataset.h"
+
+#include "storage/Database.h"
+
+#include <QDate>
+#include <QMetaType>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPageSize = 64;
+constexpr int kCacheLimit = 4096;
+
+// Position of every top-level clause keyword of a statement: outside quotes,
+// brackets and parentheses.
+struct Clause
+{
+    QString keyword; // SELECT, FROM, WHERE, GROUP BY, HAVING, ORDER BY
+    qsizetype start; // position of the keyword
+    qsizetype bodyStart;
+};
+
+QList<Clause> findClauses(const QString &sql)
+{
+    static const char *const keywords[] = {"SELECT", "FROM",     "WHERE", "GROUP BY",
+                                           "HAVING", "ORDER BY", "UNION"};
+    QList<Clause> clauses;
+    int depth = 0;
+    qsizetype i = 0;
+    const QString upper = sql.toUpper();
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    while (i < sql.size()) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const QChar q = c;
+            ++i;
+            while (i < sql.size()) {
+                if (sql[i] == q) {
+                    if (i + 1 < sql.size() && sql[i + 1] == q) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            const qsizetype end = sql.indexOf(QLatin1Char(']'), i);
+            i = end < 0 ? sql.size() : end + 1;
+            continue;
+        }
+        if (c == QLatin1Char('(')) {
+            ++depth;
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char(')')) {
+            --depth;
+            ++i;
+            continue;
+        }
+        if (depth == 0 && isWordChar(c) && (i == 0 || !isWordChar(sql[i - 1]))) {
+            bool matched = false;
+            for (const char *kw : keywords) {
+                const QString k = QString::fromLatin1(kw);
+                const QString first = k.section(QLatin1Char(' '), 0, 0);
+                if (!upper.mid(i).startsWith(first))
+                    continue;
+                qsizetype end = i + first.size();
+                if (end < sql.size() && isWordChar(sql[end]))
+                    continue;
+                if (k.contains(QLatin1Char(' '))) {
+                    qsizetype j = end;
+                    while (j < sql.size() && sql[j].isSpace())
+                        ++j;
+                    if (!upper.mid(j).startsWith(QLatin1String("BY")) ||
+                        (j + 2 < sql.size() && isWordChar(sql[j + 2])))
+                        continue;
+                    end = j + 2;
+                }
+                clauses.append({k, i, end});
+                i = end;
+                matched = true;
+                break;
+            }
+            if (matched)
+                continue;
+            while (i < sql.size() && isWordChar(sql[i]))
+                ++i;
+            continue;
+        }
+        ++i;
+    }
+    return clauses;
+}
+
+// Splits a select list at top-level commas.
+QStringList splitTopLevel(const QString &text)
+{
+    QStringList items;
+    int depth = 0;
+    QString current;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            current += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+            quote = c;
+        else if (c == QLatin1Char('['))
+            quote = QLatin1Char(']');
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (c == QLatin1Char(',') && depth == 0) {
+            items << current.trimmed();
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!current.trimmed().isEmpty())
+        items << current.trimmed();
+    return items;
+}
+
+QString unbracket(QString name)
+{
+    name = name.trimmed();
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+// "Comment as [Color]" -> column "Comment"; "ARTICLE.Title" -> "Title";
+// an expression gives an empty column (not updatable).
+QString baseColumnOf(const QString &item)
+{
+    static const QRegularExpression asRe(QStringLiteral(R"(^(.*?)\s+AS\s+(\[[^\]]+\]|\w+)\s*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString expr = item.trimmed();
+    const auto m = asRe.match(expr);
+    if (m.hasMatch())
+        expr = m.captured(1).trimmed();
+    static const QRegularExpression nameRe(QStringLiteral(R"(^(?:(?:\[[^\]]+\]|\w+)\.)?(\[[^\]]+\]|\w+)$)"));
+    const auto n = nameRe.match(expr);
+    if (!n.hasMatch())
+        return {};
+    return unbracket(n.captured(1));
+}
+
+} // namespace
+
+struct Dataset::Parsed
+{
+    QString selectList; // between SELECT and FROM
+    QString from;       // body of the FROM clause
+    QString where;      // full WHERE clause ("WHERE ..."), empty when none
+    QString tail;       // GROUP BY/HAVING/ORDER BY clauses as written
+    QString orderBy;    // full ORDER BY clause
+    QString table;      // the one table, when FROM names exactly one
+    bool distinct = false;
+    bool grouped = false;
+    bool simple = false; // a single SELECT
+    QString keyExpr;     // how the key column is written in the select list
+};
+
+Dataset::Dataset(Database &db, const QString &name, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+{
+    setObjectName(name);
+}
+
+Dataset::~Dataset() = default;
+
+void Dataset::setSql(const QStringList &lines)
+{
+    if (isOpen())
+        close();
+    m_sql = lines;
+}
+
+void Dataset::setSql(const QString &text)
+{
+    setSql(text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))));
+}
+
+void Dataset::setSqlLine(int index, const QString &line)
+{
+    if (isOpen())
+        close();
+    if (index < 0 || index >= m_sql.size())
+        throw DbError(QStringLiteral("Ligne %1 absente de la requête %2.").arg(index).arg(name()));
+    m_sql[index] = line;
+}
+
+void Dataset::appendSqlLine(const QString &line)
+{
+    if (isOpen())
+        close();
+    m_sql.append(line);
+}
+
+void Dataset::removeSqlLine(int index)
+{
+    if (isOpen())
+        close();
+    if (index >= 0 && index < m_sql.size())
+        m_sql.removeAt(index);
+}
+
+static int findLineContaining(const QStringList &lines, const QString &word)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].toUpper().contains(word))
+            return i;
+    return -1;
+}
+
+void Dataset::setWhere(const QString &whereLine)
+{
+    if (isOpen())
+        close();
+    const int where = findLineContaining(m_sql, QStringLiteral("WHERE"));
+    if (where >= 0) {
+        m_sql[where] = whereLine;
+        return;
+    }
+    const int order = findLineContaining(m_sql, QStringLiteral("ORDER BY"));
+    if (order >= 0)
+        m_sql.insert(order, whereLine);
+    else
+        m_sql.append(whereLine);
+}
+
+void Dataset::setOrderBy(const QString &orderByLine)
+{
+    if (isOpen())
+        close();
+    const int order = findLineContaining(m_sql, QStringLiteral("ORDER BY"));
+    if (order >= 0)
+        m_sql[order] = orderByLine;
+    else
+        m_sql.append(orderByLine);
+}
+
+void Dataset::parse()
+{
+    auto p = std::make_unique<Parsed>();
+    const QString text = m_sql.join(QLatin1Char('\n')).trimmed();
+    const QList<Clause> clauses = findClauses(text);
+    auto bodyOf = [&](int i) {
+        const qsizetype end = i + 1 < clauses.size() ? clauses[i + 1].start : text.size();
+        return text.mid(clauses[i].bodyStart, end - clauses[i].bodyStart).trimmed();
+    };
+    int selects = 0, froms = 0;
+    bool union_ = false;
+    for (int i = 0; i < clauses.size(); ++i) {
+        const Clause &c = clauses[i];
+        if (c.keyword == QLatin1String("SELECT")) {
+            ++selects;
+            p->selectList = bodyOf(i);
+        } else if (c.keyword == QLatin1String("FROM")) {
+            ++froms;
+            p->from = bodyOf(i);
+        } else if (c.keyword == QLatin1String("WHERE")) {
+            p->where =
+                text.mid(c.start, (i + 1 < clauses.size() ? clauses[i + 1].start : text.size()) - c.start)
+                    .trimmed();
+        } else if (c.keyword == QLatin1String("GROUP BY") || c.keyword == QLatin1String("HAVING")) {
+            p->grouped = true;
+        } else if (c.keyword == QLatin1String("ORDER BY")) {
+            p->orderBy = text.mid(c.start).trimmed();
+        } else if (c.keyword == QLatin1String("UNION")) {
+            union_ = true;
+        }
+    }
+    if (!clauses.isEmpty() && clauses.first().keyword == QLatin1String("SELECT")) {
+        // Everything after WHERE (or FROM) that is not WHERE: grouping and order.
+        for (const Clause &c : clauses) {
+            if (c.keyword == QLatin1String("GROUP BY") || c.keyword == QLatin1String("HAVING") ||
+                c.keyword == QLatin1String("ORDER BY")) {
+                p->tail = text.mid(c.start).trimmed();
+                break;
+            }
+        }
+    }
+    static const QRegularExpression distinctRe(QStringLiteral(R"(^(DISTINCT|TOP)\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    p->distinct = distinctRe.match(p->selectList).hasMatch();
+    p->simple = selects == 1 && froms == 1 && !union_;
+    static const QRegularExpression tableRe(QStringLiteral(R"(^(\[[^\]]+\]|\w+)$)"));
+    const auto tm = tableRe.match(p->from);
+    if (p->simple && tm.hasMatch())
+        p->table = unbracket(tm.captured(1));
+    m_parsed = std::move(p);
+}
+
+QString Dataset::quotedColumn(const QString &name) const
+{
+    return QLatin1Char('[') + name + QLatin1Char(']');
+}
+
+void Dataset::open()
+{
+    if (isOpen())
+        return;
+    if (m_sql.join(QString()).trimmed().isEmpty())
+        throw DbError(QStringLiteral("La requête %1 est vide.").arg(name()));
+    parse();
+    m_fields.clear();
+    m_baseColumns.clear();
+    m_fieldTypes.clear();
+    m_keys.clear();
+    m_rows.clear();
+    m_cache.clear();
+    m_cacheOrder.clear();
+    m_keyColumn = -1;
+
+    const Parsed &p = *m_parsed;
+    // The key column, when the select list carries it as a plain column.
+    QString keyExpr;
+    bool hasStar = false;
+    const QStringList items = splitTopLevel(p.selectList);
+    for (const QString &item : items) {
+        if (item == QLatin1String("*"))
+            hasStar = true;
+        else if (baseColumnOf(item).compare(m_keyField, Qt::CaseInsensitive) == 0 && keyExpr.isEmpty())
+            keyExpr = item;
+    }
+    if (hasStar && keyExpr.isEmpty())
+        keyExpr = m_keyField;
+    m_parsed->keyExpr = keyExpr;
+    m_keyset = !p.table.isEmpty() && !p.distinct && !p.grouped && !keyExpr.isEmpty() &&
+               m_db.engine() != Database::Engine::None;
+    if (m_keyset)
+        openKeyset();
+    else
+        openWhole();
+    m_state = State::Browse;
+    m_index = recordCount() > 0 ? 0 : -1;
+    m_bof = true;
+    m_eof = recordCount() == 0;
+    resetRows();
+    Q_EMIT stateChanged();
+    notify();
+}
+
+void Dataset::openKeyset()
+{
+    const Parsed &p = *m_parsed;
+    // The shape of the rows: fields, base columns, types.
+    QSqlQuery shape = m_db.select(QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(p.selectList, p.from));
+    const QSqlRecord rec = shape.record();
+    const QStringList items = splitTopLevel(p.selectList);
+    const bool star = items.contains(QStringLiteral("*"));
+    for (int i = 0; i < rec.count(); ++i) {
+        m_fields << rec.fieldName(i);
+        m_fieldTypes << rec.field(i).metaType().id();
+        QString base;
+        if (star)
+            base = rec.fieldName(i);
+        else if (i < items.size())
+            base = baseColumnOf(items[i]);
+        m_baseColumns << base;
+        if (m_keyColumn < 0 && base.compare(m_keyField, Qt::CaseInsensitive) == 0)
+            m_keyColumn = i;
+    }
+    if (m_keyColumn < 0) {
+        m_keyset = false;
+        m_fields.clear();
+        m_baseColumns.clear();
+        m_fieldTypes.clear();
+        openWhole();
+        return;
+    }
+    QString keyColumn = m_parsed->keyExpr;
+    static const QRegularExpression asRe(QStringLiteral(R"(\s+AS\s+.*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    keyColumn.remove(asRe);
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keyColumn, p.from);
+    if (!p.where.isEmpty())
+        sql += QLatin1Char(' ') + p.where;
+    if (!p.orderBy.isEmpty())
+        sql += QLatin1Char(' ') + p.orderBy;
+    QSqlQuery keys = m_db.select(sql);
+    while (keys.next())
+        m_keys.append(keys.value(0).toLongLong());
+}
+
+void Dataset::openWhole()
+{
+    const Parsed &p = *m_parsed;
+    QSqlQuery query = m_db.select(m_sql.join(QLatin1Char('\n')));
+    const QSqlRecord rec = query.record();
+    const QStringList items = splitTopLevel(p.selectList);
+    const bool star = items.contains(QStringLiteral("*"));
+    for (int i = 0; i < rec.count(); ++i) {
+        m_fields << rec.fieldName(i);
+        m_fieldTypes << rec.field(i).metaType().id();
+        QString base;
+        if (!p.table.isEmpty() && !p.distinct && !p.grouped)
+            base = star ? rec.fieldName(i) : (i < items.size() ? baseColumnOf(items[i]) : QString());
+        m_baseColumns << base;
+        if (m_keyColumn < 0 && !base.isEmpty() && base.compare(m_keyField, Qt::CaseInsensitive) == 0)
+            m_keyColumn = i;
+    }
+    const int n = rec.count();
+    while (query.next()) {
+        Row row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = query.value(i);
+        m_rows.append(std::move(row));
+    }
+}
+
+void Dataset::close()
+{
+    if (m_state == State::Inactive)
+        return;
+    m_state = State::Inactive;
+    m_keys.clear();
+    m_rows.clear();
+    m_cache.clear();
+    m_cacheOrder.clear();
+    m_buffer.clear();
+    m_original.clear();
+    m_modified.clear();
+    m_index = -1;
+    m_bof = m_eof = true;
+    resetRows();
+    Q_EMIT stateChanged();
+    notify();
+}
+
+void Dataset::requery()
+{
+    const qint64 key = isOpen() && !isEmpty() ? currentKey() : -1;
+    close();
+    open();
+    if (key >= 0)
+        locateKey(key);
+}
+
+int Dataset::recordCount() const
+{
+    if (m_state == State::Inactive)
+        return 0;
+    return m_keyset ? int(m_keys.size()) : int(m_rows.size());
+}
+
+void Dataset::fetchAround(int index) const
+{
+    const int count = int(m_keys.size());
+    const int from = std::max(0, index - kPageSize / 4);
+    const int to = std::min(count, from + kPageSize);
+    QStringList wanted;
+    for (int i = from; i < to; ++i)
+        if (!m_cache.contains(m_keys[i]))
+            wanted << QString::number(m_keys[i]);
+    if (wanted.isEmpty())
+        return;
+    if (m_cache.size() + wanted.size() > kCacheLimit) {
+        m_cache.clear();
+        m_cacheOrder.clear();
+        wanted.clear();
+        for (int i = from; i < to; ++i)
+            wanted << QString::number(m_keys[i]);
+    }
+    QString keyColumn = m_parsed->keyExpr;
+    static const QRegularExpression asRe(QStringLiteral(R"(\s+AS\s+.*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    keyColumn.remove(asRe);
+    QSqlQuery q =
+        m_db.select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                        .arg(m_parsed->selectList, m_parsed->from, keyColumn, wanted.join(QLatin1Char(','))));
+    const int n = int(m_fields.size());
+    while (q.next()) {
+        Row row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = q.value(i);
+        const qint64 key = row[m_keyColumn].toLongLong();
+        m_cache.insert(key, std::move(row));
+        m_cacheOrder.append(key);
+    }
+}
+
+Dataset::Row Dataset::fetchRow(qint64 key) const
+{
+    QString keyColumn = m_parsed->keyExpr;
+    static const QRegularExpression asRe(QStringLiteral(R"(\s+AS\s+.*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    keyColumn.remove(asRe);
+    QSqlQuery q =
+        m_db.select(QStringLiteral("SELECT %1 FROM %2 WHERE %3=%4")
+                        .arg(m_parsed->selectList, m_parsed->from, keyColumn, QString::number(key)));
+    Row row(m_fields.size());
+    if (q.next())
+        for (int i = 0; i < row.size(); ++i)
+            row[i] = q.value(i);
+    return row;
+}
+
+const Dataset::Row &Dataset::rowAt(int index) const
+{
+    static const Row empty;
+    if (index < 0 || index >= recordCount())
+        return empty;
+    if (!m_keyset)
+        return m_rows[index];
+    const qint64 key = m_keys[index];
+    auto it = m_cache.constFind(key);
+    if (it == m_cache.constEnd()) {
+        fetchAround(index);
+        it = m_cache.constFind(key);
+        if (it == m_cache.constEnd()) {
+            // The row vanished behind our back (deleted elsewhere): show it empty.
+            m_cache.insert(key, Row(m_fields.size()));
+            it = m_cache.constFind(key);
+        }
+    }
+    return *it;
+}
+
+void Dataset::setCurrent(int index)
+{
+    m_index = index;
+    notify();
+}
+
+void Dataset::notify(const QString &field)
+{
+    if (m_disableCount > 0) {
+        m_pendingNotify = true;
+        return;
+    }
+    Q_EMIT dataChanged(field);
+}
+
+void Dataset::resetRows()
+{
+    if (m_disableCount > 0) {
+        m_pendingNotify = true;
+        return;
+    }
+    Q_EMIT rowsReset();
+}
+
+void Dataset::disableControls()
+{
+    ++m_disableCount;
+}
+
+void Dataset::enableControls()
+{
+    if (m_disableCount > 0 && --m_disableCount == 0 && m_pendingNotify) {
+        m_pendingNotify = false;
+        Q_EMIT rowsReset();
+        Q_EMIT dataChanged(QString());
+    }
+}
+
+// --- Navigation
+
+void Dataset::first()
+{
+    if (isEditing())
+        post();
+    const int count = recordCount();
+    m_bof = true;
+    m_eof = count == 0;
+    setCurrent(count > 0 ? 0 : -1);
+}
+
+void Dataset::last()
+{
+    if (isEditing())
+        post();
+    const int count = recordCount();
+    m_eof = true;
+    m_bof = count == 0;
+    setCurrent(count - 1);
+}
+
+void Dataset::next()
+{
+    if (isEditing())
+        post();
+    const int count = recordCount();
+    if (m_index + 1 < count) {
+        m_bof = m_eof = false;
+        setCurrent(m_index + 1);
+    } else {
+        m_eof = true;
+    }
+}
+
+void Dataset::prior()
+{
+    if (isEditing())
+        post();
+    if (m_index > 0) {
+        m_bof = m_eof = false;
+        setCurrent(m_index - 1);
+    } else {
+        m_bof = true;
+    }
+}
+
+void Dataset::moveBy(int delta)
+{
+    if (isEditing())
+        post();
+    const int count = recordCount();
+    if (count == 0)
+        return;
+    const int target = std::clamp(m_index + delta, 0, count - 1);
+    m_bof = target == 0 && delta < 0;
+    m_eof = target == count - 1 && delta > 0;
+    setCurrent(target);
+}
+
+void Dataset::moveTo(int index)
+{
+    if (isEditing())
+        post();
+    const int count = recordCount();
+    if (index < 0 || index >= count)
+        return;
+    m_bof = m_eof = false;
+    setCurrent(index);
+}
+
+qint64 Dataset::currentKey() const
+{
+    if (m_keyColumn < 0 || m_index < 0)
+        return -1;
+    const QVariant v = value(m_keyColumn);
+    bool ok = false;
+    const qint64 key = v.toLongLong(&ok);
+    return ok ? key : -1;
+}
+
+bool Dataset::locateKey(qint64 key)
+{
+    if (!isOpen())
+        return false;
+    if (isEditing())
+        post();
+    if (m_keyset) {
+        const auto it = std::find(m_keys.cbegin(), m_keys.cend(), key);
+        if (it == m_keys.cend())
+            return false;
+        m_bof = m_eof = false;
+        setCurrent(int(it - m_keys.cbegin()));
+        return true;
+    }
+    if (m_keyColumn < 0)
+        return locate(m_keyField, key);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i][m_keyColumn].toLongLong() == key) {
+            m_bof = m_eof = false;
+            setCurrent(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+static bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return a.toString().compare(b.toString(), Qt::CaseInsensitive) == 0;
+    if (a.canConvert<double>() && b.canConvert<double>()) {
+        bool okA = false, okB = false;
+        const double da = a.toDouble(&okA), db = b.toDouble(&okB);
+        if (okA && okB)
+            return da == db;
+    }
+    return a == b;
+}
+
+bool Dataset::locate(const QString &field, const QVariant &value)
+{
+    if (!isOpen())
+        return false;
+    const int column = fieldIndex(field);
+    if (column < 0)
+        throw DbError(QStringLiteral("Champ '%1' introuvable dans %2.").arg(field, name()));
+    if (column == m_keyColumn && m_keyset)
+        return locateKey(value.toLongLong());
+    if (isEditing())
+        post();
+    if (m_keyset) {
+        // Ask the engine for the matching keys, then take the first in our order.
+        const QString base = m_baseColumns.value(column);
+        if (!base.isEmpty()) {
+            QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ")
+                              .arg(quotedColumn(m_baseColumns[m_keyColumn]), m_parsed->from);
+            if (!m_parsed->where.isEmpty())
+                sql += QLatin1Char('(') + m_parsed->where.mid(5).trimmed() + QStringLiteral(") AND ");
+            QVariantList binds;
+            if (value.isNull()) {
+                sql += quotedColumn(base) + QStringLiteral(" IS NULL");
+            } else {
+                sql += quotedColumn(base) + QStringLiteral("=?");
+                binds << storageValue(column, value);
+            }
+            QSqlQuery q = m_db.exec(sql, binds);
+            QSet<qint64> matches;
+            while (q.next())
+                matches.insert(q.value(0).toLongLong());
+            if (matches.isEmpty())
+                return false;
+            for (int i = 0; i < m_keys.size(); ++i) {
+                if (matches.contains(m_keys[i])) {
+                    m_bof = m_eof = false;
+                    setCurrent(i);
+                    return true;
+                }
+            }
+            return false;
+        }
+        for (int i = 0; i < m_keys.size(); ++i) {
+            if (sameValue(rowAt(i)[column], value)) {
+                m_bof = m_eof = false;
+                setCurrent(i);
+                return true;
+            }
+        }
+        return false;
+    }
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (sameValue(m_rows[i][column], value)) {
+            m_bof = m_eof = false;
+            setCurrent(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- Fields
+
+int Dataset::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant Dataset::value(int column) const
+{
+    if (column < 0 || column >= m_fields.size())
+        return {};
+    if (isEditing())
+        return m_buffer.value(column);
+    if (m_index < 0)
+        return {};
+    return rowAt(m_index).value(column);
+}
+
+QVariant Dataset::value(const QString &name) const
+{
+    const int column = fieldIndex(name);
+    if (column < 0)
+        throw DbError(QStringLiteral("Champ '%1' introuvable dans %2.").arg(name, this->name()));
+    return value(column);
+}
+
+QString Dataset::asString(const QString &name) const
+{
+    const QVariant v = value(name);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+int Dataset::asInteger(const QString &name) const
+{
+    return value(name).toInt();
+}
+
+bool Dataset::asBool(const QString &name) const
+{
+    const QVariant v = value(name);
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        return s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || (s.toInt() != 0);
+    }
+    return v.toBool();
+}
+
+QDateTime Dataset::asDateTime(const QString &name) const
+{
+    const QVariant v = value(name);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().startOfDay();
+    const QString s = v.toString().trimmed();
+    if (s.isEmpty())
+        return {};
+    QDateTime dt = QDateTime::fromString(s.left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd")).startOfDay();
+    return dt;
+}
+
+bool Dataset::isNull(const QString &name) const
+{
+    const QVariant v = value(name);
+    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+QVariant Dataset::valueAt(int row, int column) const
+{
+    if (isEditing() && row == m_index)
+        return m_buffer.value(column);
+    return rowAt(row).value(column);
+}
+
+void Dataset::setValue(const QString &name, const QVariant &value)
+{
+    const int column = fieldIndex(name);
+    if (column < 0)
+        throw DbError(QStringLiteral("Champ '%1' introuvable dans %2.").arg(name, this->name()));
+    if (!isOpen())
+        throw DbError(QStringLiteral("La requête %1 n'est pas ouverte.").arg(this->name()));
+    if (m_state == State::Browse)
+        edit();
+    if (m_buffer[column] == value && m_buffer[column].isNull() == value.isNull())
+        return;
+    m_buffer[column] = value;
+    m_modified[column] = true;
+    notify(m_fields[column]);
+}
+
+// --- Editing
+
+void Dataset::ensureUpdatable() const
+{
+    if (!m_parsed || m_parsed->table.isEmpty() || m_parsed->distinct || m_parsed->grouped)
+        throw DbError(QStringLiteral("La requête %1 ne peut pas être modifiée.").arg(name()));
+}
+
+void Dataset::edit()
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("La requête %1 n'est pas ouverte.").arg(name()));
+    if (isEditing())
+        return;
+    if (recordCount() == 0) {
+        append();
+        return;
+    }
+    ensureUpdatable();
+    m_original = rowAt(m_index);
+    m_buffer = m_original;
+    m_modified = QVector<bool>(m_fields.size(), false);
+    m_state = State::Edit;
+    Q_EMIT stateChanged();
+    notify();
+}
+
+void Dataset::insert()
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("La requête %1 n'est pas ouverte.").arg(name()));
+    if (isEditing())
+        post();
+    ensureUpdatable();
+    m_insertIndex = std::max(0, m_index);
+    m_original = Row(m_fields.size());
+    m_buffer = m_original;
+    m_modified = QVector<bool>(m_fields.size(), false);
+    m_state = State::Insert;
+    Q_EMIT stateChanged();
+    if (onNewRecord)
+        onNewRecord(*this);
+    notify();
+}
+
+void Dataset::append()
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("La requête %1 n'est pas ouverte.").arg(name()));
+    if (isEditing())
+        post();
+    ensureUpdatable();
+    m_insertIndex = recordCount();
+    m_original = Row(m_fields.size());
+    m_buffer = m_original;
+    m_modified = QVector<bool>(m_fields.size(), false);
+    m_state = State::Insert;
+    Q_EMIT stateChanged();
+    if (onNewRecord)
+        onNewRecord(*this);
+    notify();
+}
+
+QVariant Dataset::storageValue(int column, const QVariant &v) const
+{
+    Q_UNUSED(column);
+    if (v.isNull())
+        return v;
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    default:
+        return v;
+    }
+}
+
+QString Dataset::whereForRow(const Row &original, QVariantList &binds) const
+{
+    if (m_keyColumn >= 0 && !original.value(m_keyColumn).isNull()) {
+        binds << original[m_keyColumn];
+        return quotedColumn(m_baseColumns[m_keyColumn]) + QStringLiteral("=?");
+    }
+    // No key: the row is the one holding every original value.
+    QStringList parts;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const QString &base = m_baseColumns[i];
+        if (base.isEmpty() || m_fieldTypes[i] == QMetaType::QByteArray)
+            continue;
+        if (original[i].isNull()) {
+            parts << quotedColumn(base) + QStringLiteral(" IS NULL");
+        } else {
+            parts << quotedColumn(base) + QStringLiteral("=?");
+            binds << original[i];
+        }
+    }
+    if (parts.isEmpty())
+        throw DbError(QStringLiteral("La ligne courante de %1 ne peut pas être identifiée.").arg(name()));
+    return parts.join(QStringLiteral(" AND "));
+}
+
+void Dataset::post()
+{
+    if (!isEditing())
+        return;
+    if (beforePost)
+        beforePost(*this);
+    const QString table = QLatin1Char('[') + m_parsed->table + QLatin1Char(']');
+    if (m_state == State::Edit) {
+        QStringList sets;
+        QVariantList binds;
+        for (int i = 0; i < m_fields.size(); ++i) {
+            if (!m_modified[i] || m_baseColumns[i].isEmpty() || i == m_keyColumn)
+                continue;
+            sets << quotedColumn(m_baseColumns[i]) + QStringLiteral("=?");
+            binds << storageValue(i, m_buffer[i]);
+        }
+        if (!sets.isEmpty()) {
+            const QString where = whereForRow(m_original, binds);
+            m_db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                          .arg(table, sets.join(QStringLiteral(", ")), where),
+                      binds);
+            if (m_keyset) {
+                const qint64 key = m_keys[m_index];
+                m_cache.insert(key, fetchRow(key));
+            } else if (m_keyColumn >= 0) {
+                m_rows[m_index] = fetchRow(m_rows[m_index][m_keyColumn].toLongLong());
+            } else {
+                m_rows[m_index] = m_buffer;
+            }
+        }
+        m_state = State::Browse;
+    } else {
+        QStringList columns, marks;
+        QVariantList binds;
+        for (int i = 0; i < m_fields.size(); ++i) {
+            if (!m_modified[i] || m_baseColumns[i].isEmpty() || i == m_keyColumn)
+                continue;
+            columns << quotedColumn(m_baseColumns[i]);
+            marks << QStringLiteral("?");
+            binds << storageValue(i, m_buffer[i]);
+        }
+        QString sql;
+        if (columns.isEmpty())
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        else
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        QSqlQuery q = m_db.exec(sql, binds);
+        const int at = std::clamp(m_insertIndex, 0, recordCount());
+        if (m_keyColumn >= 0) {
+            const qint64 key = m_db.lastInsertId(q, m_parsed->table);
+            if (m_keyset) {
+                m_keys.insert(at, key);
+                m_cache.insert(key, fetchRow(key));
+            } else {
+                m_rows.insert(at, fetchRow(key));
+            }
+        } else {
+            m_rows.insert(at, m_buffer);
+        }
+        m_index = at;
+        m_bof = m_eof = false;
+        m_state = State::Browse;
+        resetRows();
+    }
+    m_buffer.clear();
+    m_original.clear();
+    m_modified.clear();
+    Q_EMIT stateChanged();
+    notify();
+    if (afterPost)
+        afterPost(*this);
+}
+
+void Dataset::cancel()
+{
+    if (!isEditing())
+        return;
+    m_state = State::Browse;
+    m_buffer.clear();
+    m_original.clear();
+    m_modified.clear();
+    if (m_index >= recordCount())
+        m_index = recordCount() - 1;
+    Q_EMIT stateChanged();
+    notify();
+}
+
+void Dataset::remove()
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("La requête %1 n'est pas ouverte.").arg(name()));
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    if (recordCount() == 0)
+        throw DbError(QStringLiteral("Aucun enregistrement à supprimer."));
+    ensureUpdatable();
+    if (beforeDelete)
+        beforeDelete(*this);
+    // The handler may have moved or requeried: delete the row it left current.
+    const Row original = rowAt(m_index);
+    QVariantList binds;
+    const QString where = whereForRow(original, binds);
+    m_db.exec(QStringLiteral("DELETE FROM [%1] WHERE %2").arg(m_parsed->table, where), binds);
+    if (m_keyset) {
+        m_cache.remove(m_keys[m_index]);
+        m_keys.removeAt(m_index);
+    } else {
+        m_rows.removeAt(m_index);
+    }
+    const int count = recordCount();
+    if (m_index >= count)
+        m_index = count - 1;
+    m_bof = m_index <= 0;
+    m_eof = count == 0 || m_index == count - 1;
+    if (count == 0)
+        m_bof = m_eof = true;
+    resetRows();
+    if (afterDelete)
+        afterDelete(*this);
+    notify();
+}
+
+// --- Table model
+
+DatasetTableModel::DatasetTableModel(Dataset *dataset, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_dataset(dataset)
+{
+    connect(dataset, &Dataset::rowsReset, this, &DatasetTableModel::reset);
+    connect(dataset, &Dataset::stateChanged, this, &DatasetTableModel::reset);
+    connect(dataset, &Dataset::dataChanged, this, [this](const QString &) {
+        const int row = m_dataset->recNo();
+        if (row >= 0 && row < rowCount())
+            Q_EMIT QAbstractTableModel::dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+}
+
+void DatasetTableModel::setColumns(const QStringList &fields, const QStringList &captions)
+{
+    beginResetModel();
+    m_fields = fields;
+    m_captions = captions;
+    endResetModel();
+}
+
+void DatasetTableModel::reset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+QString DatasetTableModel::fieldAt(int column) const
+{
+    if (!m_fields.isEmpty())
+        return m_fields.value(column);
+    return m_dataset->fieldNames().value(column);
+}
+
+int DatasetTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_dataset->recordCount();
+}
+
+int DatasetTableModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_fields.isEmpty() ? int(m_dataset->fieldNames().size()) : int(m_fields.size());
+}
+
+QVariant DatasetTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const int column = m_dataset->fieldIndex(fieldAt(index.column()));
+    if (column < 0)
+        return {};
+    return m_dataset->valueAt(index.row(), column);
+}
+
+QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section < m_captions.size() && !m_captions[section].isEmpty())
+        return m_captions[section];
+    return fieldAt(section);
+}
+
+// --- Utilities
+
+bool IsDataSetEmpty(const Dataset &dataset)
+{
+    return dataset.recordCount() == 0 && !dataset.isEditing();
+}
+
+void EditIfBrowsing(Dataset &dataset)
+{
+    if (!dataset.isEditing())
+        dataset.edit();
+}
+
+void PostIfEditing(Dataset &dataset)
+{
+    if (dataset.isEditing())
+        dataset.post();
+}
+
+void RequeryKeepPosition(Dataset &dataset)
+{
+    qint64 key = -1;
+    try {
+        if (dataset.isOpen() && !dataset.isEmpty() && dataset.hasField(QStringLiteral("Id")))
+            key = dataset.value(QStringLiteral("Id")).toLongLong();
+    } catch (const DbError &) {
+        key = -1;
+    }
+    dataset.disableControls();
+    try {
+        dataset.close();
+        dataset.open();
+        if (key >= 0)
+            dataset.locate(QStringLiteral("Id"), key);
+    } catch (...) {
+        dataset.enableControls();
+        throw;
+    }
+    dataset.enableControls();
+}
+
+void ExecStatement(Dataset &query, const QString &statement)
+{
+    query.close();
+    query.setSql(statement);
+    query.database().exec(statement);
+    query.close();
+}
+
+int QueryInteger(const QString &statement, Database &db)
+{
+    const QVariant v = db.scalar(statement);
+    if (!v.isValid() || v.isNull() || v.toString().isEmpty())
+        return -1;
+    return v.toInt();
+}
+
+QString DistinctValues(Dataset &query, const QString &column, const QString &table, int dossierId,
+                       const QString &extraCondition)
+{
+    QString sql = QStringLiteral("SELECT DISTINCT [%1] FROM [%2]").arg(column, table);
+    bool hasWhere = false;
+    if (dossierId >= 0) {
+        sql += QStringLiteral(" WHERE Id_File=") + QString::number(dossierId);
+        hasWhere = true;
+    }
+    if (!extraCondition.isEmpty())
+        sql += (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + extraCondition;
+    query.close();
+    query.setSql(sql);
+    query.open();
+    QStringList values;
+    for (int i = 0; i < query.recordCount(); ++i)
+        values << query.valueAt(i, 0).toString();
+    query.close();
+    if (values.isEmpty())
+        values << QString();
+    return values.join(QStringLiteral("\r\n"));
+}

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "storage/DbError.h"
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+class Database;
+
+// A query over the connection, held as SQL text one clause per line, with a
+// current row, edit states and events: what the windows bind their controls to.
+//
+// Large single-table queries with a key column ("Id") are kept as an ordered
+// list of keys; rows are fetched in small pages around the current one, so
+// moving anywhere in 100,000 articles stays cheap in time and memory. Other
+// statements (joins, DISTINCT, tables without a key) are read whole.
+class Dataset : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    Dataset(Database &db, const QString &name, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    QString name() const { return objectName(); }
+    Database &database() const { return m_db; }
+
+    // --- SQL text, one clause per line
+    QStringList sql() const { return m_sql; }
+    QString sqlText() const { return m_sql.join(QStringLiteral("\r\n")); }
+    void setSql(const QStringList &lines);
+    void setSql(const QString &text);
+    void setSqlLine(int index, const QString &line);
+    void appendSqlLine(const QString &line);
+    void removeSqlLine(int index);
+    // Replaces the WHERE line (or appends one after the FROM line when missing).
+    void setWhere(const QString &whereLine);
+    void setOrderBy(const QString &orderByLine);
+    // The key column kept for fast navigation; "Id" unless changed.
+    void setKeyField(const QString &name) { m_keyField = name; }
+
+    // --- Opening
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    bool active() const { return isOpen(); }
+    void requery(); // close and open, staying on the same key when possible
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    // --- Navigation
+    void first();
+    void prior();
+    void next();
+    void last();
+    void moveBy(int delta);
+    void moveTo(int index); // 0-based
+    bool bof() const { return m_bof; }
+    bool eof() const { return m_eof; }
+    bool isEmpty() const { return recordCount() == 0; }
+    int recordCount() const;
+    int recNo() const { return m_index; } // 0-based, -1 when empty
+    // Moves to the first row whose field equals value (texts without regard to case).
+    bool locate(const QString &field, const QVariant &value);
+    bool locateKey(qint64 key);
+    qint64 currentKey() const;
+
+    // --- Fields of the current row
+    QStringList fieldNames() const { return m_fields; }
+    int fieldIndex(const QString &name) const; // -1 when unknown, case-insensitive
+    bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+    QVariant value(const QString &name) const;
+    QVariant value(int column) const;
+    QString asString(const QString &name) const;
+    int asInteger(const QString &name) const;
+    bool asBool(const QString &name) const;
+    QDateTime asDateTime(const QString &name) const;
+    bool isNull(const QString &name) const;
+    // Sets a field of the current row; a browsing dataset goes into edit first.
+    void setValue(const QString &name, const QVariant &value);
+    // Field values of any row, for grids (0-based row index).
+    QVariant valueAt(int row, int column) const;
+
+    // --- Editing
+    void edit();
+    void insert(); // new row before the current one
+    void append(); // new row at the end
+    void post();
+    void cancel();
+    void remove(); // deletes the current row
+
+    // --- Events (one handler each, as the data module sets them)
+    std::function<void(Dataset &)> onNewRecord;
+    std::function<void(Dataset &)> beforePost;
+    std::function<void(Dataset &)> afterPost;
+    std::function<void(Dataset &)> beforeDelete;
+    std::function<void(Dataset &)> afterDelete;
+
+    // --- Controls: while disabled, no change notification is sent
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+Q_SIGNALS:
+    // The current row moved or one of its fields changed (field empty: the row).
+    void dataChanged(const QString &field);
+    void stateChanged();
+    // The set of rows changed (open, close, insert, delete): grids reset.
+    void rowsReset();
+
+private:
+    using Row = QVector<QVariant>;
+    struct Parsed;
+
+    void parse();
+    void openKeyset();
+    void openWhole();
+    const Row &rowAt(int index) const;
+    void fetchAround(int index) const;
+    Row fetchRow(qint64 key) const;
+    void setCurrent(int index);
+    void notify(const QString &field = QString());
+    void resetRows();
+    QVariant storageValue(int column, const QVariant &v) const;
+    QString whereForRow(const Row &original, QVariantList &binds) const;
+    void ensureUpdatable() const;
+    QString quotedColumn(const QString &name) const;
+
+    Database &m_db;
+    QStringList m_sql;
+    QString m_keyField = QStringLiteral("Id");
+    State m_state = State::Inactive;
+
+    // Statement structure found when opening
+    std::unique_ptr<Parsed> m_parsed;
+    bool m_keyset = false;
+    QStringList m_fields;
+    QVector<QString> m_baseColumns; // column in the table for each field, empty when computed
+    QVector<int> m_fieldTypes;      // QMetaType ids reported by the engine
+    int m_keyColumn = -1;
+
+    // Rows
+    QVector<qint64> m_keys;             // keyset mode
+    mutable QHash<qint64, Row> m_cache; // keyset mode: rows fetched so far
+    mutable QVector<qint64> m_cacheOrder;
+    QVector<Row> m_rows; // whole mode
+    int m_index = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+
+    // Editing buffer
+    Row m_buffer;
+    Row m_original;
+    QVector<bool> m_modified;
+    int m_insertIndex = -1;
+    int m_disableCount = 0;
+    bool m_pendingNotify = false;
+};
+
+// A table view of a dataset for grids: one column per field (or the chosen fields).
+class DatasetTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit DatasetTableModel(Dataset *dataset, QObject *parent = nullptr);
+    // Fields shown and their captions; empty = every field, by name.
+    void setColumns(const QStringList &fields, const QStringList &captions = {});
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Dataset *dataset() const { return m_dataset; }
+    QString fieldAt(int column) const;
+
+private:
+    void reset();
+    Dataset *m_dataset;
+    QStringList m_fields;
+    QStringList m_captions;
+};
+
+// The dataset utilities every window uses.
+bool IsDataSetEmpty(const Dataset &dataset);
+void EditIfBrowsing(Dataset &dataset);
+void PostIfEditing(Dataset &dataset);
+void RequeryKeepPosition(Dataset &dataset);
+// Runs a statement of at most 255 characters through the scratch query.
+void ExecStatement(Dataset &query, const QString &statement);
+int QueryInteger(const QString &statement, Database &db);
+QString DistinctValues(Dataset &query, const QString &column, const QString &table, int dossierId,
+                       const QString &extraCondition);

@@ -1,0 +1,160 @@
+#include "storage/FileHelpers.h"
+
+#include "storage/TextHelpers.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+QString WithTrailingBackslash(const QString &path)
+{
+    if (path.isEmpty())
+        throw std::invalid_argument("WithTrailingBackslash: empty path");
+    if (path.endsWith(u'/') || path.endsWith(u'\\'))
+        return path;
+    return path + u'/';
+}
+
+QStringList ListFiles(const QString &folder, const QString &mask)
+{
+    // Windows reads "*.*" as every file, extension or not.
+    const QString filter = (mask.isEmpty() || mask == QLatin1String("*.*")) ? QStringLiteral("*") : mask;
+    QDir dir(folder);
+    dir.setNameFilters({filter});
+    // Neither QDir::Hidden nor QDir::System: hidden files, sockets and broken links stay out.
+    dir.setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    return dir.entryList();
+}
+
+void CopyFiles(const QString &source, const QString &target, const QString &mask)
+{
+    const QString from = WithTrailingBackslash(source);
+    const QString to = WithTrailingBackslash(target);
+    for (const QString &name : ListFiles(source, mask)) {
+        std::error_code error;
+        std::filesystem::copy_file(QFile::encodeName(from + name).toStdString(),
+                                   QFile::encodeName(to + name).toStdString(),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+            throw std::runtime_error(QStringLiteral("Impossible de copier le fichier %1 vers %2 : %3")
+                                         .arg(from + name, to, QString::fromLocal8Bit(error.message()))
+                                         .toStdString());
+    }
+}
+
+bool DeleteFiles(const QString &folder, const QString &mask)
+{
+    const QString dir = WithTrailingBackslash(folder);
+    bool allDeleted = true;
+    for (const QString &name : ListFiles(folder, mask)) {
+        if (!QFile::remove(dir + name))
+            allDeleted = false;
+    }
+    return allDeleted;
+}
+
+qint64 FileSizeOf(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+QString InsertBeforeExtension(const QString &path, const QString &text)
+{
+    const qsizetype slash = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const QString folder = path.left(slash + 1);
+    QString name = path.mid(slash + 1);
+    const qsizetype point = name.indexOf(u'.');
+    name.insert(point < 0 ? name.size() : point, text);
+    return folder + name;
+}
+
+void SaveTextFile(const QString &path, const QString &text)
+{
+    QByteArray bytes;
+    for (const QString &line : SplitLines(text))
+        bytes += line.toUtf8() + "\r\n";
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
+                                     .arg(path, file.errorString())
+                                     .toStdString());
+}
+
+QString ExeFileName()
+{
+    return QCoreApplication::applicationFilePath().toLower();
+}
+
+QString TempFolder()
+{
+    return WithTrailingBackslash(QDir::tempPath());
+}
+
+QString DocumentsFolder()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    return WithTrailingBackslash(documents);
+}
+
+QString ProgramFilesFolder()
+{
+#ifdef Q_OS_WIN
+    const QString folder = qEnvironmentVariable("ProgramFiles");
+    if (!folder.isEmpty())
+        return WithTrailingBackslash(QDir::fromNativeSeparators(folder));
+#endif
+    return QStringLiteral("/usr/");
+}
+
+QString UrlForOpening(const QString &address)
+{
+    // Only a lower-case "http://" is taken as complete; an address with another scheme
+    // is complete too, since "http://https://..." would be a broken link.
+    static const char *const schemes[] = {"http://", "https://", "ftp://", "mailto:", "file:"};
+    for (const char *scheme : schemes) {
+        if (address.startsWith(QLatin1String(scheme)))
+            return address;
+    }
+    return QStringLiteral("http://") + address;
+}
+
+bool OpenUrl(const QString &address)
+{
+    if (address.trimmed().isEmpty())
+        return false;
+    return QDesktopServices::openUrl(QUrl(UrlForOpening(address), QUrl::TolerantMode));
+}
+
+bool OpenMail(const QString &address)
+{
+    return QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + address, QUrl::TolerantMode));
+}
+
+bool OpenHelp(const QString &helpFilePath)
+{
+    if (!QFileInfo(helpFilePath).isFile())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(helpFilePath));
+}
+
+QObject *FindComponentByName(QObject *window, const QString &name)
+{
+    if (!window)
+        return nullptr;
+    const QList<QObject *> found = window->findChildren<QObject *>(name, Qt::FindChildrenRecursively);
+    return found.isEmpty() ? nullptr : found.last();
+}

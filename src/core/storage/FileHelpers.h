@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QObject;
+
+// File, folder and shell conveniences. Folders returned here end with "/".
+
+// Shown by the caller when OpenHelp finds no help file.
+inline const QString kHelpFileMissingText = QStringLiteral("Le fichier d'aide est introuvable !");
+
+// Appends "/" unless the text already ends with "/" or "\"; throws std::invalid_argument on an empty text.
+QString WithTrailingBackslash(const QString &path);
+
+// Names (without folder) of the plain, visible files of `folder` matching the wildcard
+// mask, compared without regard to case as the Windows file system does; "*.*" means
+// every file. Sorted by name without regard to case, the order the NTFS file system
+// gives, so that scripts run in a stable order.
+QStringList ListFiles(const QString &folder, const QString &mask);
+// Copies every listed file of `source` into `target`, overwriting; throws
+// std::runtime_error (French message) on the first copy that fails.
+void CopyFiles(const QString &source, const QString &target, const QString &mask);
+// Deletes every listed file; false when one of them could not be deleted.
+bool DeleteFiles(const QString &folder, const QString &mask);
+// Size in bytes, 0 when the file does not exist.
+qint64 FileSizeOf(const QString &path);
+// "dir/Doc17.jpg" + "_s" -> "dir/Doc17_s.jpg": the text goes before the first point
+// of the file name (at its end when it has none).
+QString InsertBeforeExtension(const QString &path, const QString &text);
+// Writes the text as lines, each followed by CR LF, in UTF-8; throws std::runtime_error
+// (French message) on failure.
+void SaveTextFile(const QString &path, const QString &text);
+
+// Full path of the running executable, in lower case.
+QString ExeFileName();
+QString TempFolder();
+QString DocumentsFolder();
+// The system's program folder: "/usr/" here, where installed programs live (the
+// portable-use test of the start-up compares the program folder with it).
+QString ProgramFilesFolder();
+
+// The address OpenUrl opens: "http://" in front unless it starts with "http://"
+// (case-sensitive) or already carries a scheme ("https://", "ftp://", "mailto:", "file:").
+QString UrlForOpening(const QString &address);
+// Opens the address with the desktop's handler; false for an empty address or when nothing could open it.
+bool OpenUrl(const QString &address);
+// Opens "mailto:" + address.
+bool OpenMail(const QString &address);
+// Opens the help file; false when it does not exist (the caller shows kHelpFileMissingText).
+bool OpenHelp(const QString &helpFilePath);
+
+// The last descendant of `window` whose object name is exactly `name`, or nullptr.
+QObject *FindComponentByName(QObject *window, const QString &name);
