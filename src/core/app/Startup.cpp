@@ -142,6 +142,16 @@ bool Startup::Run()
         return false;
     PrepareDataFolder();
     ReadDatabaseConfig();
+    const QString &provider = m_context.dbConfig.Provider;
+    if (provider != QLatin1String("OLEDB") && provider != QLatin1String("ODBC")) {
+        // Said plainly rather than as missing installation files.
+        m_feedback.message(Feedback::Kind::Plain,
+                           QStringLiteral("Le fournisseur de données \"%1\" du fichier db.ini est inconnu : "
+                                          "les valeurs possibles sont OLEDB et ODBC.")
+                               .arg(provider));
+        m_feedback.message(Feedback::Kind::Error, ConnectionFailureText());
+        return false;
+    }
     if (!ProvideDatabase())
         return false;
     if (!CheckWriteAccess(AppConstants::Title + QLatin1Char(' ') + AppConstants::Version,

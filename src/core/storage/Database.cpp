@@ -141,7 +141,7 @@ void Database::openFile(const QString &filePath)
 
 void Database::openDataSource(const QString &dataSourceName)
 {
-    openWith(QStringLiteral("QODBC"), QStringLiteral("DSN=%1").arg(dataSourceName));
+    openWith(QStringLiteral("QODBC"), dataSourceName);
     m_dataSource = dataSourceName;
     m_filePath.clear();
     m_engine = Engine::Odbc;

@@ -1,0 +1,118 @@
+#include "TestSupport.h"
+
+#include "storage/Database.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+struct TranslateCase
+{
+    const char *jet;
+    Database::Engine engine;
+    const char *expected;
+};
+
+class DatabaseTranslate : public ::testing::TestWithParam<TranslateCase>
+{
+};
+
+TEST_P(DatabaseTranslate, RewritesTheDialectForTheEngine)
+{
+    const TranslateCase &c = GetParam();
+    EXPECT_EQ(Database::Translate(QString::fromUtf8(c.jet), c.engine).toStdString(), std::string(c.expected));
+}
+
+using E = Database::Engine;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DatabaseTranslate,
+    ::testing::Values(
+        TranslateCase{"WHERE PressDate>=#3/7/2008#", E::SQLite, "WHERE PressDate>='2008-03-07'"},
+        TranslateCase{"WHERE D=#12/31/1999 14:05:09#", E::SQLite, "WHERE D='1999-12-31 14:05:09'"},
+        TranslateCase{"WHERE Administrator=True AND Return=false", E::SQLite,
+                      "WHERE Administrator=1 AND Return=0"},
+        TranslateCase{"SELECT Title + ' - ' + Code FROM ARTICLE", E::SQLite,
+                      "SELECT Title || ' - ' || Code FROM ARTICLE"},
+        TranslateCase{"SELECT PressYear + 1 FROM ARTICLE", E::SQLite, "SELECT PressYear + 1 FROM ARTICLE"},
+        TranslateCase{"SELECT [Language] FROM ARTICLE", E::SQLite, "SELECT [Language] FROM ARTICLE"},
+        TranslateCase{"SELECT [Language] FROM ARTICLE", E::PostgreSQL, "SELECT \"language\" FROM ARTICLE"},
+        // Texts are left exactly as they are: no date, boolean or "+" inside them.
+        TranslateCase{"WHERE Title='True #1/2/2003# a+b' AND X=\"it's\"", E::SQLite,
+                      "WHERE Title='True #1/2/2003# a+b' AND X='it''s'"},
+        TranslateCase{"WHERE Title='L''Express'", E::SQLite, "WHERE Title='L''Express'"},
+        // A column that merely starts with True is not a boolean.
+        TranslateCase{"SELECT TrueValue, T.False FROM T", E::SQLite, "SELECT TrueValue, T.False FROM T"},
+        // Not a valid date: left for the engine to refuse.
+        TranslateCase{"WHERE D=#13/45/2008#", E::SQLite, "WHERE D=#13/45/2008#"}));
+
+TEST(DatabaseOpen, MissingFileIsRefusedAndNotCreated)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/absent.mdb");
+    Database db;
+    EXPECT_THROW(db.openFile(path), DbError);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(DatabaseOpen, FileThatIsNotADatabaseGivesTheEngineMessageAndIsLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/GAZETA.MDB");
+    const QByteArray content(4096, 'x');
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    Database db;
+    try {
+        db.openFile(path);
+        FAIL() << "a text file was accepted as a database";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("not a database"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(db.isOpen());
+    QFile check(path);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), content);
+}
+
+TEST(DatabaseOpen, EngineErrorsCarryTheEngineMessage)
+{
+    ScratchDatabase scratch;
+    Database db;
+    db.openFile(scratch.file);
+    try {
+        db.exec(QStringLiteral("SELECT * FROM NO_SUCH_TABLE"));
+        FAIL();
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("NO_SUCH_TABLE"))) << e.message().toStdString();
+    }
+}
+
+TEST(DatabaseCompact, CopyHoldsTheDataAndAFailureLeavesTheTargetAlone)
+{
+    ScratchDatabase scratch;
+    {
+        Database db;
+        db.openFile(scratch.file);
+        db.exec(QStringLiteral("INSERT INTO PROFILES (LoginName) VALUES ('Presse locale')"));
+        db.close();
+    }
+    const QString target = scratch.dbDir + QStringLiteral("Access/DEL_BACKUP.MDB");
+    Database::CompactFile(scratch.file, target);
+    Database copy;
+    copy.openFile(target);
+    EXPECT_EQ(copy.scalar(QStringLiteral("SELECT LoginName FROM PROFILES")).toString(),
+              QStringLiteral("Presse locale"));
+    copy.close();
+
+    // A source that is not a database: the earlier copy survives.
+    const QString bad = scratch.dbDir + QStringLiteral("bad.mdb");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(2048, 'z'));
+    f.close();
+    EXPECT_THROW(Database::CompactFile(bad, target), DbError);
+    copy.openFile(target);
+    EXPECT_EQ(copy.scalar(QStringLiteral("SELECT COUNT(*) FROM PROFILES")).toInt(), 1);
+}

@@ -1,0 +1,260 @@
+#include "TestSupport.h"
+
+#include "storage/Dataset.h"
+
+#include <QSignalSpy>
+
+class DatasetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { db.openFile(scratch.file); }
+
+    void addArticles(int dossier, const QStringList &titles)
+    {
+        for (const QString &t : titles)
+            db.exec(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title) VALUES (?, ?)"), {dossier, t});
+    }
+    QStringList titles(Dataset &d)
+    {
+        QStringList out;
+        for (d.first(); !d.eof(); d.next())
+            out << d.asString(QStringLiteral("Title"));
+        return out;
+    }
+
+    ScratchDatabase scratch;
+    Database db;
+};
+
+TEST_F(DatasetTest, OpensOnItsWhereLineAndSortsWithoutRegardToCase)
+{
+    addArticles(1, {QStringLiteral("zèbre"), QStringLiteral("Alpha"), QStringLiteral("beta")});
+    addArticles(2, {QStringLiteral("Autre dossier")});
+    Dataset d(db, QStringLiteral("Article"));
+    d.setSql(QStringList{QStringLiteral("SELECT * FROM ARTICLE"), QStringLiteral("WHERE ID_FILE=-1"),
+                         QStringLiteral("ORDER BY TITLE")});
+    d.open();
+    EXPECT_TRUE(d.isEmpty());
+    EXPECT_TRUE(d.bof() && d.eof());
+    d.setWhere(QStringLiteral("WHERE Id_File=1"));
+    EXPECT_FALSE(d.isOpen()); // replacing a line closes the dataset
+    d.open();
+    EXPECT_EQ(d.recordCount(), 3);
+    EXPECT_EQ(titles(d),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("zèbre")}));
+    EXPECT_EQ(d.sql().at(1), QStringLiteral("WHERE Id_File=1"));
+}
+
+TEST_F(DatasetTest, NavigationFlagsFollowTheRows)
+{
+    addArticles(1, {QStringLiteral("A"), QStringLiteral("B")});
+    Dataset d(db, QStringLiteral("Article"));
+    d.setSql(QStringLiteral("SELECT * FROM ARTICLE\nWHERE Id_File=1\nORDER BY TITLE"));
+    d.open();
+    EXPECT_TRUE(d.bof());
+    EXPECT_FALSE(d.eof());
+    d.next();
+    EXPECT_EQ(d.asString(QStringLiteral("title")), QStringLiteral("B"));
+    d.next(); // past the end: stays on the last row
+    EXPECT_TRUE(d.eof());
+    EXPECT_EQ(d.recNo(), 1);
+    d.first();
+    d.prior();
+    EXPECT_TRUE(d.bof());
+    EXPECT_EQ(d.recNo(), 0);
+    d.last();
+    EXPECT_TRUE(d.eof());
+    EXPECT_EQ(d.asString(QStringLiteral("Title")), QStringLiteral("B"));
+}
+
+TEST_F(DatasetTest, LargeTableIsReadInPagesAndLocatesAnyRow)
+{
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<500) "
+                           "INSERT INTO ARTICLE (Id_File, Title) SELECT 1, printf('T%04d', i) FROM n"));
+    Dataset d(db, QStringLiteral("Article"));
+    d.setSql(QStringLiteral("SELECT * FROM ARTICLE\nWHERE Id_File=1\nORDER BY TITLE DESC"));
+    d.open();
+    ASSERT_EQ(d.recordCount(), 500);
+    EXPECT_EQ(d.asString(QStringLiteral("Title")), QStringLiteral("T0500"));
+    d.last();
+    EXPECT_EQ(d.asString(QStringLiteral("Title")), QStringLiteral("T0001"));
+    d.moveTo(250);
+    EXPECT_EQ(d.asString(QStringLiteral("Title")), QStringLiteral("T0250"));
+    // Every row read once, in order, across page boundaries.
+    int seen = 0;
+    for (d.first(); !d.eof(); d.next()) {
+        EXPECT_EQ(d.asString(QStringLiteral("Title")),
+                  QStringLiteral("T%1").arg(500 - seen, 4, 10, QLatin1Char('0')));
+        ++seen;
+    }
+    EXPECT_EQ(seen, 500);
+    ASSERT_TRUE(d.locate(QStringLiteral("Title"), QStringLiteral("t0123")));
+    EXPECT_EQ(d.recNo(), 500 - 123);
+    const qint64 key = d.currentKey();
+    d.first();
+    ASSERT_TRUE(d.locateKey(key));
+    EXPECT_EQ(d.asString(QStringLiteral("Title")), QStringLiteral("T0123"));
+    EXPECT_FALSE(d.locate(QStringLiteral("Title"), QStringLiteral("absent")));
+    EXPECT_EQ(d.asString(QStringLiteral("Title")), QStringLiteral("T0123")); // a failed locate does not move
+}
+
+TEST_F(DatasetTest, InsertPostEditCancelAndDeleteRunTheirEvents)
+{
+    Dataset d(db, QStringLiteral("Article"));
+    d.setSql(QStringLiteral("SELECT * FROM ARTICLE\nWHERE Id_File=3\nORDER BY TITLE"));
+    d.open();
+    QStringList events;
+    d.onNewRecord = [&](Dataset &ds) {
+        events << QStringLiteral("new");
+        ds.setValue(QStringLiteral("Id_File"), 3);
+    };
+    d.afterPost = [&](Dataset &) { events << QStringLiteral("afterPost"); };
+    d.beforeDelete = [&](Dataset &ds) {
+        events << QStringLiteral("delete %1").arg(ds.asString(QStringLiteral("Title")));
+    };
+
+    d.append();
+    EXPECT_EQ(d.state(), Dataset::State::Insert);
+    d.setValue(QStringLiteral("Title"), QStringLiteral("Premier"));
+    d.setValue(QStringLiteral("PressDate"), QDate(2008, 3, 7));
+    d.post();
+    EXPECT_EQ(d.state(), Dataset::State::Browse);
+    const qint64 key = d.currentKey();
+    EXPECT_GT(key, 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT PressDate FROM ARTICLE WHERE Id=%1").arg(key)).toString(),
+              QStringLiteral("2008-03-07"));
+    EXPECT_EQ(d.asDateTime(QStringLiteral("PressDate")).date(), QDate(2008, 3, 7));
+
+    // Setting a field of a browsing row starts editing; cancel restores it.
+    d.setValue(QStringLiteral("Title"), QStringLiteral("Changé"));
+    EXPECT_EQ(d.state(), Dataset::State::Edit);
+    d.cancel();
+    EXPECT_EQ(d.asString(QStringLiteral("Title")), QStringLiteral("Premier"));
+
+    d.edit();
+    d.setValue(QStringLiteral("Title"), QStringLiteral("Modifié"));
+    d.next(); // moving posts the pending edit
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Title FROM ARTICLE WHERE Id=%1").arg(key)).toString(),
+              QStringLiteral("Modifié"));
+
+    d.remove();
+    EXPECT_TRUE(d.isEmpty());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE")).toInt(), 0);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("new"), QStringLiteral("afterPost"),
+                                   QStringLiteral("afterPost"), QStringLiteral("delete Modifié")}));
+}
+
+TEST_F(DatasetTest, EngineErrorOnPostKeepsTheRowInEditState)
+{
+    addArticles(1, {QStringLiteral("A")});
+    Dataset d(db, QStringLiteral("Article"));
+    d.setSql(QStringLiteral("SELECT * FROM ARTICLE\nWHERE Id_File=1"));
+    d.open();
+    d.setValue(QStringLiteral("Title"), QStringLiteral("B"));
+    db.exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON ARTICLE BEGIN SELECT RAISE(ABORT, 'refusé'); END"));
+    EXPECT_THROW(d.post(), DbError);
+    EXPECT_EQ(d.state(), Dataset::State::Edit);
+    EXPECT_EQ(d.asString(QStringLiteral("Title")), QStringLiteral("B"));
+}
+
+TEST_F(DatasetTest, AliasedColumnsAreWrittenToTheirTableColumn)
+{
+    Dataset d(db, QStringLiteral("MainFile"));
+    d.setSql(QStringLiteral("SELECT ID, FullName, LoginName, LoginPassword, Administrator, Image, Comment as "
+                            "[Color], Custom00144243 as [Size] FROM PROFILES"));
+    d.setKeyField(QStringLiteral("ID"));
+    d.open();
+    d.append();
+    d.setValue(QStringLiteral("LoginName"), QStringLiteral("Revue de presse"));
+    d.setValue(QStringLiteral("Color"), QStringLiteral("observations"));
+    d.post();
+    EXPECT_EQ(d.asString(QStringLiteral("Color")), QStringLiteral("observations"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Comment FROM PROFILES")).toString(),
+              QStringLiteral("observations"));
+    d.appendSqlLine(QStringLiteral("WHERE Id=%1").arg(d.currentKey()));
+    d.open();
+    EXPECT_EQ(d.recordCount(), 1);
+}
+
+TEST_F(DatasetTest, RowsWithoutKeyAreFoundByTheirValues)
+{
+    db.exec(QStringLiteral("INSERT INTO EVENT (Date_Event, Description, Id_Ref, Id_File) VALUES "
+                           "('2008-01-02', 'Sortie', 7, 1), ('2008-05-06', 'Reprise', 7, 1), "
+                           "('2008-05-06', 'Reprise', 8, 1)"));
+    Dataset d(db, QStringLiteral("Event"));
+    d.setSql(QStringLiteral("SELECT * FROM EVENT\nWHERE ID_REF=7\nORDER BY DATE_EVENT"));
+    d.open();
+    ASSERT_EQ(d.recordCount(), 2);
+    d.last();
+    d.setValue(QStringLiteral("Description"), QStringLiteral("Reprise en poche"));
+    d.post();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Description FROM EVENT WHERE Id_Ref=8")).toString(),
+              QStringLiteral("Reprise"));
+    d.first();
+    d.remove();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM EVENT")).toInt(), 2);
+    EXPECT_EQ(d.asString(QStringLiteral("Description")), QStringLiteral("Reprise en poche"));
+}
+
+TEST_F(DatasetTest, ControlsDetachedSendNoChangeUntilReattached)
+{
+    addArticles(1, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    Dataset d(db, QStringLiteral("Article"));
+    d.setSql(QStringLiteral("SELECT * FROM ARTICLE\nWHERE Id_File=1\nORDER BY TITLE"));
+    d.open();
+    QSignalSpy spy(&d, &Dataset::dataChanged);
+    d.disableControls();
+    d.next();
+    d.next();
+    EXPECT_EQ(spy.count(), 0);
+    d.enableControls();
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(DatasetTest, RequeryKeepPositionReturnsToTheSameArticle)
+{
+    addArticles(1, {QStringLiteral("B"), QStringLiteral("C")});
+    Dataset d(db, QStringLiteral("Article"));
+    d.setSql(QStringLiteral("SELECT * FROM ARTICLE\nWHERE Id_File=1\nORDER BY TITLE"));
+    d.open();
+    d.last();
+    const qint64 key = d.currentKey();
+    addArticles(1, {QStringLiteral("A")}); // sorts before: the row's index changes
+    RequeryKeepPosition(d);
+    EXPECT_EQ(d.recordCount(), 3);
+    EXPECT_EQ(d.currentKey(), key);
+    EXPECT_EQ(d.recNo(), 2);
+}
+
+TEST_F(DatasetTest, StatementUtilities)
+{
+    addArticles(1, {QStringLiteral("A")});
+    db.exec(QStringLiteral("UPDATE ARTICLE SET Country='France'"));
+    addArticles(2, {QStringLiteral("B")});
+    db.exec(QStringLiteral("UPDATE ARTICLE SET Country='Suisse' WHERE Id_File=2"));
+    Dataset q(db, QStringLiteral("Query"));
+    EXPECT_EQ(QueryInteger(QStringLiteral("SELECT Id_File FROM ARTICLE WHERE Title='B'"), db), 2);
+    EXPECT_EQ(QueryInteger(QStringLiteral("SELECT Id_File FROM ARTICLE WHERE Title='Z'"), db), -1);
+    EXPECT_EQ(DistinctValues(q, QStringLiteral("Country"), QStringLiteral("ARTICLE"), 1, QString()),
+              QStringLiteral("France"));
+    EXPECT_EQ(DistinctValues(q, QStringLiteral("Country"), QStringLiteral("ARTICLE"), -1,
+                             QStringLiteral("Country LIKE 'S%'")),
+              QStringLiteral("Suisse"));
+    EXPECT_EQ(DistinctValues(q, QStringLiteral("Country"), QStringLiteral("ARTICLE"), 9, QString()),
+              QString());
+    ExecStatement(q, QStringLiteral("DELETE FROM ARTICLE WHERE Id_File=2"));
+    EXPECT_EQ(QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ARTICLE"), db), 1);
+}
+
+TEST_F(DatasetTest, JoinedStatementsAreReadWholeAndRefuseEditing)
+{
+    addArticles(1, {QStringLiteral("A")});
+    Dataset d(db, QStringLiteral("SearchQuery"));
+    d.setSql(
+        QStringLiteral("SELECT Distinct ARTICLE.Id, ARTICLE.Title, MAGAZINE.Title\nFROM (ARTICLE LEFT JOIN "
+                       "MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id)\nWHERE ARTICLE.Id_File=1"));
+    d.open();
+    EXPECT_EQ(d.recordCount(), 1);
+    EXPECT_THROW(d.edit(), DbError);
+}

@@ -1,0 +1,348 @@
+#include "TestSupport.h"
+
+#include "app/AppConstants.h"
+#include "app/Feedback.h"
+#include "app/IniFile.h"
+#include "app/Startup.h"
+#include "storage/DataModule1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool hasMessage(const RecordingFeedback &fb, const QString &part)
+{
+    for (const auto &m : fb.messages)
+        if (m.text.contains(part))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class StartupTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        programDir = env.path() + QStringLiteral("/program/");
+        QDir().mkpath(programDir);
+        writeFile(programDir + QStringLiteral("SortList.def"), "Titre\r\n");
+        QDir().mkpath(programDir + QStringLiteral("Ressources/DB/Data/Access"));
+        ASSERT_TRUE(QFile::copy(TemplateDatabasePath(),
+                                programDir + QStringLiteral("Ressources/DB/Data/Access/GAZETA.MDB")));
+    }
+    // Runs the whole start-up in a fresh context; the context stays for inspection.
+    bool run()
+    {
+        context = std::make_unique<AppContext>();
+        feedback = RecordingFeedback();
+        startup = std::make_unique<Startup>(*context, feedback);
+        startup->isRemovableDrive = [this](const QString &) { return removable; };
+        startup->setProgramFolder(programDir);
+        return startup->Run();
+    }
+    QString defaultDataDir() const
+    {
+        return env.home + QStringLiteral("/Documents/Halbrook Software Development/Brightfen Gazeta/");
+    }
+
+    TempHome env;
+    QString programDir;
+    bool removable = false;
+    std::unique_ptr<AppContext> context;
+    RecordingFeedback feedback;
+    std::unique_ptr<Startup> startup;
+};
+
+TEST_F(StartupTest, FirstRunBuildsTheDataFolderAndCopiesTheTemplateSilently)
+{
+    ASSERT_TRUE(run()) << (feedback.messages.isEmpty() ? "" : feedback.messages.first().text.toStdString());
+    const QString data = defaultDataDir();
+    EXPECT_EQ(context->paths.dataDir, data);
+    EXPECT_EQ(context->paths.dbDir, data + QStringLiteral("Data/"));
+    for (const char *sub : {"Export", "Html", "Backup", "Data", "Data/Access", "Data/Images", "Data/Files"})
+        EXPECT_TRUE(QFileInfo(data + QLatin1String(sub)).isDir()) << sub;
+    EXPECT_TRUE(readFile(data + QStringLiteral("../Avertissement.txt")).contains("des logiciels"));
+    EXPECT_TRUE(
+        readFile(data + QStringLiteral("Avertissement.txt")).contains("du logiciels Brightfen Gazeta"));
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("Data/Access/GAZETA.MDB")));
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("SortList.def")));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("write.tmp")));
+    EXPECT_FALSE(feedback.waitShown);
+    EXPECT_TRUE(feedback.messages.isEmpty());
+    ASSERT_TRUE(context->database && context->database->isOpen());
+    EXPECT_EQ(context->database->engine(), Database::Engine::SQLite);
+
+    const IniFile db(data + QStringLiteral("db.ini"));
+    EXPECT_EQ(db.sections(),
+              (QStringList{QStringLiteral("DataBase"), QStringLiteral("ODBC"), QStringLiteral("OLEDB")}));
+    EXPECT_EQ(db.keys(QStringLiteral("DataBase")).size() + db.keys(QStringLiteral("ODBC")).size() +
+                  db.keys(QStringLiteral("OLEDB")).size(),
+              7);
+    EXPECT_EQ(db.readString(QStringLiteral("OLEDB"), QStringLiteral("FileName")),
+              QStringLiteral("Access/GAZETA.MDB"));
+}
+
+TEST_F(StartupTest, LaterRunsNeverRewriteDbIniNorOverwriteTheDatabase)
+{
+    ASSERT_TRUE(run());
+    const QString data = defaultDataDir();
+    const QByteArray edited =
+        "; réglages de l'utilisateur\r\n[DataBase]\r\nProvider=OLEDB\r\nPath=Data\\\r\n";
+    writeFile(data + QStringLiteral("db.ini"), edited);
+    context->database->exec(QStringLiteral("INSERT INTO PROFILES (LoginName) VALUES ('Gardé')"));
+    context.reset();
+    startup.reset();
+    // A newer template must not replace the user's database.
+    QFile::remove(programDir + QStringLiteral("Ressources/DB/Data/Access/GAZETA.MDB"));
+    writeFile(programDir + QStringLiteral("Ressources/DB/Data/Access/GAZETA.MDB"), "newer template");
+
+    ASSERT_TRUE(run());
+    EXPECT_EQ(readFile(data + QStringLiteral("db.ini")), edited);
+    EXPECT_EQ(context->database->scalar(QStringLiteral("SELECT LoginName FROM PROFILES")).toString(),
+              QStringLiteral("Gardé"));
+}
+
+TEST_F(StartupTest, DataFolderRules)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray directoriesIni;
+        bool removable;
+        bool devMarker;
+        std::function<QString(const StartupTest &)> expected;
+    };
+    const QString base = env.path() + QStringLiteral("/base");
+    const QList<Case> cases = {
+        {"appexe", "[Path]\r\nAppDataDir=appexe\r\n", false, false,
+         [](const StartupTest &t) { return t.programDir; }},
+        {"base with slash", "[Path]\r\nAppDataDir=" + base.toUtf8() + "/\r\n", false, false,
+         [base](const StartupTest &) { return base + QStringLiteral("/Brightfen Gazeta/"); }},
+        // Used as a prefix without change: the folder name runs into the base.
+        {"base without slash", "[Path]\r\nAppDataDir=" + base.toUtf8() + "\r\n", false, false,
+         [base](const StartupTest &) { return base + QStringLiteral("Brightfen Gazeta/"); }},
+        {"removable drive", "[Path]\r\nAppDataDir=" + base.toUtf8() + "/\r\n", true, false,
+         [](const StartupTest &t) { return t.programDir; }},
+        {"development marker", QByteArray(), false, true, [](const StartupTest &t) { return t.programDir; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(programDir + QStringLiteral("directories.ini"));
+        QFile::remove(programDir + QStringLiteral("gazeta.dpr"));
+        if (!c.directoriesIni.isEmpty())
+            writeFile(programDir + QStringLiteral("directories.ini"), c.directoriesIni);
+        if (c.devMarker)
+            writeFile(programDir + QStringLiteral("gazeta.dpr"), "");
+        removable = c.removable;
+        QDir(env.home + QStringLiteral("/Documents")).removeRecursively();
+        ASSERT_TRUE(run());
+        EXPECT_EQ(context->paths.dataDir, c.expected(*this));
+        EXPECT_TRUE(QFileInfo(context->paths.dataDir + QStringLiteral("Data/Files")).isDir());
+        if (c.expected(*this) == programDir)
+            EXPECT_FALSE(
+                QFileInfo::exists(env.home + QStringLiteral("/Documents/Halbrook Software Development")));
+        context.reset();
+        startup.reset();
+    }
+}
+
+TEST_F(StartupTest, TransferFromAnOlderInstallationShowsTheWaitWindowAndTellsWhere)
+{
+    const QString old = programDir + QStringLiteral("Data/");
+    QDir().mkpath(old + QStringLiteral("Access"));
+    ASSERT_TRUE(QFile::copy(TemplateDatabasePath(), old + QStringLiteral("Access/GAZETA.MDB")));
+    QFile(old + QStringLiteral("Access/GAZETA.MDB"))
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    {
+        Database db;
+        db.openFile(old + QStringLiteral("Access/GAZETA.MDB"));
+        db.exec(QStringLiteral("INSERT INTO PROFILES (LoginName) VALUES ('Ancien')"));
+    }
+    writeFile(old + QStringLiteral("Images/Doc1.jpg"), "jpeg");
+    writeFile(old + QStringLiteral("Images/notes.txt"), "skip");
+    writeFile(old + QStringLiteral("Files/File1.f"), "cab");
+    writeFile(programDir + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=OLEDB\r\n");
+
+    ASSERT_TRUE(run());
+    const QString dbDir = defaultDataDir() + QStringLiteral("Data/");
+    EXPECT_TRUE(feedback.waitShown);
+    EXPECT_TRUE(feedback.waitSteps.contains(QStringLiteral("Copie des images")));
+    EXPECT_TRUE(
+        hasMessage(feedback, QStringLiteral("IMPORTANT !!\r\rLa base de données a été transférée dans le "
+                                            "réperoire :\r") +
+                                 dbDir));
+    EXPECT_EQ(readFile(dbDir + QStringLiteral("Images/Doc1.jpg")), "jpeg");
+    EXPECT_FALSE(QFileInfo::exists(dbDir + QStringLiteral("Images/notes.txt")));
+    EXPECT_EQ(readFile(dbDir + QStringLiteral("Files/File1.f")), "cab");
+    EXPECT_EQ(context->database->scalar(QStringLiteral("SELECT LoginName FROM PROFILES")).toString(),
+              QStringLiteral("Ancien"));
+}
+
+TEST_F(StartupTest, MissingTemplateStopsWithTheInstallationMessageButProvisionsTheFiles)
+{
+    QDir(programDir + QStringLiteral("Ressources")).removeRecursively();
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(hasMessage(feedback, Startup::MissingComponentsText()));
+    EXPECT_TRUE(QFileInfo::exists(defaultDataDir() + QStringLiteral("SortList.def")));
+}
+
+TEST_F(StartupTest, FailuresStopWithAFrenchMessageAndLoseNothing)
+{
+    ASSERT_TRUE(run());
+    const QString data = defaultDataDir();
+    const QString dbFile = data + QStringLiteral("Data/Access/GAZETA.MDB");
+    const QByteArray iniBefore = readFile(data + QStringLiteral("db.ini"));
+    context.reset();
+    startup.reset();
+
+    // Unknown provider.
+    writeFile(data + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=JET\r\n");
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(hasMessage(feedback, QStringLiteral("JET")));
+    EXPECT_TRUE(hasMessage(feedback, Startup::ConnectionFailureText()));
+    context.reset();
+    startup.reset();
+    writeFile(data + QStringLiteral("db.ini"), iniBefore);
+
+    // A database file that is not a database: the engine's message, the file untouched.
+    QFile::rename(dbFile, dbFile + QStringLiteral(".good"));
+    writeFile(dbFile, QByteArray(3000, 'q'));
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(hasMessage(feedback, QStringLiteral("not a database")));
+    EXPECT_EQ(readFile(dbFile), QByteArray(3000, 'q'));
+    context.reset();
+    startup.reset();
+    QFile::remove(dbFile);
+    QFile::rename(dbFile + QStringLiteral(".good"), dbFile);
+
+    // A data folder that cannot be written (the probe cannot be created).
+    QDir().mkpath(data + QStringLiteral("write.tmp"));
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(
+        hasMessage(feedback, QStringLiteral("BRIGHTFEN GAZETA 1.34 : EXECUTION IMPOSSIBLE\r\rPour utiliser "
+                                            "ce logiciel vous devez :")));
+    EXPECT_TRUE(hasMessage(feedback, QStringLiteral("droits en écriture sur le répertoire : ") + data));
+    EXPECT_TRUE(QFileInfo::exists(dbFile));
+}
+
+TEST_F(StartupTest, SecondInstanceEndsBeforeTouchingAnyFile)
+{
+    ASSERT_TRUE(run());
+    QDir(env.home + QStringLiteral("/Documents")).removeRecursively();
+    AppContext second;
+    RecordingFeedback fb;
+    Startup other(second, fb);
+    other.setProgramFolder(programDir);
+    EXPECT_FALSE(other.Run());
+    ASSERT_EQ(fb.messages.size(), 1);
+    EXPECT_EQ(fb.messages.first().text, QStringLiteral("Brightfen Gazeta est déjà en exécution."));
+    EXPECT_FALSE(QFileInfo::exists(env.home + QStringLiteral("/Documents")));
+}
+
+TEST_F(StartupTest, OdbcVariantRegistersAUserDataSourceAndWorksThroughIt)
+{
+    ASSERT_TRUE(run());
+    const QString data = defaultDataDir();
+    context.reset();
+    startup.reset();
+    writeFile(data + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=ODBC\r\nPath=Data\\\r\n[ODBC]\r\n"
+                                               "Name=GAZETA_TEST\r\nPath=Access\\GAZETA.MDB\r\n");
+    ASSERT_TRUE(run()) << (feedback.messages.isEmpty() ? "" : feedback.messages.first().text.toStdString());
+    const IniFile odbc(env.home + QStringLiteral("/.odbc.ini"));
+    EXPECT_EQ(odbc.readString(QStringLiteral("GAZETA_TEST"), QStringLiteral("Database")),
+              data + QStringLiteral("Data/Access/GAZETA.MDB"));
+    Database &db = *context->database;
+    EXPECT_EQ(db.engine(), Database::Engine::OdbcSQLite);
+
+    // The shared datasets work the same through the driver.
+    context->CurrentDossierId = 1;
+    Dataset &article = context->dataModule->Article();
+    article.setWhere(QStringLiteral("WHERE Id_File=1"));
+    article.open();
+    article.insert();
+    article.setValue(QStringLiteral("Title"), QStringLiteral("Par ODBC"));
+    article.setValue(QStringLiteral("PressDate"), QDate(2008, 3, 7));
+    article.post();
+    EXPECT_EQ(article.recordCount(), 1);
+    EXPECT_EQ(article.asString(QStringLiteral("Title")), QStringLiteral("Par ODBC"));
+    EXPECT_EQ(article.asDateTime(QStringLiteral("PressDate")).date(), QDate(2008, 3, 7));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE Id_File=1 AND Title='par odbc'"))
+                  .toInt(),
+              1);
+}
+
+TEST_F(StartupTest, OdbcWithoutPathAddsNoDataSource)
+{
+    ASSERT_TRUE(run());
+    const QString data = defaultDataDir();
+    context.reset();
+    startup.reset();
+    writeFile(data + QStringLiteral("db.ini"),
+              "[DataBase]\r\nProvider=ODBC\r\n[ODBC]\r\nName=GAZETA_NONE\r\nPath=\r\n");
+    run();
+    EXPECT_FALSE(
+        IniFile(env.home + QStringLiteral("/.odbc.ini")).sections().contains(QStringLiteral("GAZETA_NONE")));
+}
+
+TEST(VersionCheck, DataAccessVersionTexts)
+{
+    const QList<std::pair<QString, bool>> cases = {
+        {QStringLiteral("2.81.1117.0"), true}, {QStringLiteral("2.8"), true},  {QStringLiteral("2,5"), true},
+        {QStringLiteral("3.40.1"), true},      {QStringLiteral("2.1"), false}, {QString(), false},
+        {QStringLiteral("abc"), false},
+    };
+    for (const auto &[text, recent] : cases)
+        EXPECT_EQ(IsVersionTextRecent(text), recent) << text.toStdString();
+}
+
+TEST(CommandLine, InitPrintsTheFoldersAndASecondInstanceIsRefused)
+{
+    TempHome env;
+    QProcess cli;
+    cli.start(QStringLiteral(GAZETA_CLI), {QStringLiteral("init")});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    const QString data =
+        env.home + QStringLiteral("/Documents/Halbrook Software Development/Brightfen Gazeta/");
+    EXPECT_TRUE(out.contains(QStringLiteral("data_folder: ") + data)) << out.toStdString();
+    EXPECT_TRUE(
+        out.contains(QStringLiteral("database_file: ") + data + QStringLiteral("Data/Access/GAZETA.MDB")));
+
+    QProcess info;
+    info.start(QStringLiteral(GAZETA_CLI), {QStringLiteral("info")});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString infoOut = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(infoOut.contains(QStringLiteral("schema_version: 1.34")));
+    EXPECT_TRUE(infoOut.contains(QStringLiteral("rows ARTICLE: 0")));
+
+    // While another copy runs, the tool says so in French and fails.
+    QLockFile lock(env.runtime + QStringLiteral("/BRIGHTFEN_GAZETA.lock"));
+    ASSERT_TRUE(lock.tryLock(0));
+    QProcess second;
+    second.start(QStringLiteral(GAZETA_CLI), {QStringLiteral("init")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_TRUE(
+        QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("déjà en exécution")));
+}
