@@ -158,9 +158,10 @@ TEST_F(StartupTest, DataFolderRules)
         ASSERT_TRUE(run());
         EXPECT_EQ(context->paths.dataDir, c.expected(*this));
         EXPECT_TRUE(QFileInfo(context->paths.dataDir + QStringLiteral("Data/Files")).isDir());
-        if (c.expected(*this) == programDir)
+        if (c.expected(*this) == programDir) {
             EXPECT_FALSE(
                 QFileInfo::exists(env.home + QStringLiteral("/Documents/Halbrook Software Development")));
+        }
         context.reset();
         startup.reset();
     }

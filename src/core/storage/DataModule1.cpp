@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <utility>
+
 namespace {
 
 QStringList lines(std::initializer_list<const char *> items)
@@ -20,12 +22,6 @@ QStringList lines(std::initializer_list<const char *> items)
     return out;
 }
 
-// Removes a stored file when it exists; a missing file is not an error.
-void removeIfExists(const QString &path)
-{
-    if (QFile::exists(path))
-        QFile::remove(path);
-}
 
 // The hourglass while files are deleted, when there is a screen to show it on.
 class WaitCursor
@@ -211,6 +207,47 @@ QString TDataModule1::authorPhotoPath(qint64 key) const
            QStringLiteral(".jpg");
 }
 
+// Removes a stored file when it exists; a missing file is not an error.
+void TDataModule1::removeStoredFile(const QString &path)
+{
+    if (m_batchDepth > 0)
+        m_pendingFileDeletions << path;
+    else if (QFile::exists(path))
+        QFile::remove(path);
+}
+
+void TDataModule1::beginBatch()
+{
+    if (m_batchDepth++ == 0) {
+        m_pendingFileDeletions.clear();
+        connection().exec(QStringLiteral("BEGIN"));
+    }
+}
+
+void TDataModule1::commitBatch()
+{
+    if (m_batchDepth == 0 || --m_batchDepth > 0)
+        return;
+    connection().exec(QStringLiteral("COMMIT"));
+    const QStringList files = std::exchange(m_pendingFileDeletions, {});
+    for (const QString &path : files)
+        if (QFile::exists(path))
+            QFile::remove(path);
+}
+
+void TDataModule1::rollbackBatch()
+{
+    if (m_batchDepth == 0)
+        return;
+    m_batchDepth = 0;
+    m_pendingFileDeletions.clear();
+    try {
+        connection().exec(QStringLiteral("ROLLBACK"));
+    } catch (const DbError &) {
+        // The engine already ended the transaction.
+    }
+}
+
 void TDataModule1::exec(const QString &statement)
 {
     ExecStatement(*m_query, statement);
@@ -270,11 +307,11 @@ void TDataModule1::installHandlers()
 
     auto deleteImageFile = [this](Dataset &d) {
         WaitCursor wait;
-        removeIfExists(documentImagePath(d.currentKey()));
+        removeStoredFile(documentImagePath(d.currentKey()));
     };
     m_documentImg->beforeDelete = deleteImageFile;
     m_mainDocumentImg->beforeDelete = deleteImageFile;
-    auto deleteStoredFile = [this](Dataset &d) { removeIfExists(documentFilePath(d.currentKey())); };
+    auto deleteStoredFile = [this](Dataset &d) { removeStoredFile(documentFilePath(d.currentKey())); };
     m_documentFile->beforeDelete = deleteStoredFile;
     m_mainDocumentFile->beforeDelete = deleteStoredFile;
 
@@ -284,7 +321,7 @@ void TDataModule1::installHandlers()
         d.post();
         d.edit();
     };
-    m_authorList->beforeDelete = [this](Dataset &d) { removeIfExists(authorPhotoPath(d.currentKey())); };
+    m_authorList->beforeDelete = [this](Dataset &d) { removeStoredFile(authorPhotoPath(d.currentKey())); };
 
     // A dossier takes its articles (each with its own cascade) and its rows along.
     m_mainFile->beforeDelete = [this](Dataset &d) {

@@ -79,6 +79,14 @@ public:
     // numbering is off); the counter advances and is written at once.
     QString NextArticleCode();
 
+    // Groups many changes in one transaction. Stored files of the rows
+    // deleted meanwhile go only when the changes are committed, so that a
+    // failure rolls back the rows and keeps their files.
+    void beginBatch();
+    void commitBatch();
+    void rollbackBatch();
+    bool inBatch() const { return m_batchDepth > 0; }
+
     // Stored files of records.
     QString documentImagePath(qint64 key) const;
     QString documentFilePath(qint64 key) const;
@@ -93,9 +101,12 @@ private:
     void installHandlers();
     void deleteOwnedRows(Dataset &dataset, const QString &table, qint64 ownerKey, int ownerKind);
     void exec(const QString &statement);
+    void removeStoredFile(const QString &path);
 
     AppContext &m_context;
     DataModuleObserver *m_observer = nullptr;
+    int m_batchDepth = 0;
+    QStringList m_pendingFileDeletions;
     std::unique_ptr<Dataset> m_mainFile, m_article, m_articleAuthor, m_event, m_documentImg,
         m_mainDocumentImg, m_documentFile, m_mainDocumentFile, m_magazineList, m_publisherList, m_authorList,
         m_treeCategory, m_treeLocation, m_customLabel, m_comboItems, m_searchQuery, m_backup, m_query;
