@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A column that merely starts with True is not a boolean.
         TranslateCase{"SELECT TrueValue, T.False FROM T", E::SQLite, "SELECT TrueValue, T.False FROM T"},
         // Not a valid date: left for the engine to refuse.
-        TranslateCase{"WHERE D=#13/45/2008#", E::SQLite, "WHERE D=#13/45/2008#"}));
+        TranslateCase{"WHERE D=#13/45/2008#", E::SQLite, "WHERE D=#13/45/2008#"}),
+    [](const ::testing::TestParamInfo<TranslateCase> &info) { return "case" + std::to_string(info.index); });
 
 TEST(DatabaseOpen, MissingFileIsRefusedAndNotCreated)
 {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class Wait;
+}
+
+// The small wait window of long operations: a task title, a message and a
+// step gauge.
+class TWait : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Width of the gauge's track, which the cursor fills at the last step.
+    static constexpr int GaugeWidth = 251;
+
+    explicit TWait(QWidget *parent = nullptr);
+    ~TWait() override;
+
+    void setTask(const QString &task);
+    void setMessage(const QString &msg);
+    // Sets the number of steps and goes back to step 0.
+    void setSteps(int steps);
+    void setStep(int step);
+    // Takes a step: the message shows what now runs.
+    void step(const QString &msg);
+    // Takes a step told in the title rather than the message.
+    void stepTask(const QString &task);
+    void showGauge(bool visible);
+
+    int step() const { return m_step; }
+    int steps() const { return m_steps; }
+    // trunc(step / steps x GaugeWidth), kept within the track.
+    static int cursorWidth(int step, int steps);
+
+    // Places the window in the middle of the screen's available area.
+    void centreInWorkArea();
+    // Places the window in the middle of another window.
+    void centreOn(const QWidget *owner);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void updateGauge();
+
+    std::unique_ptr<Ui::Wait> m_ui;
+    int m_step = 0;
+    int m_steps = 0;
+};

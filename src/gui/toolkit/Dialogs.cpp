@@ -1,0 +1,96 @@
+#include "toolkit/Dialogs.h"
+
+#include "app/AppConstants.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+Dialogs *s_current = nullptr;
+
+QWidget *ownerOf(QWidget *parent)
+{
+    return parent != nullptr ? parent : QApplication::activeWindow();
+}
+
+void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
+{
+    QMessageBox box(icon, AppConstants::Title, Dialogs::lineBreaks(text), QMessageBox::Ok, ownerOf(parent));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace
+
+void Dialogs::information(QWidget *parent, const QString &text)
+{
+    showBox(parent, QMessageBox::Information, text);
+}
+
+void Dialogs::warning(QWidget *parent, const QString &text)
+{
+    showBox(parent, QMessageBox::Warning, text);
+}
+
+void Dialogs::error(QWidget *parent, const QString &text)
+{
+    showBox(parent, QMessageBox::Critical, text);
+}
+
+void Dialogs::plain(QWidget *parent, const QString &text)
+{
+    showBox(parent, QMessageBox::NoIcon, text);
+}
+
+bool Dialogs::confirm(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, AppConstants::Title, lineBreaks(text), QMessageBox::NoButton,
+                    ownerOf(parent));
+    box.setTextFormat(Qt::PlainText);
+    // Set the texts ourselves: the buttons stay French whatever translations are loaded.
+    QPushButton *yes = box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+QString Dialogs::openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                              const QString &filter)
+{
+    return QFileDialog::getOpenFileName(ownerOf(parent), caption, dir, filter);
+}
+
+QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                              const QString &filter)
+{
+    return QFileDialog::getSaveFileName(ownerOf(parent), caption, dir, filter);
+}
+
+QString Dialogs::existingDirectory(QWidget *parent, const QString &caption, const QString &dir)
+{
+    return QFileDialog::getExistingDirectory(ownerOf(parent), caption, dir);
+}
+
+Dialogs &Dialogs::instance()
+{
+    static Dialogs real;
+    return s_current != nullptr ? *s_current : real;
+}
+
+void Dialogs::setInstance(Dialogs *dialogs)
+{
+    s_current = dialogs;
+}
+
+QString Dialogs::lineBreaks(const QString &text)
+{
+    QString result = text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}

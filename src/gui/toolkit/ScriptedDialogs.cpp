@@ -1,0 +1,81 @@
+#include "toolkit/ScriptedDialogs.h"
+
+ScriptedDialogs::ScriptedDialogs()
+{
+    Dialogs::setInstance(this);
+}
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    if (&Dialogs::instance() == this)
+        Dialogs::setInstance(nullptr);
+}
+
+void ScriptedDialogs::record(Kind kind, const QString &text, const QString &dir, const QString &filter)
+{
+    entries.append({kind, text, dir, filter});
+}
+
+void ScriptedDialogs::information(QWidget *, const QString &text)
+{
+    record(Kind::Information, text);
+}
+
+void ScriptedDialogs::warning(QWidget *, const QString &text)
+{
+    record(Kind::Warning, text);
+}
+
+void ScriptedDialogs::error(QWidget *, const QString &text)
+{
+    record(Kind::Error, text);
+}
+
+void ScriptedDialogs::plain(QWidget *, const QString &text)
+{
+    record(Kind::Plain, text);
+}
+
+bool ScriptedDialogs::confirm(QWidget *, const QString &text)
+{
+    record(Kind::Confirm, text);
+    return confirmAnswers.isEmpty() ? defaultAnswer : confirmAnswers.dequeue();
+}
+
+QString ScriptedDialogs::openFileName(QWidget *, const QString &caption, const QString &dir,
+                                      const QString &filter)
+{
+    record(Kind::OpenFile, caption, dir, filter);
+    return openFileNames.isEmpty() ? QString() : openFileNames.dequeue();
+}
+
+QString ScriptedDialogs::saveFileName(QWidget *, const QString &caption, const QString &dir,
+                                      const QString &filter)
+{
+    record(Kind::SaveFile, caption, dir, filter);
+    return saveFileNames.isEmpty() ? QString() : saveFileNames.dequeue();
+}
+
+QString ScriptedDialogs::existingDirectory(QWidget *, const QString &caption, const QString &dir)
+{
+    record(Kind::Directory, caption, dir);
+    return directories.isEmpty() ? QString() : directories.dequeue();
+}
+
+QStringList ScriptedDialogs::texts(Kind kind) const
+{
+    QStringList result;
+    for (const Entry &e : entries)
+        if (e.kind == kind)
+            result << e.text;
+    return result;
+}
+
+int ScriptedDialogs::count(Kind kind) const
+{
+    int n = 0;
+    for (const Entry &e : entries)
+        if (e.kind == kind)
+            ++n;
+    return n;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "toolkit/Dialogs.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+
+// Dialogs for tests: nothing is shown; every call is recorded, questions are
+// answered from a queue of replies and file dialogs from queues of names.
+// Constructing one installs it for the whole process; destroying it puts the
+// real dialogs back.
+class ScriptedDialogs : public Dialogs
+{
+public:
+    struct Entry
+    {
+        Kind kind;
+        QString text; // the message as the caller passed it, or the file dialog's caption
+        QString dir;
+        QString filter;
+    };
+
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+    ScriptedDialogs(const ScriptedDialogs &) = delete;
+    ScriptedDialogs &operator=(const ScriptedDialogs &) = delete;
+
+    void information(QWidget *parent, const QString &text) override;
+    void warning(QWidget *parent, const QString &text) override;
+    void error(QWidget *parent, const QString &text) override;
+    void plain(QWidget *parent, const QString &text) override;
+    bool confirm(QWidget *parent, const QString &text) override;
+    QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                         const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                         const QString &filter) override;
+    QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir) override;
+
+    // Replies, used in order; when a queue is empty, confirm() gives
+    // defaultAnswer and the file dialogs give an empty name (cancelled).
+    QQueue<bool> confirmAnswers;
+    bool defaultAnswer = true;
+    QQueue<QString> openFileNames;
+    QQueue<QString> saveFileNames;
+    QQueue<QString> directories;
+
+    QList<Entry> entries;
+
+    // The texts shown with the given kind, in order.
+    QStringList texts(Kind kind) const;
+    int count(Kind kind) const;
+    QString lastText() const { return entries.isEmpty() ? QString() : entries.constLast().text; }
+    void clear() { entries.clear(); }
+
+private:
+    void record(Kind kind, const QString &text, const QString &dir = QString(),
+                const QString &filter = QString());
+};
