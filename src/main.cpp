@@ -16,6 +16,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(AppConstants::Title);
     QApplication::setApplicationVersion(AppConstants::Version);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Dates are shown dd/mm/yyyy with French month and day names everywhere.
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 
     // Qt's own dialogs (file dialogs, standard buttons) speak French like the rest.
     QTranslator qtTranslator;
