@@ -1,0 +1,85 @@
+#include "reference/LocationIcons.h"
+
+#include "app/AppContext.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cstdlib>
+
+QString LocationIconFolder(const AppContext &context)
+{
+    return context.paths.programDir + QStringLiteral("Icon/Location/");
+}
+
+QString LocationIconFilter()
+{
+    return QStringLiteral("icône (*.ico);;Bitmap (*.bmp)");
+}
+
+QStringList ListLocationIcons(const QString &folder)
+{
+    QStringList files;
+    const QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &fi : entries) {
+        const QString suffix = fi.suffix().toLower();
+        if (suffix == QLatin1String("ico") || suffix == QLatin1String("bmp"))
+            files << fi.absoluteFilePath();
+    }
+    return files;
+}
+
+QImage LoadLocationIcon(const QString &filePath)
+{
+    QImageReader reader(filePath);
+    reader.setDecideFormatFromContent(true);
+    QImage best;
+    int bestScore = 0;
+    // An .ico file holds several sizes: take the one nearest 16 x 16.
+    const int count = std::max(1, reader.imageCount());
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !reader.jumpToImage(i))
+            break;
+        const QImage image = reader.read();
+        if (image.isNull())
+            continue;
+        const int score = std::abs(image.width() - kNodeIconSize) + std::abs(image.height() - kNodeIconSize);
+        if (best.isNull() || score < bestScore) {
+            best = image;
+            bestScore = score;
+        }
+    }
+    if (best.isNull())
+        return {};
+    if (best.width() > kNodeIconSize || best.height() > kNodeIconSize)
+        best = best.scaled(kNodeIconSize, kNodeIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return best.convertToFormat(QImage::Format_ARGB32);
+}
+
+QByteArray NodeImageBytes(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray ReadLocationIconFile(const QString &filePath)
+{
+    return NodeImageBytes(LoadLocationIcon(filePath));
+}
+
+QImage DecodeNodeImage(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    return QImage::fromData(bytes);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "reference/NodeTree.h"
+
+#include <QModelIndex>
+#include <QString>
+#include <QVector>
+
+class AppContext;
+class Dataset;
+
+// Category and location trees: rows to tree and back, renaming and deleting
+// nodes with the stored paths that name them, and the initial selection of
+// the windows that show a tree.
+//
+// A tree is stored as one list of rows in NodePos order (depth-first, every
+// node right after its parent and before its later siblings) with each row's
+// depth in NodeLevel.
+
+// Where each row goes, for rows listed in NodePos order with these levels:
+// a row of the previous row's level is that row's next sibling (top level
+// when there is none); a deeper row is its last child; a shallower one is
+// the next sibling of the nearest node, walking back in display order from
+// the previous row, whose depth equals the row's level (top level when none
+// does). Odd level sequences therefore still give a tree.
+struct TreeShape
+{
+    QVector<int> parent;            // parent row of each row, -1 at top level
+    QVector<QVector<int>> children; // children of each row, in display order
+    QVector<int> roots;             // top-level rows, in display order
+};
+TreeShape PlaceRowsByLevel(const QVector<int> &levels);
+
+// TREE_CATEGORY or TREE_LOCATION, and the shared dataset that reads it.
+QString TreeTableName(TreeKind kind);
+Dataset &TreeDataset(AppContext &context, TreeKind kind);
+
+// Every row of a tree dataset, all dossiers ("WHERE Id_File>=-1"), in NodePos
+// order; the dataset is left closed. Throws DbError.
+QVector<TreeRow> ReadTreeRows(Dataset &treeDataset, TreeKind kind);
+// Fills the model from the data module's dataset of its kind.
+void LoadTree(AppContext &context, NodeTree &tree);
+
+// Stores the tree ("Fermer"): every node in display order gets NodePos 0, 1,
+// 2... without gaps, its title and depth (and, for a location, its icon);
+// new nodes are appended (a category row stamped with the open dossier, a
+// location row with -1, shared like the tree itself) and take their row Id;
+// rows of the table that the tree no longer holds are deleted. One
+// transaction: on a DbError nothing is changed.
+void SaveTree(AppContext &context, NodeTree &tree);
+
+// The question asked before "Supprimer".
+QString DeleteBranchQuestion();
+
+// "Modifier" once the node dialog is accepted: sets the title (and the icon
+// of a location node), then, when the node's path changed, rewrites the
+// stored paths of the node and its descendants at once (NodePaths.h).
+// Returns the number of rows rewritten. Throws DbError.
+int RenameTreeNode(AppContext &context, NodeTree &tree, const QModelIndex &node, const QString &title,
+                   const QByteArray &icon = {});
+// "Supprimer" after the user's Yes: clears the stored paths of the node and
+// its descendants at once, then removes the node from the tree (the rows go
+// at the next save). Returns the number of rows cleared. Throws DbError.
+int DeleteTreeNode(AppContext &context, NodeTree &tree, const QModelIndex &node);
+
+// What a window selects and expands when it shows a tree on a stored path:
+// the first node, in display order, whose path equals the text; the node
+// itself is expanded when it has children, else its parent (a top-level node
+// without children expands nothing). A path that no longer exists, an empty
+// text or an empty tree select nothing.
+struct TreeSelection
+{
+    QModelIndex selected;
+    QModelIndex expanded; // invalid: expand nothing
+};
+TreeSelection InitialTreeSelection(const NodeTree &tree, const QString &path);

@@ -1,0 +1,449 @@
+#include "TestSupport.h"
+
+#include "main/Dossiers.h"
+#include "reference/LocationIcons.h"
+#include "reference/NodePaths.h"
+#include "reference/Trees.h"
+#include "storage/DataModule1.h"
+
+#include <QAbstractItemModelTester>
+#include <QMimeData>
+#include <QSqlQuery>
+
+#include <functional>
+
+namespace {
+
+// "a(b(c) d) e": each row named by a letter, children in parentheses.
+QString shapeText(const TreeShape &shape)
+{
+    std::function<QString(const QVector<int> &)> list = [&](const QVector<int> &rows) {
+        QStringList parts;
+        for (int r : rows) {
+            QString part(QChar(u'a' + r));
+            if (!shape.children[r].isEmpty())
+                part += QLatin1Char('(') + list(shape.children[r]) + QLatin1Char(')');
+            parts << part;
+        }
+        return parts.join(QLatin1Char(' '));
+    };
+    return list(shape.roots);
+}
+
+// The same form with the node titles.
+QString treeText(const NodeTree &tree, const QModelIndex &parent = QModelIndex())
+{
+    QStringList parts;
+    for (int r = 0; r < tree.rowCount(parent); ++r) {
+        const QModelIndex i = tree.index(r, 0, parent);
+        QString part = tree.data(i).toString();
+        if (tree.rowCount(i) > 0)
+            part += QLatin1Char('(') + treeText(tree, i) + QLatin1Char(')');
+        parts << part;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+TEST(TreePlacement, RowsGoWhereTheirLevelsSay)
+{
+    const struct
+    {
+        QVector<int> levels;
+        const char *shape;
+    } cases[] = {
+        {{0, 1, 2, 1, 0}, "a(b(c) d) e"},
+        {{0, 1, 2, 0, 1, 2, 3, 1}, "a(b(c)) d(e(f(g)) h)"},
+        // Odd sequences still give a tree.
+        {{2, 2}, "a b"},       // a first row deeper than 0 starts at the top
+        {{0, 2, 1}, "a(b c)"}, // the walk back meets b itself at depth 1
+        {{0, 1, 3, 2}, "a(b(c d))"},
+        {{1, 0}, "a b"},
+        {{0, -1}, "a b"}, // no node of that depth: top level
+        // The walk goes back in display order, and a shallower row becomes the
+        // next sibling of the node it finds, before any later one.
+        {{0, 1, 5, 3, 1, 0}, "a(b(c) e) f d"},
+        {{}, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shapeText(PlaceRowsByLevel(c.levels)), QString::fromLatin1(c.shape)) << c.shape;
+}
+
+class TreeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scratch.context.CurrentDossierId = -1;
+        scratch.context.dataModule = std::make_unique<TDataModule1>(scratch.context);
+        dossierA = addDossier(QStringLiteral("A"));
+        dossierB = addDossier(QStringLiteral("B"));
+        OpenDossierData(scratch.context, dossierA);
+    }
+    Database &db() { return *scratch.context.database; }
+    TDataModule1 &dm() { return *scratch.context.dataModule; }
+    AppContext &ctx() { return scratch.context; }
+    int addDossier(const QString &name)
+    {
+        QSqlQuery q = db().exec(QStringLiteral("INSERT INTO PROFILES (LoginName) VALUES (?)"), {name});
+        return int(db().lastInsertId(q, QString()));
+    }
+    qint64 addNode(TreeKind kind, const QString &title, int level, int pos, int dossier = -1,
+                   const QByteArray &icon = {})
+    {
+        QSqlQuery q =
+            kind == TreeKind::Category
+                ? db().exec(
+                      QStringLiteral("INSERT INTO TREE_CATEGORY (Id_File, NodeTitle, NodeLevel, NodePos) "
+                                     "VALUES (?, ?, ?, ?)"),
+                      {dossier, title, level, pos})
+                : db().exec(
+                      QStringLiteral("INSERT INTO TREE_LOCATION (Id_File, NodeTitle, NodeLevel, NodePos, "
+                                     "NodeImg) VALUES (?, ?, ?, ?, ?)"),
+                      {dossier, title, level, pos, icon.isEmpty() ? QVariant() : QVariant(icon)});
+        return db().lastInsertId(q, QString());
+    }
+    qint64 addArticle(int dossier, const QString &category, const QString &location = QString())
+    {
+        QSqlQuery q = db().exec(
+            QStringLiteral("INSERT INTO ARTICLE (Id_File, Title, Category, Location) VALUES (?, 't', ?, ?)"),
+            {dossier, category, location});
+        return db().lastInsertId(q, QString());
+    }
+    qint64 addMagazine(const QString &category)
+    {
+        QSqlQuery q =
+            db().exec(QStringLiteral("INSERT INTO MAGAZINE (Id_File, Title, Category) VALUES (-1, 'm', ?)"),
+                      {category});
+        return db().lastInsertId(q, QString());
+    }
+    QVariant column(const QString &table, const QString &column, qint64 id)
+    {
+        return db().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE Id=%3").arg(column, table).arg(id));
+    }
+    QString articlePath(TreeKind kind, qint64 id)
+    {
+        return column(QStringLiteral("ARTICLE"), NodePathColumn(kind), id).toString();
+    }
+    // Rows of a tree table in NodePos order: "pos:title/level".
+    QStringList storedRows(TreeKind kind)
+    {
+        QStringList out;
+        QSqlQuery q =
+            db().select(QStringLiteral("SELECT NodePos, NodeTitle, NodeLevel FROM %1 ORDER BY NodePos")
+                            .arg(TreeTableName(kind)));
+        while (q.next())
+            out << QStringLiteral("%1:%2/%3")
+                       .arg(q.value(0).toInt())
+                       .arg(q.value(1).toString())
+                       .arg(q.value(2).toInt());
+        return out;
+    }
+
+    ScratchDatabase scratch;
+    int dossierA = -1;
+    int dossierB = -1;
+};
+
+TEST_F(TreeTest, LoadingReadsEveryDossiersRowsInPositionOrder)
+{
+    for (TreeKind kind : {TreeKind::Category, TreeKind::Location}) {
+        // Inserted out of order, from several dossiers.
+        addNode(kind, QStringLiteral("Europe"), 0, 0, dossierA);
+        addNode(kind, QStringLiteral("Asie"), 0, 4, dossierB);
+        addNode(kind, QStringLiteral("Paris"), 2, 2, -1,
+                kind == TreeKind::Location ? QByteArray("png") : QByteArray());
+        addNode(kind, QStringLiteral("France"), 1, 1, dossierA);
+        addNode(kind, QStringLiteral("Belgique"), 1, 3, dossierB);
+        NodeTree tree(kind);
+        QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        LoadTree(ctx(), tree);
+        EXPECT_EQ(treeText(tree), QStringLiteral("Europe(France(Paris) Belgique) Asie"));
+        const QModelIndex paris = tree.findPath(QStringLiteral("Europe/France/Paris"));
+        ASSERT_TRUE(paris.isValid());
+        EXPECT_EQ(tree.data(paris, NodeTree::LevelRole).toInt(), 2);
+        EXPECT_GE(tree.data(paris, NodeTree::RowIdRole).toLongLong(), 1);
+        EXPECT_EQ(tree.data(paris, NodeTree::IconRole).toByteArray(),
+                  kind == TreeKind::Location ? QByteArray("png") : QByteArray());
+    }
+}
+
+TEST_F(TreeTest, SavingRenumbersInDisplayOrderAndDropsRemovedRows)
+{
+    const QByteArray icon = NodeImageBytes(QImage(16, 16, QImage::Format_ARGB32));
+    for (TreeKind kind : {TreeKind::Category, TreeKind::Location}) {
+        SCOPED_TRACE(TreeTableName(kind).toStdString());
+        addNode(kind, QStringLiteral("A"), 0, 5);
+        addNode(kind, QStringLiteral("B"), 1, 10);
+        addNode(kind, QStringLiteral("C"), 0, 40);
+        addNode(kind, QStringLiteral("D"), 1, 7);
+        NodeTree tree(kind);
+        QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        LoadTree(ctx(), tree);
+        ASSERT_EQ(treeText(tree), QStringLiteral("A(D B) C"));
+
+        const QModelIndex a = tree.findPath(QStringLiteral("A"));
+        const QModelIndex c = tree.findPath(QStringLiteral("C"));
+        const QModelIndex e = tree.addNode(c, QStringLiteral("E"), icon);
+        tree.removeNode(tree.findPath(QStringLiteral("A/D")));
+        ASSERT_TRUE(tree.moveBefore(c, a));
+        EXPECT_EQ(tree.data(e, NodeTree::RowIdRole).toLongLong(), -1);
+        SaveTree(ctx(), tree);
+
+        EXPECT_EQ(storedRows(kind), QStringList({"0:C/0", "1:E/1", "2:A/0", "3:B/1"}));
+        const qint64 eId = tree.data(tree.findPath(QStringLiteral("C/E")), NodeTree::RowIdRole).toLongLong();
+        ASSERT_GE(eId, 1);
+        const QString table = TreeTableName(kind);
+        // A new category belongs to the dossier it was made in; a location is shared.
+        EXPECT_EQ(column(table, QStringLiteral("Id_File"), eId).toInt(),
+                  kind == TreeKind::Category ? dossierA : -1);
+        if (kind == TreeKind::Location) {
+            EXPECT_EQ(column(table, QStringLiteral("NodeImg"), eId).toByteArray(), icon);
+        }
+        EXPECT_EQ(dm().TreeCategory().sql().at(1), QStringLiteral("WHERE Id_File>=-1"));
+
+        // Saving again changes nothing; reloading gives the same tree.
+        SaveTree(ctx(), tree);
+        EXPECT_EQ(storedRows(kind).size(), 4);
+        NodeTree again(kind);
+        LoadTree(ctx(), again);
+        EXPECT_EQ(treeText(again), QStringLiteral("C(E) A(B)"));
+    }
+}
+
+TEST_F(TreeTest, RenamingACategoryRewritesThisDossiersPathsAndTheSharedMagazines)
+{
+    addNode(TreeKind::Category, QStringLiteral("Sport"), 0, 0);
+    addNode(TreeKind::Category, QStringLiteral("Football"), 1, 1);
+    addNode(TreeKind::Category, QStringLiteral("Sportifs"), 0, 2);
+    const qint64 football = addArticle(dossierA, QStringLiteral("Sport/Football"));
+    const qint64 sport = addArticle(dossierA, QStringLiteral("Sport"));
+    const qint64 lower = addArticle(dossierA, QStringLiteral("sport/football"));
+    const qint64 sportifs = addArticle(dossierA, QStringLiteral("Sportifs/Tennis"));
+    const qint64 other = addArticle(dossierB, QStringLiteral("Sport/Football"));
+    const qint64 magazine = addMagazine(QStringLiteral("Sport/Football"));
+
+    NodeTree tree(TreeKind::Category);
+    LoadTree(ctx(), tree);
+    const int changed = RenameTreeNode(ctx(), tree, tree.findPath(QStringLiteral("Sport")),
+                                       QStringLiteral("Sports et loisirs"));
+
+    EXPECT_EQ(changed, 4);
+    EXPECT_EQ(articlePath(TreeKind::Category, football), QStringLiteral("Sports et loisirs/Football"));
+    EXPECT_EQ(articlePath(TreeKind::Category, sport), QStringLiteral("Sports et loisirs"));
+    EXPECT_EQ(articlePath(TreeKind::Category, lower), QStringLiteral("Sports et loisirs/football"));
+    // Another node whose title merely starts the same, and another dossier, keep theirs.
+    EXPECT_EQ(articlePath(TreeKind::Category, sportifs), QStringLiteral("Sportifs/Tennis"));
+    EXPECT_EQ(articlePath(TreeKind::Category, other), QStringLiteral("Sport/Football"));
+    EXPECT_EQ(column(QStringLiteral("MAGAZINE"), QStringLiteral("Category"), magazine).toString(),
+              QStringLiteral("Sports et loisirs/Football"));
+    EXPECT_TRUE(tree.findPath(QStringLiteral("Sports et loisirs/Football")).isValid());
+
+    // Renaming a child rewrites only its own branch.
+    RenameTreeNode(ctx(), tree, tree.findPath(QStringLiteral("Sports et loisirs/Football")),
+                   QStringLiteral("Rugby"));
+    EXPECT_EQ(articlePath(TreeKind::Category, football), QStringLiteral("Sports et loisirs/Rugby"));
+    EXPECT_EQ(articlePath(TreeKind::Category, sport), QStringLiteral("Sports et loisirs"));
+}
+
+TEST_F(TreeTest, RenamingALocationReachesEveryDossier)
+{
+    addNode(TreeKind::Location, QStringLiteral("Paris"), 0, 0);
+    addNode(TreeKind::Location, QStringLiteral("Louvre"), 1, 1);
+    const qint64 a = addArticle(dossierA, QString(), QStringLiteral("Paris/Louvre"));
+    const qint64 b = addArticle(dossierB, QString(), QStringLiteral("Paris/Louvre"));
+    const qint64 parisis = addArticle(dossierB, QString(), QStringLiteral("Parisis"));
+    NodeTree tree(TreeKind::Location);
+    LoadTree(ctx(), tree);
+    const QByteArray icon("icon");
+    EXPECT_EQ(
+        RenameTreeNode(ctx(), tree, tree.findPath(QStringLiteral("Paris")), QStringLiteral("Lyon"), icon), 2);
+    EXPECT_EQ(articlePath(TreeKind::Location, a), QStringLiteral("Lyon/Louvre"));
+    EXPECT_EQ(articlePath(TreeKind::Location, b), QStringLiteral("Lyon/Louvre"));
+    EXPECT_EQ(articlePath(TreeKind::Location, parisis), QStringLiteral("Parisis"));
+    EXPECT_EQ(tree.data(tree.findPath(QStringLiteral("Lyon")), NodeTree::IconRole).toByteArray(), icon);
+}
+
+TEST_F(TreeTest, TitlesWithApostrophesAndWildcardsAreTakenLiterally)
+{
+    for (TreeKind kind : {TreeKind::Category, TreeKind::Location}) {
+        SCOPED_TRACE(TreeTableName(kind).toStdString());
+        db().exec(QStringLiteral("DELETE FROM ") + TreeTableName(kind));
+        addNode(kind, QStringLiteral("Côte d'Ivoire"), 0, 0);
+        addNode(kind, QStringLiteral("Abidjan"), 1, 1);
+        addNode(kind, QStringLiteral("S_rt%"), 0, 2);
+        auto add = [&](const QString &path) {
+            return kind == TreeKind::Category ? addArticle(dossierA, path)
+                                              : addArticle(dossierA, QString(), path);
+        };
+        const qint64 ivory = add(QStringLiteral("Côte d'Ivoire/Abidjan"));
+        const qint64 wildcard = add(QStringLiteral("S_rt%/x"));
+        const qint64 lookalike = add(QStringLiteral("Sport/x"));
+        NodeTree tree(kind);
+        LoadTree(ctx(), tree);
+
+        RenameTreeNode(ctx(), tree, tree.findPath(QStringLiteral("Côte d'Ivoire")),
+                       QStringLiteral("L'Afrique' OR '1'='1"));
+        EXPECT_EQ(articlePath(kind, ivory), QStringLiteral("L'Afrique' OR '1'='1/Abidjan"));
+        RenameTreeNode(ctx(), tree, tree.findPath(QStringLiteral("S_rt%")), QStringLiteral("Jeux"));
+        EXPECT_EQ(articlePath(kind, wildcard), QStringLiteral("Jeux/x"));
+        EXPECT_EQ(articlePath(kind, lookalike), QStringLiteral("Sport/x"));
+
+        EXPECT_EQ(DeleteTreeNode(ctx(), tree, tree.findPath(QStringLiteral("L'Afrique' OR '1'='1"))), 1);
+        EXPECT_TRUE(column(QStringLiteral("ARTICLE"), NodePathColumn(kind), ivory).isNull());
+        EXPECT_EQ(articlePath(kind, lookalike), QStringLiteral("Sport/x"));
+        EXPECT_EQ(treeText(tree), QStringLiteral("Jeux"));
+    }
+}
+
+TEST_F(TreeTest, DeletingACategoryClearsThisDossiersPathsAndTheRowsGoAtTheSave)
+{
+    addNode(TreeKind::Category, QStringLiteral("Sport"), 0, 0);
+    addNode(TreeKind::Category, QStringLiteral("Football"), 1, 1);
+    addNode(TreeKind::Category, QStringLiteral("Culture"), 0, 2);
+    const qint64 mine = addArticle(dossierA, QStringLiteral("Sport/Football"));
+    const qint64 kept = addArticle(dossierA, QStringLiteral("Culture"));
+    const qint64 other = addArticle(dossierB, QStringLiteral("Sport"));
+    const qint64 magazine = addMagazine(QStringLiteral("Sport"));
+    NodeTree tree(TreeKind::Category);
+    LoadTree(ctx(), tree);
+
+    EXPECT_EQ(DeleteTreeNode(ctx(), tree, tree.findPath(QStringLiteral("Sport"))), 2);
+    EXPECT_TRUE(column(QStringLiteral("ARTICLE"), QStringLiteral("Category"), mine).isNull());
+    EXPECT_TRUE(column(QStringLiteral("MAGAZINE"), QStringLiteral("Category"), magazine).isNull());
+    EXPECT_EQ(articlePath(TreeKind::Category, kept), QStringLiteral("Culture"));
+    EXPECT_EQ(articlePath(TreeKind::Category, other), QStringLiteral("Sport"));
+    // The rows stay until the tree is saved.
+    EXPECT_EQ(storedRows(TreeKind::Category).size(), 3);
+    SaveTree(ctx(), tree);
+    EXPECT_EQ(storedRows(TreeKind::Category), QStringList{"0:Culture/0"});
+}
+
+TEST_F(TreeTest, ARewrittenPathIsCutTo255Characters)
+{
+    addNode(TreeKind::Location, QStringLiteral("A"), 0, 0);
+    const QString tail = QStringLiteral("/") + QString(250, QLatin1Char('x'));
+    const qint64 id = addArticle(dossierA, QString(), QStringLiteral("A") + tail);
+    NodeTree tree(TreeKind::Location);
+    LoadTree(ctx(), tree);
+    RenameTreeNode(ctx(), tree, tree.findPath(QStringLiteral("A")), QStringLiteral("Amsterdam"));
+    const QString stored = articlePath(TreeKind::Location, id);
+    EXPECT_EQ(stored.size(), 255);
+    EXPECT_EQ(stored, (QStringLiteral("Amsterdam") + tail).left(255));
+}
+
+TEST(TreeSelection, AStoredPathSelectsItsNodeAndAVanishedOneNothing)
+{
+    NodeTree tree(TreeKind::Category);
+    tree.setRows({{1, QStringLiteral("Europe"), 0, {}},
+                  {2, QStringLiteral("France"), 1, {}},
+                  {3, QStringLiteral("Paris"), 2, {}},
+                  {4, QStringLiteral("Belgique"), 1, {}},
+                  {5, QStringLiteral("Asie"), 0, {}}});
+    const struct
+    {
+        const char *path;
+        const char *selected; // path of the selected node, empty: none
+        const char *expanded;
+    } cases[] = {
+        {"Europe/France", "Europe/France", "Europe/France"}, // has children: itself
+        {"Europe/Belgique", "Europe/Belgique", "Europe"},    // a leaf: its parent
+        {"Europe/France/Paris", "Europe/France/Paris", "Europe/France"},
+        {"Asie", "Asie", ""}, // top level without children: nothing
+        {"Europe/Espagne", "", ""},
+        {"europe/france", "", ""},
+        {"", "", ""},
+    };
+    for (const auto &c : cases) {
+        const TreeSelection s = InitialTreeSelection(tree, QString::fromUtf8(c.path));
+        EXPECT_EQ(tree.path(s.selected), QString::fromUtf8(c.selected)) << c.path;
+        EXPECT_EQ(tree.path(s.expanded), QString::fromUtf8(c.expanded)) << c.path;
+    }
+    NodeTree empty(TreeKind::Location);
+    EXPECT_FALSE(InitialTreeSelection(empty, QStringLiteral("Europe")).selected.isValid());
+}
+
+TEST(TreeDragAndDrop, ANodeOnlyMovesBeforeASibling)
+{
+    NodeTree tree(TreeKind::Location);
+    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    tree.setRows({{1, QStringLiteral("Europe"), 0, {}},
+                  {2, QStringLiteral("France"), 1, {}},
+                  {3, QStringLiteral("Paris"), 2, {}},
+                  {4, QStringLiteral("Belgique"), 1, {}},
+                  {5, QStringLiteral("Asie"), 0, {}}});
+    auto drag = [&](const char *from) {
+        return std::unique_ptr<QMimeData>(tree.mimeData({tree.findPath(QString::fromUtf8(from))}));
+    };
+    const QModelIndex france = tree.findPath(QStringLiteral("Europe/France"));
+
+    // Onto another parent's node, onto a node of another level: refused.
+    EXPECT_FALSE(tree.canDropMimeData(drag("Europe/France/Paris").get(), Qt::MoveAction, -1, 0,
+                                      tree.findPath(QStringLiteral("Europe/Belgique"))));
+    EXPECT_FALSE(tree.canDropMimeData(drag("Asie").get(), Qt::MoveAction, -1, 0, france));
+    EXPECT_FALSE(tree.dropMimeData(drag("Asie").get(), Qt::MoveAction, -1, 0, france));
+    // From another tree: refused.
+    NodeTree other(TreeKind::Location);
+    other.setRows({{9, QStringLiteral("Belgique"), 0, {}}});
+    std::unique_ptr<QMimeData> foreign(other.mimeData({other.index(0, 0)}));
+    EXPECT_FALSE(tree.canDropMimeData(foreign.get(), Qt::MoveAction, -1, 0, france));
+    EXPECT_EQ(treeText(tree), QStringLiteral("Europe(France(Paris) Belgique) Asie"));
+
+    // Onto a sibling: goes before it.
+    EXPECT_TRUE(tree.dropMimeData(drag("Europe/Belgique").get(), Qt::MoveAction, -1, 0, france));
+    EXPECT_TRUE(tree.dropMimeData(drag("Asie").get(), Qt::MoveAction, -1, 0,
+                                  tree.findPath(QStringLiteral("Europe"))));
+    EXPECT_EQ(treeText(tree), QStringLiteral("Asie Europe(Belgique France(Paris))"));
+}
+
+TEST(LocationIcons, FolderListingAndScalingTo16Pixels)
+{
+    QTemporaryDir dir;
+    auto save = [&](const QString &name, int size, const char *format) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        EXPECT_TRUE(image.save(dir.filePath(name), format)) << name.toStdString();
+    };
+    save(QStringLiteral("ville.ico"), 32, "ICO");
+    save(QStringLiteral("Pays.BMP"), 16, "BMP");
+    save(QStringLiteral("petit.bmp"), 8, "BMP");
+    save(QStringLiteral("large.bmp"), 48, "BMP");
+    save(QStringLiteral("photo.png"), 16, "PNG");
+    QFile bad(dir.filePath(QStringLiteral("casse.ico")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not an icon");
+    bad.close();
+
+    QStringList names;
+    for (const QString &f : ListLocationIcons(dir.path()))
+        names << QFileInfo(f).fileName();
+    EXPECT_EQ(names, QStringList({"casse.ico", "large.bmp", "Pays.BMP", "petit.bmp", "ville.ico"}));
+
+    EXPECT_EQ(LoadLocationIcon(dir.filePath(QStringLiteral("ville.ico"))).size(), QSize(16, 16));
+    EXPECT_EQ(LoadLocationIcon(dir.filePath(QStringLiteral("large.bmp"))).size(), QSize(16, 16));
+    EXPECT_EQ(LoadLocationIcon(dir.filePath(QStringLiteral("Pays.BMP"))).size(), QSize(16, 16));
+    EXPECT_EQ(LoadLocationIcon(dir.filePath(QStringLiteral("petit.bmp"))).size(), QSize(8, 8));
+    EXPECT_TRUE(ReadLocationIconFile(dir.filePath(QStringLiteral("casse.ico"))).isEmpty());
+
+    // What is stored reads back, and so does the BMP of an older database.
+    const QImage stored = DecodeNodeImage(ReadLocationIconFile(dir.filePath(QStringLiteral("ville.ico"))));
+    EXPECT_EQ(stored.size(), QSize(16, 16));
+    EXPECT_EQ(stored.pixelColor(8, 8), QColor(Qt::red));
+    QFile bmp(dir.filePath(QStringLiteral("Pays.BMP")));
+    ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));
+    EXPECT_EQ(DecodeNodeImage(bmp.readAll()).size(), QSize(16, 16));
+    EXPECT_TRUE(DecodeNodeImage(QByteArray()).isNull());
+}
+
+TEST(LocationIcons, TheInstalledIconsLoad)
+{
+    AppContext context;
+    context.paths.programDir = QStringLiteral(GAZETA_PROGRAM_DIR "/");
+    const QStringList files = ListLocationIcons(LocationIconFolder(context));
+    EXPECT_GE(files.size(), 6);
+    for (const QString &f : files) {
+        const QImage image = LoadLocationIcon(f);
+        EXPECT_EQ(image.size(), QSize(16, 16)) << f.toStdString();
+    }
+}
