@@ -1,5 +1,6 @@
 // gazeta-cli: the program's work without windows, on the same data folder.
 #include "CliFeedback.h"
+#include "PictureCommands.h"
 
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
@@ -76,5 +77,7 @@ int main(int argc, char **argv)
     const QString command = args.first();
     if (command == QLatin1String("init") || command == QLatin1String("info"))
         return runStartup(command);
+    if (command == QLatin1String("picture"))
+        return RunPictureCommand(args.mid(1));
     return usage();
 }

@@ -1,0 +1,105 @@
+#include "PictureCommands.h"
+
+#include "app/AppConstants.h"
+#include "app/IniFile.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "main/Picture.h"
+#include "storage/FileHelpers.h"
+#include "storage/TextHelpers.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "Utilisation : gazeta-cli picture <commande>\n"
+                 "  resample SRC L H DEST    redimensionne l'image SRC en L x H et l'écrit en BMP 24 bits\n"
+                 "  thumbnail SRC L H DEST   écrit en BMP la vignette de SRC sur un fond blanc de L x H\n"
+                 "  store SRC CIBLE.jpg      enregistre SRC comme une image stockée (JPEG), avec la\n"
+                 "                           largeur maximale et la qualité JPEG des paramètres\n");
+    return 2;
+}
+
+int failure(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    return 1;
+}
+
+bool readSize(const QString &text, int &value)
+{
+    bool ok = false;
+    value = text.toInt(&ok);
+    return ok && value > 0;
+}
+
+// The settings file of the user's data folder, found as the start-up finds
+// it but without creating anything; empty when there is none yet.
+QString existingSettingsFile()
+{
+    const QString programDir =
+        WithTrailingBackslash(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
+    const IniFile directories(programDir + QStringLiteral("directories.ini"));
+    const QString appDataDir = directories.readString(QStringLiteral("Path"), QStringLiteral("AppDataDir"));
+    QString dataDir;
+    if (appDataDir == QLatin1String("appexe") ||
+        QFileInfo::exists(programDir + AppConstants::ExeName + QStringLiteral(".dpr"))) {
+        dataDir = programDir;
+    } else {
+        const QString base = appDataDir.isEmpty()
+                                 ? DocumentsFolder() + AppConstants::CompanyFolder + QLatin1Char('/')
+                                 : appDataDir;
+        dataDir = base + FoldAccents(AppConstants::Title) + QLatin1Char('/');
+    }
+    const QString file = dataDir + AppConstants::SettingsFileName();
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+int writeBmp(const QImage &picture, const QString &target)
+{
+    if (picture.isNull())
+        return failure(QStringLiteral("L'image obtenue est vide."));
+    if (!To24Bit(picture).save(target, "BMP"))
+        return failure(QStringLiteral("Impossible d'écrire le fichier \"%1\".").arg(target));
+    return 0;
+}
+
+} // namespace
+
+int RunPictureCommand(const QStringList &args)
+{
+    if (args.isEmpty())
+        return usage();
+    const QString command = args.first();
+    try {
+        if (command == QLatin1String("resample") || command == QLatin1String("thumbnail")) {
+            int width = 0;
+            int height = 0;
+            if (args.size() != 5 || !readSize(args.at(2), width) || !readSize(args.at(3), height))
+                return usage();
+            if (command == QLatin1String("resample"))
+                return writeBmp(Resampled(LoadPicture(args.at(1)), width, height), args.at(4));
+            return writeBmp(PictureFileThumbnail(args.at(1), width, height), args.at(4));
+        }
+        if (command == QLatin1String("store")) {
+            if (args.size() != 3)
+                return usage();
+            Settings settings;
+            const QString settingsFile = existingSettingsFile();
+            if (!settingsFile.isEmpty())
+                ReadSettings(settings, settingsFile, -1);
+            StorePictureFile(args.at(1), args.at(2), settings.MaxWidth, settings.JpegQuality);
+            return 0;
+        }
+    } catch (const std::exception &e) {
+        return failure(QString::fromUtf8(e.what()));
+    }
+    return usage();
+}

@@ -1,0 +1,195 @@
+// GLib's headers use "signals" as a member name, which Qt defines as a macro:
+// they come first.
+#include <libgcab.h>
+
+#include "main/Cabinet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace {
+
+// GObject references released at the end of the scope.
+template <typename T> class GRef
+{
+public:
+    explicit GRef(T *object = nullptr)
+        : m_object(object)
+    {}
+    ~GRef()
+    {
+        if (m_object)
+            g_object_unref(m_object);
+    }
+    GRef(const GRef &) = delete;
+    GRef &operator=(const GRef &) = delete;
+    T *get() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+private:
+    T *m_object;
+};
+
+class GErrorHolder
+{
+public:
+    ~GErrorHolder()
+    {
+        if (m_error)
+            g_error_free(m_error);
+    }
+    GError **out() { return &m_error; }
+    QString text() const { return m_error ? QString::fromUtf8(m_error->message) : QString(); }
+
+private:
+    GError *m_error = nullptr;
+};
+
+[[noreturn]] void fail(const QString &what, const QString &path, const GErrorHolder &error)
+{
+    QString text = what.arg(QDir::toNativeSeparators(path));
+    const QString detail = error.text();
+    if (!detail.isEmpty())
+        text += QStringLiteral(" (") + detail + QLatin1Char(')');
+    throw std::runtime_error(text.toStdString());
+}
+
+QByteArray localPath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Loads an archive; the cabinet keeps reading from the stream while extracting.
+void loadCabinet(GCabCabinet *cabinet, GInputStream *stream, const QString &path)
+{
+    GErrorHolder error;
+    if (!gcab_cabinet_load(cabinet, stream, nullptr, error.out()))
+        fail(QStringLiteral("Le fichier \"%1\" n'est pas une archive lisible."), path, error);
+}
+
+struct FirstMember
+{
+    bool taken = false;
+    QByteArray extractName;
+};
+
+gboolean takeFirstMember(GCabFile *file, gpointer data)
+{
+    auto *first = static_cast<FirstMember *>(data);
+    if (first->taken)
+        return FALSE;
+    first->taken = true;
+    // The member's stored name may hold folders or ".." (the archive is
+    // outside input): it is always written under a name of ours.
+    gcab_file_set_extract_name(file, first->extractName.constData());
+    return TRUE;
+}
+
+} // namespace
+
+void WriteCabinet(const QString &archivePath, const QString &sourceFile, const QString &memberName)
+{
+    if (!QFileInfo(sourceFile).isFile())
+        throw std::runtime_error(QStringLiteral("Le fichier \"%1\" est introuvable.")
+                                     .arg(QDir::toNativeSeparators(sourceFile))
+                                     .toStdString());
+    const QString partial = archivePath + QStringLiteral(".part");
+    {
+        GRef<GCabCabinet> cabinet(gcab_cabinet_new());
+        GRef<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
+        GRef<GFile> source(g_file_new_for_path(localPath(sourceFile).constData()));
+        GRef<GCabFile> member(gcab_file_new_with_file(memberName.toUtf8().constData(), source.get()));
+        // Plain archive attribute, as a copied file with cleared attributes has.
+        gcab_file_set_attributes(member.get(), GCAB_FILE_ATTRIBUTE_ARCH);
+        GErrorHolder error;
+        if (!gcab_folder_add_file(folder.get(), member.get(), FALSE, nullptr, error.out()) ||
+            !gcab_cabinet_add_folder(cabinet.get(), folder.get(), error.out()))
+            fail(QStringLiteral("Impossible de préparer l'archive \"%1\"."), archivePath, error);
+        GRef<GFile> target(g_file_new_for_path(localPath(partial).constData()));
+        GRef<GFileOutputStream> out(
+            g_file_replace(target.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, error.out()));
+        if (!out)
+            fail(QStringLiteral("Impossible de créer l'archive \"%1\"."), archivePath, error);
+        const bool written = gcab_cabinet_write_simple(cabinet.get(), G_OUTPUT_STREAM(out.get()), nullptr,
+                                                       nullptr, nullptr, error.out());
+        const bool closed =
+            written && g_output_stream_close(G_OUTPUT_STREAM(out.get()), nullptr, error.out());
+        if (!closed) {
+            QFile::remove(partial);
+            fail(QStringLiteral("Impossible d'écrire l'archive \"%1\"."), archivePath, error);
+        }
+    }
+    QFile::remove(archivePath);
+    if (!QFile::rename(partial, archivePath)) {
+        QFile::remove(partial);
+        throw std::runtime_error(QStringLiteral("Impossible d'écrire l'archive \"%1\".")
+                                     .arg(QDir::toNativeSeparators(archivePath))
+                                     .toStdString());
+    }
+}
+
+QStringList CabinetMembers(const QString &archivePath)
+{
+    GRef<GFile> file(g_file_new_for_path(localPath(archivePath).constData()));
+    GErrorHolder error;
+    GRef<GFileInputStream> in(g_file_read(file.get(), nullptr, error.out()));
+    if (!in)
+        fail(QStringLiteral("Le fichier \"%1\" est introuvable."), archivePath, error);
+    GRef<GCabCabinet> cabinet(gcab_cabinet_new());
+    loadCabinet(cabinet.get(), G_INPUT_STREAM(in.get()), archivePath);
+    QStringList names;
+    GPtrArray *folders = gcab_cabinet_get_folders(cabinet.get());
+    for (guint i = 0; folders && i < folders->len; ++i) {
+        auto *folder = static_cast<GCabFolder *>(g_ptr_array_index(folders, i));
+        GSList *files = gcab_folder_get_files(folder);
+        for (GSList *item = files; item; item = item->next)
+            names << QString::fromUtf8(gcab_file_get_name(static_cast<GCabFile *>(item->data)));
+        g_slist_free(files);
+    }
+    return names;
+}
+
+void ExtractCabinet(const QString &archivePath, const QString &targetPath)
+{
+    GRef<GFile> file(g_file_new_for_path(localPath(archivePath).constData()));
+    GErrorHolder error;
+    GRef<GFileInputStream> in(g_file_read(file.get(), nullptr, error.out()));
+    if (!in)
+        fail(QStringLiteral("Le fichier \"%1\" est introuvable."), archivePath, error);
+    GRef<GCabCabinet> cabinet(gcab_cabinet_new());
+    loadCabinet(cabinet.get(), G_INPUT_STREAM(in.get()), archivePath);
+
+    // Extracted into a private folder beside the target, then moved into place.
+    const QString targetFolder = QFileInfo(targetPath).absolutePath();
+    QTemporaryDir work(targetFolder + QStringLiteral("/.extract-XXXXXX"));
+    if (!work.isValid())
+        throw std::runtime_error(QStringLiteral("Impossible d'écrire dans le dossier \"%1\".")
+                                     .arg(QDir::toNativeSeparators(targetFolder))
+                                     .toStdString());
+    FirstMember first;
+    first.extractName = QByteArrayLiteral("member");
+    GRef<GFile> folder(g_file_new_for_path(localPath(work.path()).constData()));
+    if (!gcab_cabinet_extract_simple(cabinet.get(), folder.get(), takeFirstMember, &first, nullptr,
+                                     error.out()))
+        fail(QStringLiteral("Impossible d'extraire l'archive \"%1\"."), archivePath, error);
+    const QString extracted = work.path() + QStringLiteral("/member");
+    if (!first.taken || !QFileInfo::exists(extracted))
+        throw std::runtime_error(QStringLiteral("L'archive \"%1\" est vide.")
+                                     .arg(QDir::toNativeSeparators(archivePath))
+                                     .toStdString());
+    if (QFileInfo::exists(targetPath)) {
+        QFile(targetPath).setPermissions(QFile(targetPath).permissions() | QFileDevice::WriteOwner);
+        QFile::remove(targetPath);
+    }
+    if (!QFile::rename(extracted, targetPath))
+        throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier \"%1\".")
+                                     .arg(QDir::toNativeSeparators(targetPath))
+                                     .toStdString());
+    QFile(targetPath)
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+}

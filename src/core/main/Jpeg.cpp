@@ -1,0 +1,240 @@
+#include "main/Jpeg.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <jpeglib.h>
+
+namespace {
+
+// libjpeg reports fatal errors through error_exit, which must not return.
+// We jump back to the entry point; the functions that call setjmp hold no
+// object with a destructor, so that the jump skips nothing.
+struct ErrorManager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void onJpegError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
+}
+
+// Warnings about damaged data are not printed on the terminal.
+void onJpegMessage(j_common_ptr, int)
+{}
+
+void installErrorManager(ErrorManager &manager, jpeg_error_mgr *&slot)
+{
+    slot = jpeg_std_error(&manager.pub);
+    manager.pub.error_exit = onJpegError;
+    manager.pub.emit_message = onJpegMessage;
+}
+
+// Encodes 3-channel rows into a buffer allocated by libjpeg (*buffer, to be
+// freed by the caller even on failure).
+bool encodeRows(const unsigned char *pixels, int width, int height, qsizetype stride, J_COLOR_SPACE space,
+                int quality, unsigned char **buffer, unsigned long *size)
+{
+    jpeg_compress_struct info;
+    ErrorManager errors;
+    installErrorManager(errors, info.err);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, buffer, size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, JCS_YCbCr);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<unsigned char *>(pixels + qsizetype(info.next_scanline) * stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+// The picture a decoding fills; allocated by the caller once the size is known.
+struct DecodeTarget
+{
+    unsigned char *(*allocate)(void *context, int width, int height, int channels, qsizetype *stride);
+    void *context;
+};
+
+enum class DecodeResult { Ok, Failed, Unsupported };
+
+DecodeResult decodeRows(const unsigned char *data, unsigned long size, int denominator, bool headerOnly,
+                        const DecodeTarget &target, int *width, int *height)
+{
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    installErrorManager(errors, info.err);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return DecodeResult::Failed;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, size);
+    jpeg_read_header(&info, TRUE);
+    int channels = 0;
+    switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        info.out_color_space = JCS_GRAYSCALE;
+        channels = 1;
+        break;
+    case JCS_YCbCr:
+    case JCS_RGB:
+        info.out_color_space = JCS_RGB;
+        channels = 3;
+        break;
+    default:
+        jpeg_destroy_decompress(&info);
+        return DecodeResult::Unsupported;
+    }
+    info.scale_num = 1;
+    info.scale_denom = unsigned(denominator);
+    jpeg_calc_output_dimensions(&info);
+    *width = int(info.output_width);
+    *height = int(info.output_height);
+    if (headerOnly) {
+        jpeg_destroy_decompress(&info);
+        return DecodeResult::Ok;
+    }
+    qsizetype stride = 0;
+    unsigned char *pixels = target.allocate(target.context, *width, *height, channels, &stride);
+    if (!pixels) {
+        jpeg_destroy_decompress(&info);
+        return DecodeResult::Failed;
+    }
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels + qsizetype(info.output_scanline) * stride;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return DecodeResult::Ok;
+}
+
+unsigned char *allocateImage(void *context, int width, int height, int channels, qsizetype *stride)
+{
+    QImage &image = *static_cast<QImage *>(context);
+    image = QImage(width, height, channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (image.isNull())
+        return nullptr;
+    *stride = image.bytesPerLine();
+    return image.bits();
+}
+
+QString readErrorText(const QString &fileName)
+{
+    return QStringLiteral("Le fichier \"%1\" n'est pas une image JPEG lisible.").arg(fileName);
+}
+
+} // namespace
+
+void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality)
+{
+    if (bitmap.isNull())
+        throw std::runtime_error(kJpegWriteError.toStdString());
+    QImage rows;
+    J_COLOR_SPACE space = JCS_RGB;
+    switch (bitmap.format()) {
+    case QImage::Format_RGB888:
+        rows = bitmap;
+        break;
+    case QImage::Format_BGR888:
+        rows = bitmap;
+        space = JCS_EXT_BGR;
+        break;
+    case QImage::Format_Grayscale8:
+        // One grey channel, written as three equal ones in YCbCr.
+        rows = bitmap.convertToFormat(QImage::Format_RGB888);
+        break;
+    case QImage::Format_Indexed8:
+        rows = bitmap.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB888);
+        break;
+    default:
+        throw std::runtime_error(kJpegPixelFormatError.toStdString());
+    }
+    if (rows.isNull() || rows.width() <= 0 || rows.height() <= 0)
+        throw std::runtime_error(kJpegWriteError.toStdString());
+
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    const bool encoded = encodeRows(rows.constBits(), rows.width(), rows.height(), rows.bytesPerLine(), space,
+                                    qBound(0, quality, 100), &buffer, &size);
+    bool written = false;
+    if (encoded) {
+        // Written whole or not at all: a stored picture is never left half written.
+        QSaveFile file(fileName);
+        written = file.open(QIODevice::WriteOnly) &&
+                  file.write(reinterpret_cast<const char *>(buffer), qint64(size)) == qint64(size) &&
+                  file.commit();
+    }
+    std::free(buffer);
+    if (!written)
+        throw std::runtime_error(kJpegWriteError.toStdString());
+}
+
+void ReadJpeg(QImage &bitmap, const QString &fileName, JpegReduction reduction)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(readErrorText(fileName).toStdString());
+    const QByteArray data = file.readAll();
+    QImage image;
+    const DecodeTarget target{allocateImage, &image};
+    int width = 0;
+    int height = 0;
+    const DecodeResult result =
+        decodeRows(reinterpret_cast<const unsigned char *>(data.constData()), (unsigned long)data.size(),
+                   int(reduction), false, target, &width, &height);
+    if (result == DecodeResult::Unsupported)
+        throw std::runtime_error(
+            QStringLiteral("Le fichier \"%1\" est une image JPEG dont les couleurs ne sont pas reconnues.")
+                .arg(fileName)
+                .toStdString());
+    if (result != DecodeResult::Ok)
+        throw std::runtime_error(readErrorText(fileName).toStdString());
+    bitmap = image;
+}
+
+QSize JpegSize(const QString &fileName, JpegReduction reduction)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The header sits at the start; markers before the frame are small.
+    QByteArray data = file.read(1 << 16);
+    const DecodeTarget none{nullptr, nullptr};
+    int width = 0;
+    int height = 0;
+    DecodeResult result = decodeRows(reinterpret_cast<const unsigned char *>(data.constData()),
+                                     (unsigned long)data.size(), int(reduction), true, none, &width, &height);
+    if (result == DecodeResult::Failed && !file.atEnd()) {
+        // Large metadata (thumbnails, profiles) before the frame: read it all.
+        data += file.readAll();
+        result = decodeRows(reinterpret_cast<const unsigned char *>(data.constData()),
+                            (unsigned long)data.size(), int(reduction), true, none, &width, &height);
+    }
+    if (result != DecodeResult::Ok)
+        return {};
+    return QSize(width, height);
+}

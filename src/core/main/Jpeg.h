@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// JPEG files through libjpeg (libjpeg-turbo).
+
+// The texts of the two writing failures, kept as earlier versions wrote them.
+inline const QString kJpegPixelFormatError =
+    QStringLiteral("Cannot save bitmap as JPEG with specified PixelFormat");
+inline const QString kJpegWriteError = QStringLiteral("Error writing JPEG to file");
+
+// Reduced reads: the size is divided by the factor, any remainder counting
+// as one more pixel (a 101-pixel side read at one half gives 51).
+enum class JpegReduction { Whole = 1, Half = 2, Quarter = 4, Eighth = 8 };
+
+// Writes a 24-bit picture (Format_RGB888 or Format_BGR888) or an 8-bit one
+// (Format_Grayscale8, or Format_Indexed8 through its palette's grey levels)
+// as a three-channel YCbCr JPEG at the quality given (0 to 100). The file
+// is replaced only once the new one is complete.
+// Throws std::runtime_error: kJpegPixelFormatError for another pixel
+// format, kJpegWriteError when encoding or writing fails.
+void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality);
+
+// Reads a JPEG file into the bitmap: a three-channel file gives a 24-bit
+// picture (Format_RGB888), a one-channel file an 8-bit grey one
+// (Format_Grayscale8), at full size or reduced. Nothing happens (the bitmap
+// is left as it is) when the file does not exist. Throws std::runtime_error
+// (French message) when the file is not a JPEG it can decode.
+void ReadJpeg(QImage &bitmap, const QString &fileName, JpegReduction reduction = JpegReduction::Whole);
+
+// The size a read with this reduction gives, read from the file's header
+// only; an invalid size when the file is missing or not a JPEG.
+QSize JpegSize(const QString &fileName, JpegReduction reduction = JpegReduction::Whole);
