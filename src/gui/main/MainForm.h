@@ -1,17 +1,39 @@
 #pragma once
 
+#include "storage/DataModule1.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
 
 class AppContext;
+class DataBinding;
+class DatasetTableModel;
+class QAction;
+class QMenu;
+class QTime;
+class QTimer;
+class QToolButton;
 
 namespace Ui {
 class MainForm;
 }
 
-// The program's main window; closing it ends the program.
-class TMainForm : public QWidget
+// One author linked to the current article, as the authors grid shows it.
+struct ArticleAuthorEntry
+{
+    qint64 linkKey = -1;
+    QString name;
+    QString role;
+};
+
+// The program's main window: one article of the open dossier at a time,
+// the commands of every other window, and the open dossier itself. Closing
+// it ends the program.
+class TMainForm : public QWidget, public DataModuleObserver
 {
     Q_OBJECT
 
@@ -19,18 +41,134 @@ public:
     explicit TMainForm(AppContext &context, QWidget *parent = nullptr);
     ~TMainForm() override;
 
+    // --- The open dossier
+    void OpenDossier(int id, const QString &name);
+    void CloseDossier();
+
+    // --- Called back by the data module
+    void ShowCurrentArticle() override;
+    void UpdateControls() override;
+    void ArticleSaved(qint64 id, const QString &caption) override;
+    void ArticleAboutToBeDeleted(qint64 id) override;
+
+    // --- Refreshing the article page
+    void ApplySortOrder();
+    void ReloadAuthors(qint64 keyToSelect = -1);
+    void ReloadEvents();
+    void ReloadImages();
+    void ReloadFiles();
+    void ShowMagazine();
+    void LoadCustomLabels();
+
+    // --- The browse tree
+    void BuildBrowseTree();
+    void RenameArticleNodes(const QString &caption, qint64 articleKey);
+    void RemoveArticleNodes(const QString &parentText, qint64 articleKey);
+
+    // The digital clock's text: "14:05", or "14 05" on the blinking tick.
+    static QString ClockText(const QTime &time, bool blink);
+    // The currency symbol the program uses: the euro sign for the old franc symbols.
+    static QString EuroCurrencySymbol(const QString &symbol);
+    QString currencySymbol() const { return m_currencySymbol; }
+    // How prices (magazine subscriptions) are shown.
+    QString priceDisplayFormat() const { return m_priceDisplayFormat; }
+
+    // The article author list and the magazine id list of the article page.
+    QVector<ArticleAuthorEntry> &articleAuthors() { return m_articleAuthors; }
+    QStringList &magazineIds() { return m_magazineIds; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // --- Creation
     void FormCreate();
+    void createMenus();
+    void createPages();
+    void connectControls();
+    void bindArticleControls();
+    void checkLargeFonts();
+    void openFirstDossier();
     void FormShow();
     // False when the window must stay open (the article could not be saved).
     bool FormClose();
     void writeSettings();
 
+    // --- Window and record buttons
+    void TabNoteBookTabChange(int index);
+    void ClockTimer();
+    void SysExitBtnClick();
+    void Btn_FirstClick();
+    void Btn_PriorClick();
+    void Btn_NextClick();
+    void Btn_LastClick();
+    void Btn_RecordClick();
+    void Btn_AddClick();
+    void Btn_DeleteClick();
+    void popupBelow(QMenu *menu, QWidget *button);
+
+    // --- File menu
+    void Popup_File_AddClick();
+    void Popup_File_OpenClick();
+    void Popup_File_CloseClick();
+    void Popup_File_DeleteClick();
+    void Popup_File_EditClick();
+    void Popup_File_PropertiesClick();
+
+    // --- Help menu
+    void Popup_Help_DocClick();
+    void MenuItem13Click();
+    void Apropos1Click();
+
+    // Lending and web search do not exist in this product: their controls stay hidden and inert.
+    void Btn_LendClick() {}
+    void Popup_Book_Lend_LendClick() {}
+    void Popup_Book_Lend_ReturnClick() {}
+    void Popup_Book_Lend_HistoryClick() {}
+    void Popup_Lend_BorrowerClick() {}
+    void Popup_List_LendClick() {}
+    void Popup_List_Lend_NoReturnClick() {}
+    void Btn_Search_WlsClick() {}
+
+    // --- Helpers
+    QString pageName(int index) const;
+    QString titleText() const;
+    void setTitle(const QString &title);
+    bool hasSelectionCriteria() const;
+    // Runs a command on Article and shows the engine's message when it fails.
+    template <typename F> bool articleCommand(F &&command);
+    void showError(const QString &message);
+    QAction *action(const char *name) const;
+    QAction *addAction(QMenu *menu, const char *name, const QString &text);
+    QMenu *addMenu(const char *name);
+
     std::unique_ptr<Ui::MainForm> m_ui;
     AppContext &m_context;
     bool m_shown = false;
+    std::unique_ptr<DataBinding> m_articleBinding;
+    DatasetTableModel *m_eventModel = nullptr;
+    DatasetTableModel *m_fileModel = nullptr;
+    int m_currentPage = 0;
+
+    QMenu *Popup_File = nullptr;
+    QMenu *Popup_Param = nullptr;
+    QMenu *Popup_Lend = nullptr;
+    QMenu *Popup_List = nullptr;
+    QMenu *Popup_Search = nullptr;
+    QMenu *Popup_Report = nullptr;
+    QMenu *Popup_Html = nullptr;
+    QMenu *Popup_Tools = nullptr;
+    QMenu *Popup_Help = nullptr;
+    QMenu *Popup_Book_Lend = nullptr;
+    QMenu *Popup_Tree = nullptr;
+
+    QHash<QString, QAction *> m_actions;
+    QTimer *m_clock = nullptr;
+    bool m_clockBlink = false;
+
+    QVector<ArticleAuthorEntry> m_articleAuthors;
+    QStringList m_magazineIds;
+    QString m_currencySymbol;
+    QString m_priceDisplayFormat;
 };

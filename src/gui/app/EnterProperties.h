@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+struct Settings;
+class QListWidget;
+
+namespace Ui {
+class EnterProperties;
+}
+
+// The properties: automatic article numbering and the scanner options.
+class TEnterProperties : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TEnterProperties(QWidget *parent = nullptr);
+    ~TEnterProperties() override;
+
+    // Fills the dialog from the settings held in memory and the open
+    // dossier's counter (0 with no dossier open).
+    void LoadSettings(const Settings &settings, int counter);
+    // Stores the dialog's values back: the counter (when Ed_Code holds a
+    // number) under the dossier's key, its width from the number of
+    // characters typed, and the other values into settings. Writing the
+    // settings file is the caller's.
+    void StoreSettings(Settings &settings, const QString &iniPath, int dossierId) const;
+
+    // The picker under Ed_TwainSource while it is open.
+    QListWidget *sourceList() const { return m_sourceList; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Btn_SourceClick();
+    void Btn_OkClick();
+    void chooseSource();
+
+    std::unique_ptr<Ui::EnterProperties> m_ui;
+    QListWidget *m_sourceList = nullptr;
+};

@@ -1,0 +1,270 @@
+#include "toolkit/DataBinding.h"
+
+#include "storage/Dataset.h"
+#include "storage/DbError.h"
+#include "storage/TextHelpers.h"
+#include "toolkit/Dialogs.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <utility>
+
+namespace {
+
+// Memos read from older databases carry CR LF; the editor works with LF.
+QString memoText(const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t;
+}
+
+bool parseInteger(const QString &text, qint64 *value)
+{
+    bool ok = false;
+    *value = text.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+DataBinding::DataBinding(Dataset &dataset, QObject *parent)
+    : QObject(parent)
+    , m_dataset(dataset)
+{
+    connect(&m_dataset, &Dataset::dataChanged, this, &DataBinding::onDataChanged);
+    connect(&m_dataset, &Dataset::stateChanged, this, &DataBinding::refresh);
+}
+
+DataBinding::~DataBinding() = default;
+
+QString DataBinding::invalidIntegerText(const QString &text)
+{
+    return QStringLiteral("'%1' n'est pas un nombre entier valide.").arg(text);
+}
+
+QString DataBinding::invalidDateText(const QString &text)
+{
+    return QStringLiteral("'%1' n'est pas une date valide (jj/mm/aaaa).").arg(text);
+}
+
+QString DataBinding::displayText(const QVariant &value, FieldKind kind)
+{
+    if (value.isNull())
+        return {};
+    switch (kind) {
+    case FieldKind::Text:
+        if (value.typeId() == QMetaType::QByteArray)
+            return QString::fromUtf8(value.toByteArray());
+        return value.toString();
+    case FieldKind::Integer: {
+        bool ok = false;
+        const qint64 n = value.toLongLong(&ok);
+        return ok ? QString::number(n) : value.toString();
+    }
+    case FieldKind::Date:
+        return DateToDisplay(VariantToDate(value));
+    }
+    return {};
+}
+
+void DataBinding::bind(QLineEdit *edit, const QString &field, FieldKind kind)
+{
+    m_entries.push_back({edit, field, kind, false, {}});
+    show(m_entries.back());
+    if (edit->isReadOnly())
+        return;
+    connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+        if (Entry *e = entryFor(edit))
+            lineEdited(*e);
+    });
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+        if (Entry *e = entryFor(edit))
+            lineFinished(*e);
+    });
+}
+
+void DataBinding::bind(QPlainTextEdit *memo, const QString &field)
+{
+    m_entries.push_back({memo, field, FieldKind::Text, false, {}});
+    show(m_entries.back());
+    if (memo->isReadOnly())
+        return;
+    connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] {
+        if (m_refreshing)
+            return; // the program filled it
+        if (Entry *e = entryFor(memo))
+            write(*e, memo->toPlainText());
+    });
+}
+
+void DataBinding::bind(QCheckBox *check, const QString &field)
+{
+    m_entries.push_back({check, field, FieldKind::Integer, false, {}});
+    show(m_entries.back());
+    // clicked() comes from the user only.
+    connect(check, &QCheckBox::clicked, this, [this, check](bool checked) {
+        if (Entry *e = entryFor(check))
+            write(*e, checked);
+    });
+}
+
+QString DataBinding::fieldOf(const QWidget *control) const
+{
+    for (const Entry &e : m_entries)
+        if (e.control == control)
+            return e.field;
+    return {};
+}
+
+DataBinding::Entry *DataBinding::entryFor(const QWidget *control)
+{
+    for (Entry &e : m_entries)
+        if (e.control == control)
+            return &e;
+    return nullptr;
+}
+
+void DataBinding::refresh()
+{
+    for (Entry &e : m_entries)
+        show(e);
+}
+
+void DataBinding::onDataChanged(const QString &field)
+{
+    for (Entry &e : m_entries)
+        if (field.isEmpty() || e.field.compare(field, Qt::CaseInsensitive) == 0)
+            show(e);
+}
+
+QVariant DataBinding::currentValue(const Entry &entry) const
+{
+    if (!m_dataset.isOpen() || (m_dataset.isEmpty() && !m_dataset.isEditing()))
+        return {};
+    if (!m_dataset.hasField(entry.field))
+        return {};
+    return m_dataset.value(entry.field);
+}
+
+void DataBinding::show(Entry &entry)
+{
+    QWidget *control = entry.control;
+    if (control == nullptr || control == m_writing || m_dataset.controlsDisabled())
+        return;
+    const QVariant value = currentValue(entry);
+    m_refreshing = true;
+    if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+        const QString text = displayText(value, entry.kind);
+        if (edit->text() != text) {
+            edit->setText(text);
+            // A long value is read from its start.
+            if (!edit->hasFocus())
+                edit->setCursorPosition(0);
+        }
+    } else if (auto *memo = qobject_cast<QPlainTextEdit *>(control)) {
+        const QString text = memoText(displayText(value, FieldKind::Text));
+        if (memo->toPlainText() != text)
+            memo->setPlainText(text);
+    } else if (auto *check = qobject_cast<QCheckBox *>(control)) {
+        bool on = false;
+        if (value.typeId() == QMetaType::QString)
+            on = value.toString().trimmed().toInt() != 0 ||
+                 value.toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        else
+            on = value.toBool();
+        check->setChecked(on);
+    }
+    m_refreshing = false;
+}
+
+bool DataBinding::canWrite() const
+{
+    return m_dataset.isOpen() && !m_dataset.controlsDisabled();
+}
+
+void DataBinding::write(Entry &entry, const QVariant &value)
+{
+    if (!canWrite()) {
+        show(entry);
+        return;
+    }
+    m_writing = entry.control;
+    try {
+        m_dataset.setValue(entry.field, value);
+    } catch (const DbError &e) {
+        m_writing = nullptr;
+        show(entry);
+        Dialogs::instance().error(entry.control ? entry.control->window() : nullptr, e.message());
+        return;
+    }
+    m_writing = nullptr;
+}
+
+void DataBinding::lineEdited(Entry &entry)
+{
+    auto *edit = qobject_cast<QLineEdit *>(entry.control);
+    if (edit == nullptr)
+        return;
+    const QString text = edit->text();
+    if (!entry.typing) {
+        entry.typing = true;
+        entry.before = currentValue(entry);
+    }
+    switch (entry.kind) {
+    case FieldKind::Text:
+        write(entry, text);
+        break;
+    case FieldKind::Integer: {
+        // Half-typed numbers wait: the field keeps its last good value.
+        qint64 n = 0;
+        if (text.trimmed().isEmpty())
+            write(entry, QVariant());
+        else if (parseInteger(text, &n))
+            write(entry, n);
+        break;
+    }
+    case FieldKind::Date: {
+        if (text.trimmed().isEmpty()) {
+            write(entry, QVariant());
+        } else {
+            const QDate date = DisplayToDate(text);
+            if (date.isValid())
+                write(entry, date);
+        }
+        break;
+    }
+    }
+}
+
+void DataBinding::lineFinished(Entry &entry)
+{
+    auto *edit = qobject_cast<QLineEdit *>(entry.control);
+    const bool typed = std::exchange(entry.typing, false);
+    if (edit == nullptr || entry.kind == FieldKind::Text || !canWrite())
+        return;
+    const QString text = edit->text();
+    if (text.trimmed().isEmpty())
+        return;
+    bool valid = false;
+    if (entry.kind == FieldKind::Integer) {
+        qint64 n = 0;
+        valid = parseInteger(text, &n);
+    } else {
+        valid = DisplayToDate(text).isValid();
+    }
+    if (valid) {
+        show(entry); // "1/2/2020" is shown as 01/02/2020
+        return;
+    }
+    // Put the last good value back first: the message box takes the focus,
+    // which finishes the edit a second time.
+    if (typed && currentValue(entry) != entry.before)
+        write(entry, entry.before);
+    show(entry);
+    const QString message =
+        entry.kind == FieldKind::Integer ? invalidIntegerText(text) : invalidDateText(text);
+    Dialogs::instance().error(edit->window(), message);
+}
