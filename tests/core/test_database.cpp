@@ -42,6 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{"WHERE Title='L''Express'", E::SQLite, "WHERE Title='L''Express'"},
         // A column that merely starts with True is not a boolean.
         TranslateCase{"SELECT TrueValue, T.False FROM T", E::SQLite, "SELECT TrueValue, T.False FROM T"},
+        // The embedded engine sorts texts the French way; a collation already given stays.
+        TranslateCase{"SELECT * FROM ARTICLE\nWHERE ID_FILE=1\nORDER BY TITLE", E::SQLite,
+                      "SELECT * FROM ARTICLE\nWHERE ID_FILE=1\nORDER BY TITLE COLLATE FRENCH"},
+        TranslateCase{"SELECT Id FROM T ORDER BY Title DESC, [Code] LIMIT 5", E::SQLite,
+                      "SELECT Id FROM T ORDER BY Title COLLATE FRENCH DESC, [Code] COLLATE FRENCH LIMIT 5"},
+        TranslateCase{"SELECT * FROM T ORDER BY Name COLLATE NOCASE", E::SQLite,
+                      "SELECT * FROM T ORDER BY Name COLLATE NOCASE"},
+        TranslateCase{"SELECT * FROM (SELECT a FROM T ORDER BY a) WHERE x='ORDER BY'", E::SQLite,
+                      "SELECT * FROM (SELECT a FROM T ORDER BY a) WHERE x='ORDER BY'"},
+        TranslateCase{"SELECT * FROM T ORDER BY Title", E::PostgreSQL, "SELECT * FROM T ORDER BY Title"},
         // Not a valid date: left for the engine to refuse.
         TranslateCase{"WHERE D=#13/45/2008#", E::SQLite, "WHERE D=#13/45/2008#"}),
     [](const ::testing::TestParamInfo<TranslateCase> &info) { return "case" + std::to_string(info.index); });
@@ -116,4 +126,23 @@ TEST(DatabaseCompact, CopyHoldsTheDataAndAFailureLeavesTheTargetAlone)
     EXPECT_THROW(Database::CompactFile(bad, target), DbError);
     copy.openFile(target);
     EXPECT_EQ(copy.scalar(QStringLiteral("SELECT COUNT(*) FROM PROFILES")).toInt(), 1);
+}
+
+TEST(FrenchSort, LettersFirstThenAccentsThenCase)
+{
+    ScratchDatabase scratch;
+    Database db;
+    db.openFile(scratch.file);
+    const QStringList expected = {QStringLiteral("eloge"), QStringLiteral("Eloge"), QStringLiteral("Éloge"),
+                                  QStringLiteral("été"),   QStringLiteral("Etre"),  QStringLiteral("oeil"),
+                                  QStringLiteral("Œuvre"), QStringLiteral("Zoo")};
+    for (auto it = expected.crbegin(); it != expected.crend(); ++it)
+        db.exec(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title) VALUES (1, ?)"), {*it});
+    QSqlQuery q = db.select(QStringLiteral("SELECT Title FROM ARTICLE\nORDER BY Title"));
+    QStringList sorted;
+    while (q.next())
+        sorted << q.value(0).toString();
+    EXPECT_EQ(sorted, expected);
+    // Equality keeps its own rule: case-insensitive, accents significant.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE Title='ELOGE'")).toInt(), 2);
 }

@@ -1,5 +1,7 @@
 #include "storage/Database.h"
 
+#include "storage/FrenchCollation.h"
+
 #include <QAtomicInt>
 #include <QDate>
 #include <QFile>
@@ -8,6 +10,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -82,6 +86,99 @@ QString singleQuoted(const QString &content)
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
+// The embedded engine sorts texts the French way: every top-level ORDER BY
+// item without a collation of its own gets COLLATE FRENCH.
+QString frenchOrderBy(const QString &sql)
+{
+    auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    const QString upper = sql.toUpper();
+    qsizetype orderAt = -1, limitAt = -1;
+    int depth = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            const qsizetype end = sql.indexOf(close, i + 1);
+            if (end < 0)
+                return sql;
+            i = end;
+            continue;
+        }
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (depth == 0 && (i == 0 || !isWord(sql[i - 1]))) {
+            if (orderAt < 0 && upper.mid(i, 5) == QLatin1String("ORDER")) {
+                qsizetype j = i + 5;
+                while (j < sql.size() && sql[j].isSpace())
+                    ++j;
+                if (j > i + 5 && upper.mid(j, 2) == QLatin1String("BY") &&
+                    (j + 2 >= sql.size() || !isWord(sql[j + 2])))
+                    orderAt = j + 2;
+            } else if (orderAt >= 0 && upper.mid(i, 5) == QLatin1String("LIMIT") &&
+                       (i + 5 >= sql.size() || !isWord(sql[i + 5]))) {
+                limitAt = i;
+                break;
+            }
+        }
+    }
+    if (orderAt < 0)
+        return sql;
+    const qsizetype end = limitAt < 0 ? sql.size() : limitAt;
+    const QString clause = sql.mid(orderAt, end - orderAt);
+    // Split the items at top-level commas.
+    QStringList items;
+    QString current;
+    depth = 0;
+    QChar quote;
+    for (const QChar c : clause) {
+        if (!quote.isNull()) {
+            current += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+            quote = c;
+        else if (c == QLatin1Char('['))
+            quote = QLatin1Char(']');
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        if (c == QLatin1Char(',') && depth == 0) {
+            items << current;
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    items << current;
+    static const QRegularExpression collate(QStringLiteral("\\bCOLLATE\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression direction(QStringLiteral("\\s+(ASC|DESC)\\s*$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    for (QString &item : items) {
+        if (item.trimmed().isEmpty() || collate.match(item).hasMatch())
+            continue;
+        // Keep the item's trailing blanks (a line break before the next clause) after the collation.
+        qsizetype bodyEnd = item.size();
+        while (bodyEnd > 0 && item[bodyEnd - 1].isSpace())
+            --bodyEnd;
+        QString body = item.left(bodyEnd);
+        const QString tail = item.mid(bodyEnd);
+        const auto m = direction.match(body);
+        QString dir;
+        if (m.hasMatch()) {
+            dir = body.mid(m.capturedStart());
+            body = body.left(m.capturedStart());
+        }
+        item = body + QStringLiteral(" COLLATE FRENCH") + dir + tail;
+    }
+    return sql.left(orderAt) + items.join(QLatin1Char(',')) + sql.mid(end);
+}
+
 } // namespace
 
 Database::Database()
@@ -129,6 +226,11 @@ void Database::openFile(const QString &filePath)
     m_engine = Engine::SQLite;
     m_filePath = filePath;
     m_dataSource.clear();
+    const QVariant native = handle().driver()->handle();
+    if (qstrcmp(native.typeName(), "sqlite3*") == 0) {
+        if (sqlite3 *raw = *static_cast<sqlite3 *const *>(native.data()))
+            RegisterFrenchCollation(raw);
+    }
     try {
         // A file that is not a database is only detected on the first read.
         select(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -373,6 +475,8 @@ QString Database::Translate(const QString &sql, Engine engine)
         out += c;
         ++i;
     }
+    if (engine == Engine::SQLite)
+        out = frenchOrderBy(out);
     return out;
 }
 
