@@ -1,5 +1,7 @@
 #include "main/Picture.h"
 
+#include "storage/WaitCursor.h"
+
 #include "app/Feedback.h"
 #include "app/Settings.h"
 #include "main/Jpeg.h"
@@ -23,28 +25,6 @@
 #include <vector>
 
 namespace {
-
-// The hourglass during a store, when there is a screen to show it on.
-class WaitCursor
-{
-public:
-    WaitCursor()
-    {
-        m_active = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-        if (m_active)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    bool m_active = false;
-};
 
 // Keeps the window painted between the long steps of a store; user input
 // waits, so that nothing can start a second store meanwhile.

@@ -1,5 +1,7 @@
 #include "storage/DataModule1.h"
 
+#include "storage/WaitCursor.h"
+
 #include "app/AppContext.h"
 #include "app/Settings.h"
 #include "main/ArticleTitle.h"
@@ -21,27 +23,6 @@ QStringList lines(std::initializer_list<const char *> items)
         out << QString::fromUtf8(s);
     return out;
 }
-
-
-// The hourglass while files are deleted, when there is a screen to show it on.
-class WaitCursor
-{
-public:
-    WaitCursor()
-    {
-        m_active = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-        if (m_active)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_active = false;
-};
 
 } // namespace
 

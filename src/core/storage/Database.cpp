@@ -291,43 +291,42 @@ void Database::fail(const QString &what, const QString &sql) const
     throw DbError(what);
 }
 
-void Database::exec(const QString &sql)
+QSqlQuery Database::run(const QString &sql, const QVariantList *values)
 {
     if (!isOpen())
         throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
     QSqlQuery query(handle());
     query.setForwardOnly(true);
     const QString text = translate(sql);
-    if (!query.exec(text))
+    bool ok = false;
+    if (values) {
+        ok = query.prepare(text);
+        if (ok) {
+            for (const QVariant &v : *values)
+                query.addBindValue(v);
+            ok = query.exec();
+        }
+    } else {
+        ok = query.exec(text);
+    }
+    if (!ok)
         fail(engineMessage(query.lastError()), text);
+    return query;
+}
+
+void Database::exec(const QString &sql)
+{
+    run(sql, nullptr);
 }
 
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values)
 {
-    if (!isOpen())
-        throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
-    QSqlQuery query(handle());
-    query.setForwardOnly(true);
-    const QString text = translate(sql);
-    if (!query.prepare(text))
-        fail(engineMessage(query.lastError()), text);
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        fail(engineMessage(query.lastError()), text);
-    return query;
+    return run(sql, &values);
 }
 
 QSqlQuery Database::select(const QString &sql)
 {
-    if (!isOpen())
-        throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
-    QSqlQuery query(handle());
-    query.setForwardOnly(true);
-    const QString text = translate(sql);
-    if (!query.exec(text))
-        fail(engineMessage(query.lastError()), text);
-    return query;
+    return run(sql, nullptr);
 }
 
 QVariant Database::scalar(const QString &sql)

@@ -64,6 +64,7 @@ public:
 
 private:
     void openWith(const QString &driver, const QString &name);
+    QSqlQuery run(const QString &sql, const QVariantList *values);
     [[noreturn]] void fail(const QString &what, const QString &sql) const;
 
     QString m_connectionName;

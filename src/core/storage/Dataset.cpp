@@ -888,30 +888,22 @@ void Dataset::edit()
 
 void Dataset::insert()
 {
-    if (!isOpen())
-        throw DbError(QStringLiteral("La requête %1 n'est pas ouverte.").arg(name()));
-    if (isEditing())
-        post();
-    ensureUpdatable();
-    m_insertIndex = std::max(0, m_index);
-    m_original = Row(m_fields.size());
-    m_buffer = m_original;
-    m_modified = QVector<bool>(m_fields.size(), false);
-    m_state = State::Insert;
-    Q_EMIT stateChanged();
-    if (onNewRecord)
-        onNewRecord(*this);
-    notify();
+    startInsert(false);
 }
 
 void Dataset::append()
+{
+    startInsert(true);
+}
+
+void Dataset::startInsert(bool atEnd)
 {
     if (!isOpen())
         throw DbError(QStringLiteral("La requête %1 n'est pas ouverte.").arg(name()));
     if (isEditing())
         post();
     ensureUpdatable();
-    m_insertIndex = recordCount();
+    m_insertIndex = atEnd ? recordCount() : std::max(0, m_index);
     m_original = Row(m_fields.size());
     m_buffer = m_original;
     m_modified = QVector<bool>(m_fields.size(), false);

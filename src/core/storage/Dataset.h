@@ -123,6 +123,7 @@ private:
     struct Parsed;
 
     void parse();
+    void startInsert(bool atEnd);
     void openKeyset();
     void openWhole();
     const Row &rowAt(int index) const;
