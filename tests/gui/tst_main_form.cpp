@@ -187,6 +187,9 @@ void TestMainForm::numberAndDateFieldsRefuseBadText()
          QStringLiteral("1999")},
         {"Ed_PressDate", QStringLiteral("31/02/2024"),
          DataBinding::invalidDateText(QStringLiteral("31/02/2024")), QStringLiteral("31/12/1999")},
+        // Outside the years the program takes.
+        {"Ed_PressDate", QStringLiteral("01/01/1899"),
+         DataBinding::invalidDateText(QStringLiteral("01/01/1899")), QStringLiteral("31/12/1999")},
     };
     for (const Case &c : cases) {
         auto *edit = f.child<QLineEdit>(c.edit);

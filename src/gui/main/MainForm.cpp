@@ -170,6 +170,11 @@ void TMainForm::FormCreate()
     createMenus();
     createPages();
     connectControls();
+    // Article editing and browse tree
+    connectArticleEditing();
+    createBrowseTree();
+    // Documents page
+    createDocumentsPage();
     checkLargeFonts();
 
     m_articleAuthors.clear();
@@ -432,11 +437,6 @@ void TMainForm::createPages()
         m_eventModel->setColumns({QStringLiteral("Date_Event"), QStringLiteral("Description")},
                                  {QStringLiteral("Date"), QStringLiteral("Description")});
         m_ui->Grid_Event->setModel(m_eventModel);
-        m_fileModel = new DatasetTableModel(&dm.MainDocumentFile(), this);
-        m_fileModel->setColumns(
-            {QStringLiteral("FileName"), QStringLiteral("FileType"), QStringLiteral("FileSize")},
-            {QStringLiteral("Nom"), QStringLiteral("Type"), QStringLiteral("Taille")});
-        m_ui->Grid_Document_File->setModel(m_fileModel);
     }
 
     m_clock = new QTimer(this);
@@ -745,7 +745,7 @@ void TMainForm::CloseDossier()
     if (m_context.dataModule)
         articleCommand([this] { CloseDossierData(m_context); });
     m_context.CurrentDossierId = -1;
-    m_ui->Tree_Global->clear();
+    clearBrowseTree();
     LoadCustomLabels();
     UpdateControls();
 }
@@ -795,23 +795,7 @@ void TMainForm::ApplySortOrder()
 }
 
 // ---------------------------------------------------------------- browse tree
-
-void TMainForm::BuildBrowseTree()
-{
-    // The browse tree is built by its own feature.
-}
-
-void TMainForm::RenameArticleNodes(const QString &caption, qint64 articleKey)
-{
-    Q_UNUSED(caption);
-    Q_UNUSED(articleKey);
-}
-
-void TMainForm::RemoveArticleNodes(const QString &parentText, qint64 articleKey)
-{
-    Q_UNUSED(parentText);
-    Q_UNUSED(articleKey);
-}
+// Built and kept up to date in MainFormBrowseTree.cpp.
 
 void TMainForm::ArticleSaved(qint64 id, const QString &caption)
 {
@@ -939,56 +923,7 @@ void TMainForm::ReloadEvents()
     });
 }
 
-void TMainForm::ReloadImages()
-{
-    m_ui->ListView_Document_Img->clear();
-    if (!m_context.dataModule)
-        return;
-    TDataModule1 &dm = *m_context.dataModule;
-    Dataset &article = dm.Article();
-    Dataset &images = dm.MainDocumentImg();
-    const qint64 key = IsDataSetEmpty(article) ? -1 : article.currentKey();
-    articleCommand([&] {
-        images.close();
-        if (key < 0)
-            images.setWhere(QStringLiteral("WHERE DocumentImg.Id_Ref=-1"));
-        else
-            images.setWhere(QStringLiteral("WHERE DocumentImg.DoType=0 and DocumentImg.Id_Ref=") +
-                            QString::number(key));
-        images.open();
-        for (int row = 0; row < images.recordCount(); ++row) {
-            images.moveTo(row);
-            QPixmap thumbnail;
-            // A thumbnail that cannot be read leaves its image out of the list.
-            if (thumbnail.loadFromData(images.value(QStringLiteral("ImgMini")).toByteArray())) {
-                auto *item = new QListWidgetItem(QIcon(thumbnail), images.asString(QStringLiteral("Title")),
-                                                 m_ui->ListView_Document_Img);
-                item->setData(Qt::UserRole, images.currentKey());
-            }
-        }
-        images.close();
-    });
-}
-
-void TMainForm::ReloadFiles()
-{
-    if (!m_context.dataModule)
-        return;
-    TDataModule1 &dm = *m_context.dataModule;
-    Dataset &article = dm.Article();
-    Dataset &files = dm.MainDocumentFile();
-    const qint64 key = IsDataSetEmpty(article) ? -1 : article.currentKey();
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    files.disableControls();
-    articleCommand([&] {
-        files.close();
-        files.setWhere(QStringLiteral("WHERE DOCUMENTFILE.DoType=0 AND DOCUMENTFILE.Id_Ref=") +
-                       QString::number(key));
-        files.open();
-    });
-    files.enableControls();
-    QGuiApplication::restoreOverrideCursor();
-}
+// ReloadImages and ReloadFiles live with the Documents page, in MainFormDocuments.cpp.
 
 // ---------------------------------------------------------------- commands
 

@@ -10,13 +10,19 @@
 #include <memory>
 
 class AppContext;
+class BrowseTreeModel;
 class DataBinding;
+struct DocumentImageItem;
 class DatasetTableModel;
 class QAction;
+class QLineEdit;
+class QModelIndex;
 class QMenu;
 class QTime;
 class QTimer;
 class QToolButton;
+
+enum class TreeKind;
 
 namespace Ui {
 class MainForm;
@@ -64,6 +70,13 @@ public:
     void BuildBrowseTree();
     void RenameArticleNodes(const QString &caption, qint64 articleKey);
     void RemoveArticleNodes(const QString &parentText, qint64 articleKey);
+    // Article editing and browse tree
+    // After a magazine, publisher or author list window closes (group kind
+    // "magazines", "publishers" or "authors"; also "categories", "locations"):
+    // that group's nodes take their records' names, and those whose record
+    // is gone leave the tree. The caller then reopens Article.
+    void RefreshTreeGroup(const QString &groupKind);
+    BrowseTreeModel *browseTree() const { return m_browseTree; }
 
     // The digital clock's text: "14:05", or "14 05" on the blinking tick.
     static QString ClockText(const QTime &time, bool blink);
@@ -131,6 +144,56 @@ private:
     void Popup_List_Lend_NoReturnClick() {}
     void Btn_Search_WlsClick() {}
 
+    // Article editing and browse tree
+    void connectArticleEditing();
+    // Every field button, by its name (also Enter in the field beside it).
+    void Btn_Misc01Click(const QString &buttonName);
+    // True when the key was used (Enter in a list, tree or date field).
+    bool Ed_Misc01KeyPress(QLineEdit *edit, int key);
+    // True when the field has a double-click action.
+    bool Ed_Misc01DblClick(const QString &editName);
+    void Ed_MagazineChange();
+    void Lab_Misc01DblClick(const QString &labelName);
+    void Lab_Article_WebLink01DblClick(const QString &labelName);
+    void Btn_WebLink1_ExeClick();
+    void Btn_WebLink2_ExeClick();
+    void Ed_WebLink1Change();
+    void openWebLink(const QString &field);
+    void openTreeWindow(TreeKind kind, const QString &path);
+    void Popup_Param_LocationClick();
+    void Popup_Param_CategoryClick();
+    void createBrowseTree();
+    void clearBrowseTree();
+    void Tree_GlobalClick(const QModelIndex &index);
+    void Tree_GlobalKeyUp();
+    void Tree_GlobalCollapsing();
+    void showTreeArticle();
+    void Popup_Tree_RefreshClick();
+    // Reopens Article on the same article, a pending change saved first.
+    void reopenArticle();
+
+    // Documents page
+    void createDocumentsPage();
+    void Btn_Document_Img_AddClick();
+    void Btn_Document_Img_EditClick();
+    void Btn_Document_Img_DeleteClick();
+    void Btn_Document_Img_ExeClick();
+    void Btn_Document_Img_SaveClick();
+    void ListView_Document_ImgClick();
+    void Popup_Document_ImgPopup();
+    void Btn_Document_File_AddClick();
+    void Btn_Document_File_DeleteClick();
+    void Btn_Document_File_ExeClick();
+    void Btn_Document_File_SaveClick();
+    void Popup_Document_FilePopup();
+    void Grid_Document_FileKeyUp(int key);
+    // The grid's current row follows the dataset's and the other way round.
+    void syncFileGridFromDataset();
+    void syncDatasetFromFileGrid();
+    qint64 selectedImageId() const;
+    qint64 documentOwnerKey() const;
+    void addImageItem(const DocumentImageItem &item);
+
     // --- Helpers
     QString pageName(int index) const;
     QString titleText() const;
@@ -162,6 +225,9 @@ private:
     QMenu *Popup_Help = nullptr;
     QMenu *Popup_Book_Lend = nullptr;
     QMenu *Popup_Tree = nullptr;
+    // Documents page
+    QMenu *Popup_Document_Img = nullptr;
+    QMenu *Popup_Document_File = nullptr;
 
     QHash<QString, QAction *> m_actions;
     QTimer *m_clock = nullptr;
@@ -171,4 +237,9 @@ private:
     QStringList m_magazineIds;
     QString m_currencySymbol;
     QString m_priceDisplayFormat;
+
+    // Article editing and browse tree
+    BrowseTreeModel *m_browseTree = nullptr;
+    bool m_treeCollapsing = false;
+    bool m_magazineChangeArmed = false;
 };

@@ -230,13 +230,23 @@ void DataBinding::lineEdited(Entry &entry)
         if (text.trimmed().isEmpty()) {
             write(entry, QVariant());
         } else {
-            const QDate date = DisplayToDate(text);
+            const QDate date = acceptedDate(text);
             if (date.isValid())
                 write(entry, date);
         }
         break;
     }
     }
+}
+
+// A typed date is taken when, written out as dd/mm/yyyy, it passes the
+// program's date check (real day, years 1900 to 2099); "1/2/2020" is fine.
+QDate DataBinding::acceptedDate(const QString &text)
+{
+    const QDate date = DisplayToDate(text);
+    if (!date.isValid() || !IsValidDateText(DateToDisplay(date)))
+        return QDate();
+    return date;
 }
 
 void DataBinding::lineFinished(Entry &entry)
@@ -253,7 +263,7 @@ void DataBinding::lineFinished(Entry &entry)
         qint64 n = 0;
         valid = parseInteger(text, &n);
     } else {
-        valid = DisplayToDate(text).isValid();
+        valid = acceptedDate(text).isValid();
     }
     if (valid) {
         show(entry); // "1/2/2020" is shown as 01/02/2020

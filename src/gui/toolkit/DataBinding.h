@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -46,6 +47,7 @@ public:
     // The messages shown when a number or date field is given text it cannot hold.
     static QString invalidIntegerText(const QString &text);
     static QString invalidDateText(const QString &text);
+    static QDate acceptedDate(const QString &text);
     // The text a field value is shown as.
     static QString displayText(const QVariant &value, FieldKind kind);
 

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace {
@@ -74,6 +77,36 @@ QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QSt
 QString Dialogs::existingDirectory(QWidget *parent, const QString &caption, const QString &dir)
 {
     return QFileDialog::getExistingDirectory(ownerOf(parent), caption, dir);
+}
+
+QString Dialogs::saveFileNameWithSuffix(QWidget *parent, const QString &caption, const QString &fileName,
+                                        const QString &filter, const QString &defaultSuffix,
+                                        bool confirmOverwrite)
+{
+    QFileDialog dialog(ownerOf(parent), caption, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    if (!fileName.isEmpty())
+        dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool Dialogs::print(QWidget *parent, QPrinter &printer, int pageCount, bool allowSelection)
+{
+    QPrintDialog dialog(&printer, ownerOf(parent));
+    QAbstractPrintDialog::PrintDialogOptions options = dialog.options();
+    options.setFlag(QAbstractPrintDialog::PrintPageRange, pageCount >= 2);
+    options.setFlag(QAbstractPrintDialog::PrintSelection, allowSelection);
+    options.setFlag(QAbstractPrintDialog::PrintCurrentPage, false);
+    options.setFlag(QAbstractPrintDialog::PrintToFile, true);
+    dialog.setOptions(options);
+    dialog.setMinMax(1, qMax(1, pageCount));
+    printer.setFromTo(1, qMax(1, pageCount));
+    return dialog.exec() == QDialog::Accepted;
 }
 
 Dialogs &Dialogs::instance()

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QPrinter;
 class QWidget;
 
 // Every message box and file dialog of the program goes through this class,
@@ -10,7 +11,7 @@ class QWidget;
 class Dialogs
 {
 public:
-    enum class Kind { Information, Warning, Error, Plain, Confirm, OpenFile, SaveFile, Directory };
+    enum class Kind { Information, Warning, Error, Plain, Confirm, OpenFile, SaveFile, Directory, Print };
 
     virtual ~Dialogs() = default;
 
@@ -28,6 +29,18 @@ public:
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter);
     virtual QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir);
+    // A save dialog that adds defaultSuffix to a name typed without one and,
+    // unless confirmOverwrite, leaves replacing an existing file to the caller
+    // (who asks, or replaces as its task says).
+    virtual QString saveFileNameWithSuffix(QWidget *parent, const QString &caption, const QString &fileName,
+                                           const QString &filter, const QString &defaultSuffix,
+                                           bool confirmOverwrite);
+
+    // The print dialog for pages 1 to pageCount (page numbers offered from two
+    // pages on), with the choice of printing the selection. The printer takes
+    // the user's choices: printRange(), fromPage(), toPage(), copyCount() and
+    // the printer or file. False when the user cancels.
+    virtual bool print(QWidget *parent, QPrinter &printer, int pageCount, bool allowSelection);
 
     static Dialogs &instance();
     // Replaces the dialogs for the whole process; nullptr restores the real ones.

@@ -62,6 +62,30 @@ QString ScriptedDialogs::existingDirectory(QWidget *, const QString &caption, co
     return directories.isEmpty() ? QString() : directories.dequeue();
 }
 
+QString ScriptedDialogs::saveFileNameWithSuffix(QWidget *, const QString &caption, const QString &fileName,
+                                                const QString &filter, const QString &, bool)
+{
+    record(Kind::SaveFile, caption, fileName, filter);
+    return saveFileNames.isEmpty() ? QString() : saveFileNames.dequeue();
+}
+
+bool ScriptedDialogs::print(QWidget *, QPrinter &printer, int pageCount, bool allowSelection)
+{
+    record(Kind::Print, QString::number(pageCount), QString(),
+           allowSelection ? QStringLiteral("selection") : QString());
+    if (printAnswers.isEmpty())
+        return false;
+    const PrintAnswer answer = printAnswers.dequeue();
+    if (!answer.outputFile.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(answer.outputFile);
+    }
+    printer.setPrintRange(answer.range);
+    printer.setFromTo(answer.fromPage, answer.toPage);
+    printer.setCopyCount(answer.copies);
+    return true;
+}
+
 QStringList ScriptedDialogs::texts(Kind kind) const
 {
     QStringList result;

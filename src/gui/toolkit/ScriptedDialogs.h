@@ -3,6 +3,7 @@
 #include "toolkit/Dialogs.h"
 
 #include <QList>
+#include <QPrinter>
 #include <QQueue>
 #include <QStringList>
 
@@ -36,6 +37,12 @@ public:
     QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                          const QString &filter) override;
     QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir) override;
+    // Recorded as SaveFile (dir: the suggested name); answered from saveFileNames.
+    QString saveFileNameWithSuffix(QWidget *parent, const QString &caption, const QString &fileName,
+                                   const QString &filter, const QString &defaultSuffix,
+                                   bool confirmOverwrite) override;
+    // Recorded as Print (text: the page count, filter: "selection" when offered).
+    bool print(QWidget *parent, QPrinter &printer, int pageCount, bool allowSelection) override;
 
     // Replies, used in order; when a queue is empty, confirm() gives
     // defaultAnswer and the file dialogs give an empty name (cancelled).
@@ -44,6 +51,17 @@ public:
     QQueue<QString> openFileNames;
     QQueue<QString> saveFileNames;
     QQueue<QString> directories;
+    // What the print dialog answers; with none left it is cancelled. A
+    // non-empty outputFile makes the printer write a PDF file there.
+    struct PrintAnswer
+    {
+        QPrinter::PrintRange range = QPrinter::AllPages;
+        int fromPage = 0;
+        int toPage = 0;
+        int copies = 1;
+        QString outputFile;
+    };
+    QQueue<PrintAnswer> printAnswers;
 
     QList<Entry> entries;
 

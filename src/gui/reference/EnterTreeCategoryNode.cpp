@@ -1,0 +1,7 @@
+#include "reference/EnterTreeCategoryNode.h"
+
+TEnterTreeCategoryNode::TEnterTreeCategoryNode(QWidget *parent)
+    : TEnterTreeNode(false, parent)
+{
+    setObjectName(QStringLiteral("EnterTreeCategoryNode"));
+}

@@ -1,0 +1,45 @@
+#include "reference/EnterTreeNode.h"
+
+#include "ui_EnterTreeNode.h"
+
+TEnterTreeNode::TEnterTreeNode(bool withIcon, QWidget *parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::EnterTreeNode>())
+{
+    m_ui->setupUi(this);
+    m_ui->Lab_Icon->setVisible(withIcon);
+    m_ui->Img_Icon->setVisible(withIcon);
+    m_ui->Btn_Image->setVisible(withIcon);
+    if (!withIcon)
+        adjustSize();
+    connect(m_ui->Ed_Title, &QLineEdit::textChanged, this, &TEnterTreeNode::Ed_TitleChange);
+    connect(m_ui->Btn_Ok, &QPushButton::clicked, this, &TEnterTreeNode::Btn_OkClick);
+    connect(m_ui->Btn_Cancel, &QPushButton::clicked, this, &TEnterTreeNode::reject);
+    Ed_TitleChange();
+}
+
+TEnterTreeNode::~TEnterTreeNode() = default;
+
+void TEnterTreeNode::setNodeTitle(const QString &title)
+{
+    m_ui->Ed_Title->setText(title);
+    m_ui->Ed_Title->selectAll();
+}
+
+QString TEnterTreeNode::nodeTitle() const
+{
+    return m_ui->Ed_Title->text();
+}
+
+void TEnterTreeNode::Ed_TitleChange()
+{
+    m_ui->Btn_Ok->setEnabled(!m_ui->Ed_Title->text().isEmpty());
+}
+
+void TEnterTreeNode::Btn_OkClick()
+{
+    // Enter in the title field comes here too, even with "Ok" disabled.
+    if (m_ui->Ed_Title->text().isEmpty())
+        return;
+    accept();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class EnterTreeNode;
+}
+
+// "Saisie d'une branche": the title of a category or location node, and for
+// a location its icon. "Ok" is enabled only while the title is not empty.
+class TEnterTreeNode : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ~TEnterTreeNode() override;
+
+    void setNodeTitle(const QString &title);
+    QString nodeTitle() const;
+
+protected:
+    // withIcon: the icon row is shown (location nodes).
+    TEnterTreeNode(bool withIcon, QWidget *parent);
+    Ui::EnterTreeNode &ui() { return *m_ui; }
+
+private:
+    void Ed_TitleChange();
+    void Btn_OkClick();
+
+    std::unique_ptr<Ui::EnterTreeNode> m_ui;
+};

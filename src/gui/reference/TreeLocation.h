@@ -1,0 +1,17 @@
+#pragma once
+
+#include "reference/TreeEditor.h"
+
+// "Organisation des localisations": every node has its own icon.
+class TTreeLocation : public TTreeEditor
+{
+    Q_OBJECT
+
+public:
+    // initialPath: the node to select when the window shows (empty: none).
+    explicit TTreeLocation(AppContext &context, const QString &initialPath = QString(),
+                           QWidget *parent = nullptr);
+
+protected:
+    bool editNode(QString &title, QByteArray &icon) override;
+};

@@ -1,0 +1,391 @@
+#include "support/MainFormFixture.h"
+
+#include "reference/EnterTreeNode.h"
+#include "reference/LocationIcons.h"
+#include "reference/SelectTreeCategory.h"
+#include "reference/SelectTreeLocation.h"
+#include "reference/TreeCategory.h"
+#include "reference/TreeLocation.h"
+#include "toolkit/ScriptedDialogs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+using Kind = Dialogs::Kind;
+
+namespace {
+
+// "a(b c) d": the node titles, children in parentheses.
+QString treeText(const QAbstractItemModel &tree, const QModelIndex &parent = QModelIndex())
+{
+    QStringList parts;
+    for (int r = 0; r < tree.rowCount(parent); ++r) {
+        const QModelIndex i = tree.index(r, 0, parent);
+        QString part = tree.data(i).toString();
+        if (tree.rowCount(i) > 0)
+            part += QLatin1Char('(') + treeText(tree, i) + QLatin1Char(')');
+        parts << part;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// The stored rows, in NodePos order, in the same form as treeText.
+QString storedTreeText(Database &db, const QString &table)
+{
+    QSqlQuery q = db.select(QStringLiteral("SELECT NodeTitle, NodeLevel FROM ") + table +
+                            QStringLiteral(" ORDER BY NodePos"));
+    QString text;
+    int previous = -1;
+    while (q.next()) {
+        const int level = q.value(1).toInt();
+        if (previous >= 0) {
+            if (level > previous)
+                text += QLatin1Char('(');
+            else
+                text += QString(previous - level, QLatin1Char(')')) + QLatin1Char(' ');
+        }
+        text += q.value(0).toString();
+        previous = level;
+    }
+    if (previous > 0)
+        text += QString(previous, QLatin1Char(')'));
+    return text;
+}
+
+QModelIndex findTitle(const QAbstractItemModel &tree, const QString &title,
+                      const QModelIndex &parent = QModelIndex())
+{
+    for (int r = 0; r < tree.rowCount(parent); ++r) {
+        const QModelIndex i = tree.index(r, 0, parent);
+        if (tree.data(i).toString() == title)
+            return i;
+        const QModelIndex below = findTitle(tree, title, i);
+        if (below.isValid())
+            return below;
+    }
+    return {};
+}
+
+// Answers the next node dialog with a title (and, for a location, an icon file).
+void AnswerNodeDialog(const QString &title, QString *shownTitle = nullptr)
+{
+    OnNextDialog<TEnterTreeNode>([=](TEnterTreeNode *d) {
+        auto *edit = DialogChild<QLineEdit>(d, "Ed_Title");
+        if (shownTitle)
+            *shownTitle = edit->text();
+        edit->clear();
+        QVERIFY(!DialogChild(d, "Btn_Ok")->isEnabled());
+        edit->insert(title);
+        QVERIFY(DialogChild(d, "Btn_Ok")->isEnabled());
+        QTest::mouseClick(DialogChild<QPushButton>(d, "Btn_Ok"), Qt::LeftButton);
+    });
+}
+
+} // namespace
+
+class TestTrees : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void categoryWindowEditsAndSavesOnClose();
+    void locationWindowStoresIconsAndSharedRows();
+    void closeBoxDiscardsTheTreeButNotTheRewrittenPaths();
+    void selectorsStartOnTheStoredPath_data();
+    void selectorsStartOnTheStoredPath();
+    void selectorGivesTheClickedNode();
+
+private:
+    struct Data
+    {
+        std::unique_ptr<MainFormFixture> f;
+        int dossier = -1;
+        int other = -1;
+    };
+    static Data makeData();
+};
+
+TestTrees::Data TestTrees::makeData()
+{
+    Data d;
+    d.f = std::make_unique<MainFormFixture>();
+    MainFormFixture &f = *d.f;
+    f.context.paths.programDir = QStringLiteral(GAZETA_PROGRAM_DIR "/");
+    d.dossier = f.addDossier(QStringLiteral("Revue"));
+    d.other = f.addDossier(QStringLiteral("Autre"));
+    f.context.CurrentDossierId = d.dossier;
+    const char *const categories[][2] = {{"Sport", "0"}, {"Football", "1"}, {"Economie", "0"}};
+    int pos = 0;
+    for (const auto &row : categories)
+        f.db().exec(QStringLiteral("INSERT INTO TREE_CATEGORY (Id_File, NodeTitle, NodeLevel, NodePos) "
+                                   "VALUES (?, ?, ?, ?)"),
+                    {d.dossier, QString::fromUtf8(row[0]), QString::fromLatin1(row[1]).toInt(), pos++});
+    const char *const locations[][2] = {{"Paris", "0"}, {"Louvre", "1"}, {"Côte d'Ivoire", "0"}};
+    pos = 0;
+    for (const auto &row : locations)
+        f.db().exec(QStringLiteral("INSERT INTO TREE_LOCATION (Id_File, NodeTitle, NodeLevel, NodePos) "
+                                   "VALUES (-1, ?, ?, ?)"),
+                    {QString::fromUtf8(row[0]), QString::fromLatin1(row[1]).toInt(), pos++});
+    auto article = [&](int dossier, const QString &title, const QString &category, const QString &location) {
+        f.db().exec(
+            QStringLiteral("INSERT INTO ARTICLE (Id_File, Title, Category, Location) VALUES (?, ?, ?, ?)"),
+            {dossier, title, category, location});
+    };
+    article(d.dossier, QStringLiteral("A"), QStringLiteral("Sport/Football"), QStringLiteral("Paris/Louvre"));
+    article(d.dossier, QStringLiteral("B"), QStringLiteral("Economie"), QStringLiteral("Côte d'Ivoire"));
+    article(d.other, QStringLiteral("C"), QStringLiteral("Sport/Football"), QStringLiteral("Paris"));
+    f.db().exec(
+        QStringLiteral("INSERT INTO MAGAZINE (Id_File, Title, Category) VALUES (-1, 'Hebdo', 'Sport')"));
+    return d;
+}
+
+void TestTrees::categoryWindowEditsAndSavesOnClose()
+{
+    ScriptedDialogs dialogs;
+    Data d = makeData();
+    MainFormFixture &f = *d.f;
+    auto column = [&](const char *sql) { return f.db().scalar(QString::fromLatin1(sql)).toString(); };
+
+    TTreeCategory window(f.context);
+    window.show();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Organisation des catégories"));
+    NodeTree &tree = window.tree();
+    QTreeView *view = window.treeView();
+    QCOMPARE(treeText(tree), QStringLiteral("Sport(Football) Economie"));
+    // Nothing selected: only the top-level entry can be used.
+    auto *addChild = window.findChild<QAction *>(QStringLiteral("Popup_Tree_AddChild"));
+    QVERIFY(!addChild->isEnabled());
+    QVERIFY(!DialogChild(&window, "Btn_Edit")->isEnabled());
+    QVERIFY(!DialogChild(&window, "Btn_Delete")->isEnabled());
+
+    // "Ajouter" opens the add menu with the two entries.
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Add"), Qt::LeftButton);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu != nullptr);
+    QCOMPARE(menu->actions().size(), 2);
+    QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Ajouter une catégorie"));
+    QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("Ajouter une sous-catégorie"));
+    menu->close();
+
+    AnswerNodeDialog(QStringLiteral("Culture"));
+    window.findChild<QAction *>(QStringLiteral("Popup_Tree_AddBase"))->trigger();
+    QVERIFY(addChild->isEnabled()); // the new node is selected
+    AnswerNodeDialog(QStringLiteral("Cinéma"));
+    addChild->trigger();
+    QCOMPARE(treeText(tree), QStringLiteral("Sport(Football) Economie Culture(Cinéma)"));
+
+    // Renaming rewrites the stored paths at once: this dossier's articles and
+    // the shared magazines, not the other dossier's articles.
+    view->setCurrentIndex(findTitle(tree, QStringLiteral("Sport")));
+    QString shown;
+    AnswerNodeDialog(QStringLiteral("Sports et loisirs"), &shown);
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Edit"), Qt::LeftButton);
+    QCOMPARE(shown, QStringLiteral("Sport"));
+    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='A'"),
+             QStringLiteral("Sports et loisirs/Football"));
+    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='C'"), QStringLiteral("Sport/Football"));
+    QCOMPARE(column("SELECT Category FROM MAGAZINE"), QStringLiteral("Sports et loisirs"));
+
+    // Deleting asks first, then clears the paths at once.
+    view->setCurrentIndex(findTitle(tree, QStringLiteral("Economie")));
+    dialogs.confirmAnswers.enqueue(false);
+    dialogs.confirmAnswers.enqueue(true);
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Delete"), Qt::LeftButton);
+    QCOMPARE(dialogs.lastText(), QStringLiteral("Désirez-vous supprimer cette branche ?"));
+    QCOMPARE(treeText(tree), QStringLiteral("Sports et loisirs(Football) Economie Culture(Cinéma)"));
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Delete"), Qt::LeftButton);
+    QCOMPARE(treeText(tree), QStringLiteral("Sports et loisirs(Football) Culture(Cinéma)"));
+    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='B'"), QString());
+
+    // A node dropped on another parent's node is refused; onto a sibling it goes before it.
+    const QModelIndex cinema = findTitle(tree, QStringLiteral("Cinéma"));
+    std::unique_ptr<QMimeData> mime(tree.mimeData({cinema}));
+    QVERIFY(!tree.canDropMimeData(mime.get(), Qt::MoveAction, -1, -1,
+                                  findTitle(tree, QStringLiteral("Football"))));
+    const QModelIndex culture = findTitle(tree, QStringLiteral("Culture"));
+    mime.reset(tree.mimeData({culture}));
+    QVERIFY(tree.dropMimeData(mime.get(), Qt::MoveAction, -1, -1,
+                              findTitle(tree, QStringLiteral("Sports et loisirs"))));
+    QCOMPARE(treeText(tree), QStringLiteral("Culture(Cinéma) Sports et loisirs(Football)"));
+
+    // Nothing of the tree is stored before "Fermer".
+    QCOMPARE(storedTreeText(f.db(), QStringLiteral("TREE_CATEGORY")),
+             QStringLiteral("Sport(Football) Economie"));
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Close"), Qt::LeftButton);
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QCOMPARE(storedTreeText(f.db(), QStringLiteral("TREE_CATEGORY")),
+             QStringLiteral("Culture(Cinéma) Sports et loisirs(Football)"));
+    QCOMPARE(f.count(QStringLiteral("TREE_CATEGORY WHERE Id_File=") + QString::number(d.dossier)), 4);
+    QCOMPARE(dialogs.count(Kind::Error), 0);
+}
+
+void TestTrees::locationWindowStoresIconsAndSharedRows()
+{
+    ScriptedDialogs dialogs;
+    Data d = makeData();
+    MainFormFixture &f = *d.f;
+    const QString iconFolder = LocationIconFolder(f.context);
+
+    TTreeLocation window(f.context);
+    window.show();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Organisation des localisations"));
+    NodeTree &tree = window.tree();
+
+    // A large icon file is brought down to 16 x 16; the file dialog opens in the icon folder.
+    dialogs.openFileNames.enqueue(iconFolder + QStringLiteral("ville.ico"));
+    OnNextDialog<TEnterTreeNode>([](TEnterTreeNode *dialog) {
+        QVERIFY(DialogChild(dialog, "Btn_Image")->isVisible());
+        QTest::keyClicks(DialogChild<QLineEdit>(dialog, "Ed_Title"), QStringLiteral("Lyon"));
+        QTest::mouseClick(DialogChild<QPushButton>(dialog, "Btn_Image"), Qt::LeftButton);
+        const QPixmap shown = DialogChild<QLabel>(dialog, "Img_Icon")->pixmap();
+        QCOMPARE(shown.size(), QSize(16, 16));
+        QTest::mouseClick(DialogChild<QPushButton>(dialog, "Btn_Ok"), Qt::LeftButton);
+    });
+    window.findChild<QAction *>(QStringLiteral("Popup_Tree_AddBase"))->trigger();
+    QCOMPARE(dialogs.entries.first().kind, Kind::OpenFile);
+    QCOMPARE(dialogs.entries.first().dir, iconFolder);
+    QCOMPARE(treeText(tree), QStringLiteral("Paris(Louvre) Côte d'Ivoire Lyon"));
+
+    // A title with an apostrophe is renamed with its paths, in every dossier.
+    window.treeView()->setCurrentIndex(findTitle(tree, QStringLiteral("Côte d'Ivoire")));
+    AnswerNodeDialog(QStringLiteral("Côte d'Azur"));
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Edit"), Qt::LeftButton);
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT Location FROM ARTICLE WHERE Title='B'")).toString(),
+             QStringLiteral("Côte d'Azur"));
+
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Close"), Qt::LeftButton);
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QCOMPARE(storedTreeText(f.db(), QStringLiteral("TREE_LOCATION")),
+             QStringLiteral("Paris(Louvre) Côte d'Azur Lyon"));
+    // Location rows are shared by every dossier, like the tree.
+    QSqlQuery q =
+        f.db().select(QStringLiteral("SELECT Id_File, NodeImg FROM TREE_LOCATION WHERE NodeTitle='Lyon'"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), -1);
+    QCOMPARE(DecodeNodeImage(q.value(1).toByteArray()).size(), QSize(16, 16));
+    QCOMPARE(dialogs.count(Kind::Error), 0);
+}
+
+void TestTrees::closeBoxDiscardsTheTreeButNotTheRewrittenPaths()
+{
+    ScriptedDialogs dialogs;
+    Data d = makeData();
+    MainFormFixture &f = *d.f;
+    const QString before = storedTreeText(f.db(), QStringLiteral("TREE_LOCATION"));
+
+    TTreeLocation window(f.context);
+    window.show();
+    NodeTree &tree = window.tree();
+    window.treeView()->setCurrentIndex(findTitle(tree, QStringLiteral("Paris")));
+    AnswerNodeDialog(QStringLiteral("Lyon"));
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Edit"), Qt::LeftButton);
+    AnswerNodeDialog(QStringLiteral("Nouvelle"));
+    window.findChild<QAction *>(QStringLiteral("Popup_Tree_AddBase"))->trigger();
+    QCOMPARE(treeText(tree), QStringLiteral("Lyon(Louvre) Côte d'Ivoire Nouvelle"));
+
+    window.close();
+    QCOMPARE(window.result(), int(QDialog::Rejected));
+    QCOMPARE(storedTreeText(f.db(), QStringLiteral("TREE_LOCATION")), before);
+    // The paths were rewritten at once, in every dossier, and stay so.
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT Location FROM ARTICLE WHERE Title='A'")).toString(),
+             QStringLiteral("Lyon/Louvre"));
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT Location FROM ARTICLE WHERE Title='C'")).toString(),
+             QStringLiteral("Lyon"));
+}
+
+void TestTrees::selectorsStartOnTheStoredPath_data()
+{
+    QTest::addColumn<bool>("location");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("expanded"); // empty: nothing expanded
+
+    QTest::newRow("category with parent") << false << "Sport/Football"
+                                          << "Football"
+                                          << "Sport";
+    QTest::newRow("category with children") << false << "Sport"
+                                            << "Sport"
+                                            << "Sport";
+    QTest::newRow("top level without children") << false << "Economie"
+                                                << "Economie"
+                                                << "";
+    QTest::newRow("vanished path") << false << "Sport/Rugby"
+                                   << ""
+                                   << "";
+    QTest::newRow("empty path") << false << ""
+                                << ""
+                                << "";
+    QTest::newRow("location with apostrophe") << true << "Côte d'Ivoire"
+                                              << "Côte d'Ivoire"
+                                              << "";
+    QTest::newRow("location child") << true << "Paris/Louvre"
+                                    << "Louvre"
+                                    << "Paris";
+}
+
+void TestTrees::selectorsStartOnTheStoredPath()
+{
+    QFETCH(bool, location);
+    QFETCH(QString, path);
+    QFETCH(QString, selected);
+    QFETCH(QString, expanded);
+    Data d = makeData();
+    std::unique_ptr<TSelectTree> selector;
+    if (location)
+        selector = std::make_unique<TSelectTreeLocation>(d.f->context, path);
+    else
+        selector = std::make_unique<TSelectTreeCategory>(d.f->context, path);
+    selector->show();
+    QVERIFY(QTest::qWaitForWindowExposed(selector.get()));
+    NodeTree &tree = selector->tree();
+    QTreeView *view = selector->treeView();
+
+    QCOMPARE(tree.data(selector->selectedNode()).toString(), selected);
+    QCOMPARE(DialogChild(selector.get(), "Btn_Ok")->isEnabled(), !selected.isEmpty());
+    QStringList open;
+    for (const QModelIndex &i : tree.depthFirst())
+        if (view->isExpanded(i))
+            open << tree.data(i).toString();
+    QCOMPARE(open.join(QLatin1Char(',')), expanded);
+    if (!location)
+        // The category selector takes the stored node as its answer at once.
+        QCOMPARE(selector->resultPath(), selected.isEmpty() ? QString() : path);
+}
+
+void TestTrees::selectorGivesTheClickedNode()
+{
+    ScriptedDialogs dialogs;
+    Data d = makeData();
+    TSelectTreeLocation selector(d.f->context, QStringLiteral("Paris"));
+    selector.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&selector));
+    QTreeView *view = selector.treeView();
+    NodeTree &tree = selector.tree();
+
+    // "Supprimer" of the context menu only takes the node off the screen.
+    view->setCurrentIndex(findTitle(tree, QStringLiteral("Côte d'Ivoire")));
+    selector.findChild<QAction *>(QStringLiteral("Popup_Tree_Delete"))->trigger();
+    QCOMPARE(treeText(tree), QStringLiteral("Paris(Louvre)"));
+    QCOMPARE(d.f->count(QStringLiteral("TREE_LOCATION")), 3);
+    view->clearSelection();
+    QVERIFY(!DialogChild(&selector, "Btn_Ok")->isEnabled());
+
+    const QModelIndex louvre = findTitle(tree, QStringLiteral("Louvre"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(louvre).center());
+    QVERIFY(DialogChild(&selector, "Btn_Ok")->isEnabled());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(louvre).center());
+    QCOMPARE(selector.result(), int(QDialog::Accepted));
+    QCOMPARE(selector.resultPath(), QStringLiteral("Paris/Louvre"));
+    QVERIFY(dialogs.entries.isEmpty());
+}
+
+QTEST_MAIN(TestTrees)
+#include "tst_trees.moc"
