@@ -3,6 +3,7 @@
 #include "app/AppConstants.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -62,28 +63,53 @@ bool Dialogs::confirm(QWidget *parent, const QString &text)
     return box.clickedButton() == yes;
 }
 
+// File dialogs without a folder of their own open where the user last chose
+// a file during this run, or in the home folder (not the program's folder).
+static QString &lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+static QString startFolder(const QString &dir)
+{
+    if (!dir.isEmpty())
+        return dir;
+    return lastFolder().isEmpty() ? QDir::homePath() : lastFolder();
+}
+
+static QString remembered(const QString &chosen, bool isFolder = false)
+{
+    if (!chosen.isEmpty())
+        lastFolder() = isFolder ? chosen : QFileInfo(chosen).absolutePath();
+    return chosen;
+}
+
 QString Dialogs::openFileName(QWidget *parent, const QString &caption, const QString &dir,
                               const QString &filter)
 {
-    return QFileDialog::getOpenFileName(ownerOf(parent), caption, dir, filter);
+    return remembered(QFileDialog::getOpenFileName(ownerOf(parent), caption, startFolder(dir), filter));
 }
 
 QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                               const QString &filter)
 {
-    return QFileDialog::getSaveFileName(ownerOf(parent), caption, dir, filter);
+    return remembered(QFileDialog::getSaveFileName(ownerOf(parent), caption, startFolder(dir), filter));
 }
 
 QString Dialogs::existingDirectory(QWidget *parent, const QString &caption, const QString &dir)
 {
-    return QFileDialog::getExistingDirectory(ownerOf(parent), caption, dir);
+    return remembered(QFileDialog::getExistingDirectory(ownerOf(parent), caption, startFolder(dir)), true);
 }
 
 QString Dialogs::saveFileNameWithSuffix(QWidget *parent, const QString &caption, const QString &fileName,
                                         const QString &filter, const QString &defaultSuffix,
                                         bool confirmOverwrite)
 {
-    QFileDialog dialog(ownerOf(parent), caption, QString(), filter);
+    QFileDialog dialog(
+        ownerOf(parent), caption,
+        startFolder(QFileInfo(fileName).isAbsolute() ? QFileInfo(fileName).absolutePath() : QString()),
+        filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
@@ -92,7 +118,7 @@ QString Dialogs::saveFileNameWithSuffix(QWidget *parent, const QString &caption,
         dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    return remembered(dialog.selectedFiles().constFirst());
 }
 
 bool Dialogs::print(QWidget *parent, QPrinter &printer, int pageCount, bool allowSelection)
