@@ -241,3 +241,27 @@ TEST_F(DataModuleTest, LinksHoldKeysAboveTheOldSixteenBitLimit)
     module->Article().remove();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EVENT")), 0);
 }
+
+TEST_F(DataModuleTest, AnArticleGoesWithAllItsLinksOrNotAtAll)
+{
+    const qint64 a = articleWithSatellites(1, QStringLiteral("A"));
+    openDossier(1);
+    ASSERT_TRUE(module->Article().locateKey(a));
+    // The last step of the cascade fails: the earlier ones must not stay done.
+    db().exec(QStringLiteral(
+        "CREATE TRIGGER keep BEFORE DELETE ON EVENT BEGIN SELECT RAISE(ABORT, 'refusé'); END"));
+    EXPECT_THROW(module->DeleteCurrentArticle(), DbError);
+    for (const char *table : {"L_AUTHOR", "DOCUMENTIMG", "DOCUMENTFILE", "EVENT"})
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Id_Ref=%2").arg(QLatin1String(table)).arg(a)),
+            1)
+            << table;
+    EXPECT_EQ(QDir(scratch.dbDir + QStringLiteral("Images")).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(scratch.dbDir + QStringLiteral("Files")).entryList(QDir::Files).size(), 1);
+
+    db().exec(QStringLiteral("DROP TRIGGER keep"));
+    RequeryKeepPosition(module->Article());
+    module->DeleteCurrentArticle();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ARTICLE")), 0);
+    EXPECT_EQ(QDir(scratch.dbDir + QStringLiteral("Images")).entryList(QDir::Files).size(), 0);
+}

@@ -333,6 +333,18 @@ void TDataModule1::installHandlers()
             [this](const QString &) { Q_EMIT backupRowChanged(); });
 }
 
+void TDataModule1::DeleteCurrentArticle()
+{
+    beginBatch();
+    try {
+        m_article->remove();
+        commitBatch();
+    } catch (...) {
+        rollbackBatch();
+        throw;
+    }
+}
+
 void TDataModule1::deleteOwnedRows(Dataset &dataset, const QString &table, qint64 ownerKey, int ownerKind)
 {
     dataset.close();

@@ -70,6 +70,10 @@ public:
     // While clear, moving through Article does not refresh the article page.
     bool FollowArticle = true;
 
+    // Deletes the current article with everything linked to it, all or
+    // nothing: its stored files go only once the rows are gone. Throws DbError.
+    void DeleteCurrentArticle();
+
     void DeleteDocumentFiles(qint64 ownerKey, int ownerKind);
     void DeleteDocumentImages(qint64 ownerKey, int ownerKind);
     // A compacted, checked copy of a closed database file. Throws DbError.

@@ -1157,14 +1157,10 @@ void TMainForm::Btn_DeleteClick()
         return;
     if (!Dialogs::instance().confirm(this, QStringLiteral("Confirmez-vous la suppression de cet article  ?")))
         return;
-    // The article and everything linked to it go together or not at all;
-    // its stored files are removed only once the rows are gone.
     try {
-        dm.beginBatch();
-        article.remove();
-        dm.commitBatch();
+        dm.DeleteCurrentArticle();
     } catch (const DbError &e) {
-        dm.rollbackBatch();
+        // Nothing was deleted: show the rows as they are.
         articleCommand([&] { RequeryKeepPosition(article); });
         showError(e.message());
     }
