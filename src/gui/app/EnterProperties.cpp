@@ -122,7 +122,6 @@ void TEnterProperties::Btn_SourceClick()
 
     connect(m_sourceList, &QListWidget::itemClicked, this, &TEnterProperties::chooseSource);
     connect(m_sourceList, &QListWidget::itemActivated, this, &TEnterProperties::chooseSource);
-    connect(m_sourceList, &QObject::destroyed, this, [this] { m_sourceList = nullptr; });
     m_sourceList->show();
     m_sourceList->setFocus();
 }

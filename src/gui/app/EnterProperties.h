@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QListWidget>
+#include <QPointer>
 
 #include <memory>
 
 struct Settings;
-class QListWidget;
 
 namespace Ui {
 class EnterProperties;
@@ -41,5 +42,5 @@ private:
     void chooseSource();
 
     std::unique_ptr<Ui::EnterProperties> m_ui;
-    QListWidget *m_sourceList = nullptr;
+    QPointer<QListWidget> m_sourceList; // the open source list, if any
 };

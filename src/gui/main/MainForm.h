@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QVector>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -241,5 +242,6 @@ private:
     // Article editing and browse tree
     BrowseTreeModel *m_browseTree = nullptr;
     bool m_treeCollapsing = false;
-    bool m_magazineChangeArmed = false;
+    // The magazine list the user opened: only a choice made there changes the magazine.
+    QPointer<QObject> m_magazinePopup;
 };

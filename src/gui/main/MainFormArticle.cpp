@@ -174,8 +174,7 @@ void TMainForm::Btn_Misc01Click(const QString &buttonName)
                 m_magazineIds << QString::number(id);
             TStrList *popup = ShowDropList(ui.Ed_Magazine, false, magazines.items, nullptr);
             // Only a choice made in this list changes the article's magazine.
-            m_magazineChangeArmed = true;
-            connect(popup, &QObject::destroyed, this, [this] { m_magazineChangeArmed = false; });
+            m_magazinePopup = popup;
         } else if (buttonName == QLatin1String("Btn_Select_Location")) {
             TSelectTreeLocation selector(m_context, article.asString(QStringLiteral("Location")), this);
             selector.setWindowTitle(SelectLocationTitle());
@@ -262,11 +261,11 @@ bool TMainForm::Ed_Misc01DblClick(const QString &editName)
 
 void TMainForm::Ed_MagazineChange()
 {
-    if (!m_magazineChangeArmed || !m_context.dataModule)
+    if (m_magazinePopup.isNull() || !m_context.dataModule)
         return;
     if (!m_context.dataModule->Article().isEditing())
         return;
-    m_magazineChangeArmed = false;
+    m_magazinePopup.clear();
     const int index = m_ui->Ed_Magazine->property("tag").toInt();
     const qint64 id = index >= 0 && index < m_magazineIds.size() ? m_magazineIds.at(index).toLongLong() : -1;
     GuiFeedback feedback(this);
