@@ -120,6 +120,17 @@ QString ProgramFilesFolder()
     return QStringLiteral("/usr/");
 }
 
+QString WindowsFolder()
+{
+#ifdef Q_OS_WIN
+    const QString folder = qEnvironmentVariable("WINDIR");
+    if (!folder.isEmpty())
+        return WithTrailingBackslash(QDir::fromNativeSeparators(folder));
+#endif
+    // The system's own configuration folder stands for it elsewhere.
+    return QStringLiteral("/etc/");
+}
+
 QString UrlForOpening(const QString &address)
 {
     // Only a lower-case "http://" is taken as complete; an address with another scheme

@@ -39,6 +39,8 @@ QString DocumentsFolder();
 // The system's program folder: "/usr/" here, where installed programs live (the
 // portable-use test of the start-up compares the program folder with it).
 QString ProgramFilesFolder();
+// The system folder: %WINDIR% on Windows, /etc/ elsewhere.
+QString WindowsFolder();
 
 // The address OpenUrl opens: "http://" in front unless it starts with "http://"
 // (case-sensitive) or already carries a scheme ("https://", "ftp://", "mailto:", "file:").
