@@ -503,6 +503,7 @@ QVariant BrowseTreeModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
+    case Qt::ToolTipRole: // the narrow tree cuts long titles: the tip shows them whole
         return n->text;
     case Qt::DecorationRole:
         if (n->image >= 0)
