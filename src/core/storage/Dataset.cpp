@@ -329,7 +329,6 @@ void Dataset::open()
     m_keys.clear();
     m_rows.clear();
     m_cache.clear();
-    m_cacheOrder.clear();
     m_keyColumn = -1;
 
     const Parsed &p = *m_parsed;
@@ -361,26 +360,38 @@ void Dataset::open()
     notify();
 }
 
-void Dataset::openKeyset()
+// Fields, their types and, when the row can be written, their table columns.
+void Dataset::readShape(const QSqlRecord &rec, bool updatable)
 {
-    const Parsed &p = *m_parsed;
-    // The shape of the rows: fields, base columns, types.
-    QSqlQuery shape = m_db.select(QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(p.selectList, p.from));
-    const QSqlRecord rec = shape.record();
-    const QStringList items = splitTopLevel(p.selectList);
+    const QStringList items = splitTopLevel(m_parsed->selectList);
     const bool star = items.contains(QStringLiteral("*"));
     for (int i = 0; i < rec.count(); ++i) {
         m_fields << rec.fieldName(i);
         m_fieldTypes << rec.field(i).metaType().id();
         QString base;
-        if (star)
-            base = rec.fieldName(i);
-        else if (i < items.size())
-            base = baseColumnOf(items[i]);
+        if (updatable)
+            base = star ? rec.fieldName(i) : (i < items.size() ? baseColumnOf(items[i]) : QString());
         m_baseColumns << base;
-        if (m_keyColumn < 0 && base.compare(m_keyField, Qt::CaseInsensitive) == 0)
+        if (m_keyColumn < 0 && !base.isEmpty() && base.compare(m_keyField, Qt::CaseInsensitive) == 0)
             m_keyColumn = i;
     }
+}
+
+// The key column as the statement writes it, without its alias.
+QString Dataset::keyColumnText() const
+{
+    static const QRegularExpression asRe(QStringLiteral(R"(\s+AS\s+.*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString key = m_parsed->keyExpr;
+    key.remove(asRe);
+    return key;
+}
+
+void Dataset::openKeyset()
+{
+    const Parsed &p = *m_parsed;
+    QSqlQuery shape = m_db.select(QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(p.selectList, p.from));
+    readShape(shape.record(), true);
     if (m_keyColumn < 0) {
         m_keyset = false;
         m_fields.clear();
@@ -389,11 +400,7 @@ void Dataset::openKeyset()
         openWhole();
         return;
     }
-    QString keyColumn = m_parsed->keyExpr;
-    static const QRegularExpression asRe(QStringLiteral(R"(\s+AS\s+.*$)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    keyColumn.remove(asRe);
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keyColumn, p.from);
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keyColumnText(), p.from);
     if (!p.where.isEmpty())
         sql += QLatin1Char(' ') + p.where;
     if (!p.orderBy.isEmpty())
@@ -408,18 +415,7 @@ void Dataset::openWhole()
     const Parsed &p = *m_parsed;
     QSqlQuery query = m_db.select(m_sql.join(QLatin1Char('\n')));
     const QSqlRecord rec = query.record();
-    const QStringList items = splitTopLevel(p.selectList);
-    const bool star = items.contains(QStringLiteral("*"));
-    for (int i = 0; i < rec.count(); ++i) {
-        m_fields << rec.fieldName(i);
-        m_fieldTypes << rec.field(i).metaType().id();
-        QString base;
-        if (!p.table.isEmpty() && !p.distinct && !p.grouped)
-            base = star ? rec.fieldName(i) : (i < items.size() ? baseColumnOf(items[i]) : QString());
-        m_baseColumns << base;
-        if (m_keyColumn < 0 && !base.isEmpty() && base.compare(m_keyField, Qt::CaseInsensitive) == 0)
-            m_keyColumn = i;
-    }
+    readShape(rec, !p.table.isEmpty() && !p.distinct && !p.grouped);
     const int n = rec.count();
     while (query.next()) {
         Row row(n);
@@ -437,7 +433,6 @@ void Dataset::close()
     m_keys.clear();
     m_rows.clear();
     m_cache.clear();
-    m_cacheOrder.clear();
     m_buffer.clear();
     m_original.clear();
     m_modified.clear();
@@ -477,15 +472,11 @@ void Dataset::fetchAround(int index) const
         return;
     if (m_cache.size() + wanted.size() > kCacheLimit) {
         m_cache.clear();
-        m_cacheOrder.clear();
         wanted.clear();
         for (int i = from; i < to; ++i)
             wanted << QString::number(m_keys[i]);
     }
-    QString keyColumn = m_parsed->keyExpr;
-    static const QRegularExpression asRe(QStringLiteral(R"(\s+AS\s+.*$)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    keyColumn.remove(asRe);
+    const QString keyColumn = keyColumnText();
     QSqlQuery q =
         m_db.select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
                         .arg(m_parsed->selectList, m_parsed->from, keyColumn, wanted.join(QLatin1Char(','))));
@@ -496,16 +487,12 @@ void Dataset::fetchAround(int index) const
             row[i] = q.value(i);
         const qint64 key = row[m_keyColumn].toLongLong();
         m_cache.insert(key, std::move(row));
-        m_cacheOrder.append(key);
     }
 }
 
 Dataset::Row Dataset::fetchRow(qint64 key) const
 {
-    QString keyColumn = m_parsed->keyExpr;
-    static const QRegularExpression asRe(QStringLiteral(R"(\s+AS\s+.*$)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    keyColumn.remove(asRe);
+    const QString keyColumn = keyColumnText();
     QSqlQuery q =
         m_db.select(QStringLiteral("SELECT %1 FROM %2 WHERE %3=%4")
                         .arg(m_parsed->selectList, m_parsed->from, keyColumn, QString::number(key)));

@@ -15,6 +15,7 @@
 #include <memory>
 
 class Database;
+class QSqlRecord;
 
 // A query over the connection, held as SQL text one clause per line, with a
 // current row, edit states and events: what the windows bind their controls to.
@@ -123,6 +124,8 @@ private:
     struct Parsed;
 
     void parse();
+    void readShape(const QSqlRecord &rec, bool updatable);
+    QString keyColumnText() const;
     void startInsert(bool atEnd);
     void openKeyset();
     void openWhole();
@@ -153,8 +156,7 @@ private:
     // Rows
     QVector<qint64> m_keys;             // keyset mode
     mutable QHash<qint64, Row> m_cache; // keyset mode: rows fetched so far
-    mutable QVector<qint64> m_cacheOrder;
-    QVector<Row> m_rows; // whole mode
+    QVector<Row> m_rows;                // whole mode
     int m_index = -1;
     bool m_bof = true;
     bool m_eof = true;
