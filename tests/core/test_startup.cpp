@@ -347,3 +347,17 @@ TEST(CommandLine, InitPrintsTheFoldersAndASecondInstanceIsRefused)
     EXPECT_TRUE(
         QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("déjà en exécution")));
 }
+
+TEST_F(StartupTest, ADatabaseThatCannotBeCopiedStopsWithItsReason)
+{
+    // The configured database folder lies under a plain file: nothing can be created there.
+    const QString blocker = env.path() + QStringLiteral("/blocker");
+    writeFile(blocker, "not a folder");
+    const QString data = defaultDataDir();
+    writeFile(data + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=OLEDB\r\nPath=" + blocker.toUtf8() +
+                                                   "/Data/\r\n[OLEDB]\r\nFileName=Access\\GAZETA.MDB\r\n");
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(
+        hasMessage(feedback, QStringLiteral("Impossible de copier la base de données vers ") + blocker));
+    EXPECT_EQ(readFile(blocker), "not a folder");
+}

@@ -385,8 +385,19 @@ bool Startup::ProvideDatabase()
             const QString target = m_context.oledbDatabasePath();
             QDir().mkpath(QFileInfo(target).path());
             if (!QFileInfo::exists(target)) {
-                QFile::copy(source + fileName, target);
-                QFile(target).setPermissions(QFile(target).permissions() | QFileDevice::WriteOwner);
+                QFile copy(source + fileName);
+                if (copy.copy(target)) {
+                    QFile(target).setPermissions(QFile(target).permissions() | QFileDevice::WriteOwner);
+                } else {
+                    // Said now: without its database the program cannot go on.
+                    m_feedback.endWait();
+                    m_feedback.message(Feedback::Kind::Error,
+                                       QStringLiteral("Impossible de copier la base de données vers %1 : %2")
+                                           .arg(target, copy.errorString()));
+                    ProvideFile(QStringLiteral("SortList.def"));
+                    ProvideFile(m_context.settingsFile().mid(p.dataDir.size()));
+                    return false;
+                }
             }
             m_feedback.processEvents();
             m_feedback.waitStep(QStringLiteral("Copie des images"));
