@@ -1,6 +1,7 @@
 #include "storage/Database.h"
 
 #include "storage/FrenchCollation.h"
+#include "storage/SqlScan.h"
 
 #include <QAtomicInt>
 #include <QDate>
@@ -90,71 +91,22 @@ QString singleQuoted(const QString &content)
 // item without a collation of its own gets COLLATE FRENCH.
 QString frenchOrderBy(const QString &sql)
 {
-    auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-    const QString upper = sql.toUpper();
-    qsizetype orderAt = -1, limitAt = -1;
-    int depth = 0;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            const qsizetype end = sql.indexOf(close, i + 1);
-            if (end < 0)
-                return sql;
-            i = end;
-            continue;
-        }
-        if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')'))
-            --depth;
-        else if (depth == 0 && (i == 0 || !isWord(sql[i - 1]))) {
-            if (orderAt < 0 && upper.mid(i, 5) == QLatin1String("ORDER")) {
-                qsizetype j = i + 5;
-                while (j < sql.size() && sql[j].isSpace())
-                    ++j;
-                if (j > i + 5 && upper.mid(j, 2) == QLatin1String("BY") &&
-                    (j + 2 >= sql.size() || !isWord(sql[j + 2])))
-                    orderAt = j + 2;
-            } else if (orderAt >= 0 && upper.mid(i, 5) == QLatin1String("LIMIT") &&
-                       (i + 5 >= sql.size() || !isWord(sql[i + 5]))) {
-                limitAt = i;
-                break;
-            }
+    if (!sql.contains(QLatin1String("ORDER"), Qt::CaseInsensitive))
+        return sql; // most statements (row pages, commands) have nothing to sort
+    static const QStringList keywords = {QStringLiteral("ORDER BY"), QStringLiteral("LIMIT")};
+    const QList<SqlClause> clauses = FindTopLevelClauses(sql, keywords);
+    qsizetype orderAt = -1, end = sql.size();
+    for (const SqlClause &c : clauses) {
+        if (orderAt < 0 && c.keyword == QLatin1String("ORDER BY")) {
+            orderAt = c.bodyStart;
+        } else if (orderAt >= 0 && c.keyword == QLatin1String("LIMIT")) {
+            end = c.start;
+            break;
         }
     }
     if (orderAt < 0)
         return sql;
-    const qsizetype end = limitAt < 0 ? sql.size() : limitAt;
-    const QString clause = sql.mid(orderAt, end - orderAt);
-    // Split the items at top-level commas.
-    QStringList items;
-    QString current;
-    depth = 0;
-    QChar quote;
-    for (const QChar c : clause) {
-        if (!quote.isNull()) {
-            current += c;
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
-            quote = c;
-        else if (c == QLatin1Char('['))
-            quote = QLatin1Char(']');
-        else if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')'))
-            --depth;
-        if (c == QLatin1Char(',') && depth == 0) {
-            items << current;
-            current.clear();
-            continue;
-        }
-        current += c;
-    }
-    items << current;
+    QStringList items = SplitTopLevel(sql.mid(orderAt, end - orderAt));
     static const QRegularExpression collate(QStringLiteral("\\bCOLLATE\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression direction(QStringLiteral("\\s+(ASC|DESC)\\s*$"),

@@ -1,6 +1,7 @@
 #include "storage/Dataset.h"
 
 #include "storage/Database.h"
+#include "storage/SqlScan.h"
 
 #include <QDate>
 #include <QMetaType>
@@ -17,124 +18,18 @@ namespace {
 constexpr int kPageSize = 64;
 constexpr int kCacheLimit = 4096;
 
-// Position of every top-level clause keyword of a statement: outside quotes,
-// brackets and parentheses.
-struct Clause
-{
-    QString keyword; // SELECT, FROM, WHERE, GROUP BY, HAVING, ORDER BY
-    qsizetype start; // position of the keyword
-    qsizetype bodyStart;
-};
+const QStringList kClauseKeywords = {
+    QStringLiteral("SELECT"), QStringLiteral("FROM"),     QStringLiteral("WHERE"), QStringLiteral("GROUP BY"),
+    QStringLiteral("HAVING"), QStringLiteral("ORDER BY"), QStringLiteral("UNION")};
 
-QList<Clause> findClauses(const QString &sql)
-{
-    static const char *const keywords[] = {"SELECT", "FROM",     "WHERE", "GROUP BY",
-                                           "HAVING", "ORDER BY", "UNION"};
-    QList<Clause> clauses;
-    int depth = 0;
-    qsizetype i = 0;
-    const QString upper = sql.toUpper();
-    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-    while (i < sql.size()) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const QChar q = c;
-            ++i;
-            while (i < sql.size()) {
-                if (sql[i] == q) {
-                    if (i + 1 < sql.size() && sql[i + 1] == q) {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
-            continue;
-        }
-        if (c == QLatin1Char('[')) {
-            const qsizetype end = sql.indexOf(QLatin1Char(']'), i);
-            i = end < 0 ? sql.size() : end + 1;
-            continue;
-        }
-        if (c == QLatin1Char('(')) {
-            ++depth;
-            ++i;
-            continue;
-        }
-        if (c == QLatin1Char(')')) {
-            --depth;
-            ++i;
-            continue;
-        }
-        if (depth == 0 && isWordChar(c) && (i == 0 || !isWordChar(sql[i - 1]))) {
-            bool matched = false;
-            for (const char *kw : keywords) {
-                const QString k = QString::fromLatin1(kw);
-                const QString first = k.section(QLatin1Char(' '), 0, 0);
-                if (!upper.mid(i).startsWith(first))
-                    continue;
-                qsizetype end = i + first.size();
-                if (end < sql.size() && isWordChar(sql[end]))
-                    continue;
-                if (k.contains(QLatin1Char(' '))) {
-                    qsizetype j = end;
-                    while (j < sql.size() && sql[j].isSpace())
-                        ++j;
-                    if (!upper.mid(j).startsWith(QLatin1String("BY")) ||
-                        (j + 2 < sql.size() && isWordChar(sql[j + 2])))
-                        continue;
-                    end = j + 2;
-                }
-                clauses.append({k, i, end});
-                i = end;
-                matched = true;
-                break;
-            }
-            if (matched)
-                continue;
-            while (i < sql.size() && isWordChar(sql[i]))
-                ++i;
-            continue;
-        }
-        ++i;
-    }
-    return clauses;
-}
-
-// Splits a select list at top-level commas.
+// The items of a select list, trimmed.
 QStringList splitTopLevel(const QString &text)
 {
-    QStringList items;
-    int depth = 0;
-    QString current;
-    QChar quote;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            current += c;
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
-            quote = c;
-        else if (c == QLatin1Char('['))
-            quote = QLatin1Char(']');
-        else if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')'))
-            --depth;
-        else if (c == QLatin1Char(',') && depth == 0) {
-            items << current.trimmed();
-            current.clear();
-            continue;
-        }
-        current += c;
-    }
-    if (!current.trimmed().isEmpty())
-        items << current.trimmed();
+    QStringList items = SplitTopLevel(text);
+    for (QString &item : items)
+        item = item.trimmed();
+    if (!items.isEmpty() && items.last().isEmpty())
+        items.removeLast();
     return items;
 }
 
@@ -263,7 +158,7 @@ void Dataset::parse()
 {
     auto p = std::make_unique<Parsed>();
     const QString text = m_sql.join(QLatin1Char('\n')).trimmed();
-    const QList<Clause> clauses = findClauses(text);
+    const QList<SqlClause> clauses = FindTopLevelClauses(text, kClauseKeywords);
     auto bodyOf = [&](int i) {
         const qsizetype end = i + 1 < clauses.size() ? clauses[i + 1].start : text.size();
         return text.mid(clauses[i].bodyStart, end - clauses[i].bodyStart).trimmed();
@@ -271,7 +166,7 @@ void Dataset::parse()
     int selects = 0, froms = 0;
     bool union_ = false;
     for (int i = 0; i < clauses.size(); ++i) {
-        const Clause &c = clauses[i];
+        const SqlClause &c = clauses[i];
         if (c.keyword == QLatin1String("SELECT")) {
             ++selects;
             p->selectList = bodyOf(i);
@@ -292,7 +187,7 @@ void Dataset::parse()
     }
     if (!clauses.isEmpty() && clauses.first().keyword == QLatin1String("SELECT")) {
         // Everything after WHERE (or FROM) that is not WHERE: grouping and order.
-        for (const Clause &c : clauses) {
+        for (const SqlClause &c : clauses) {
             if (c.keyword == QLatin1String("GROUP BY") || c.keyword == QLatin1String("HAVING") ||
                 c.keyword == QLatin1String("ORDER BY")) {
                 p->tail = text.mid(c.start).trimmed();
