@@ -328,3 +328,36 @@ TEST(WindowPlacement, ClosedWhileMaximizedReopensMaximizedOverLastNormalRect)
     EXPECT_EQ(restored.clientRect, QRect(200, 100, 900, 650));
     EXPECT_FALSE(restored.maximize);
 }
+
+TEST(PropertiesDialog, TheCodeSetsCounterAndWidth)
+{
+    struct Case
+    {
+        const char *code;
+        int dossier;
+        int width;
+        int counter; // stored afterwards; 0 when no dossier is open
+    };
+    const Case cases[] = {
+        {"007", 7, 3, 7}, // leading zeros ask for the width
+        {"42", 7, 2, 42},
+        {"", 7, 0, 5},    // empty: the stored counter stays, no padding
+        {"12", -1, 2, 0}, // no dossier open: nothing stored
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        QTemporaryDir dir;
+        const QString ini = dir.path() + QStringLiteral("/gazeta.ini");
+        WriteCodeCounter(ini, 7, 5);
+        Settings s;
+        PropertiesInput input;
+        input.autoCalc = true;
+        input.code = QString::fromLatin1(c.code);
+        input.prefix = QStringLiteral("PR-");
+        ApplyProperties(s, ini, c.dossier, input);
+        EXPECT_TRUE(s.AutoCalcCode);
+        EXPECT_EQ(s.CodePrefix, QStringLiteral("PR-"));
+        EXPECT_EQ(s.FormatCodeCount, c.width);
+        EXPECT_EQ(ReadCodeCounter(ini, c.dossier), c.counter);
+    }
+}

@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "app/IniFile.h"
+#include "storage/TextHelpers.h"
 
 namespace {
 
@@ -112,4 +113,18 @@ void WriteCodeCounter(const QString &iniPath, int dossierId, int value)
     IniFile ini(iniPath);
     ini.writeInteger(kAutoCalc, dossierKey("CodeCount", dossierId), value);
     ini.save(iniPath);
+}
+
+void ApplyProperties(Settings &settings, const QString &iniPath, int dossierId, const PropertiesInput &input)
+{
+    settings.AutoCalcCode = input.autoCalc;
+    if (IsNumberText(input.code))
+        WriteCodeCounter(iniPath, dossierId, input.code.toInt());
+    settings.FormatCodeCount = int(input.code.size());
+    settings.CodePrefix = input.prefix.left(255);
+    settings.CodeSufix = input.suffix.left(255);
+    settings.TwainSource = input.twainSource;
+    settings.ShowTwainUI = input.showTwainUI;
+    settings.MaxWidth = input.maxWidth;
+    settings.JpegQuality = input.jpegQuality;
 }

@@ -42,3 +42,28 @@ void WriteSettings(const Settings &settings, const QString &iniPath, int dossier
 int ReadCodeCounter(const QString &iniPath, int dossierId);
 // Stores the dossier's next article counter; does nothing when no dossier is open.
 void WriteCodeCounter(const QString &iniPath, int dossierId, int value);
+
+// What the properties dialog hands back when it is confirmed.
+struct PropertiesInput
+{
+    bool autoCalc = false;
+    QString prefix;
+    QString code; // the counter as typed: its length is the width
+    QString suffix;
+    QString twainSource;
+    bool showTwainUI = false;
+    int maxWidth = 5000;
+    int jpegQuality = 100;
+};
+
+// Limits of the scanner values: the dialog raises the width and the quality
+// to their minimum on OK; the encoder takes a percentage.
+inline constexpr int kMinScanWidth = 500;
+inline constexpr int kMaxScanWidth = 5000;
+inline constexpr int kMinJpegQuality = 10;
+inline constexpr int kMaxJpegQuality = 100;
+
+// Stores the confirmed properties in memory: a numeric code becomes the
+// dossier's counter at once (when a dossier is open) and its length the
+// counter's width ("007": counter 7, width 3; empty: no padding).
+void ApplyProperties(Settings &settings, const QString &iniPath, int dossierId, const PropertiesInput &input);

@@ -14,12 +14,6 @@
 #include <algorithm>
 
 namespace {
-// The scanner's width is raised to this at the least, the JPEG quality to kMinQuality.
-constexpr int kMinScanWidth = 500;
-constexpr int kMaxScanWidth = 5000;
-constexpr int kMinQuality = 10;
-// The encoder takes a percentage.
-constexpr int kMaxQuality = 100;
 constexpr int kPickerRows = 8;
 } // namespace
 
@@ -31,7 +25,7 @@ TEnterProperties::TEnterProperties(QWidget *parent)
     setWindowTitle(CaptionFromTitle(QStringLiteral("  Propriétés")));
     m_ui->Ed_Code->setRange(0, 999999);
     m_ui->Ed_ScanMaxWidth->setRange(0, kMaxScanWidth);
-    m_ui->Ed_ScanJpegQuality->setRange(0, kMaxQuality);
+    m_ui->Ed_ScanJpegQuality->setRange(0, kMaxJpegQuality);
     m_ui->Ed_TwainSource->installEventFilter(this);
 
     connect(m_ui->Btn_Source, &QToolButton::clicked, this, &TEnterProperties::Btn_SourceClick);
@@ -55,26 +49,24 @@ void TEnterProperties::LoadSettings(const Settings &settings, int counter)
 
 void TEnterProperties::StoreSettings(Settings &settings, const QString &iniPath, int dossierId) const
 {
-    settings.AutoCalcCode = m_ui->Check_Code->isChecked();
-    const QString code = m_ui->Ed_Code->text();
-    if (IsNumberText(code))
-        WriteCodeCounter(iniPath, dossierId, m_ui->Ed_Code->value());
-    // "0042" asks for four digits; an empty field for no padding at all.
-    settings.FormatCodeCount = int(code.size());
-    settings.CodePrefix = m_ui->Ed_Prefix->text();
-    settings.CodeSufix = m_ui->Ed_Sufix->text();
-    settings.TwainSource = m_ui->Ed_TwainSource->text();
-    settings.ShowTwainUI = m_ui->Check_ShowTwainUI->isChecked();
-    settings.MaxWidth = m_ui->Ed_ScanMaxWidth->value();
-    settings.JpegQuality = m_ui->Ed_ScanJpegQuality->value();
+    PropertiesInput input;
+    input.autoCalc = m_ui->Check_Code->isChecked();
+    input.prefix = m_ui->Ed_Prefix->text();
+    input.code = m_ui->Ed_Code->text();
+    input.suffix = m_ui->Ed_Sufix->text();
+    input.twainSource = m_ui->Ed_TwainSource->text();
+    input.showTwainUI = m_ui->Check_ShowTwainUI->isChecked();
+    input.maxWidth = m_ui->Ed_ScanMaxWidth->value();
+    input.jpegQuality = m_ui->Ed_ScanJpegQuality->value();
+    ApplyProperties(settings, iniPath, dossierId, input);
 }
 
 void TEnterProperties::Btn_OkClick()
 {
     if (m_ui->Ed_ScanMaxWidth->value() < kMinScanWidth)
         m_ui->Ed_ScanMaxWidth->setValue(kMinScanWidth);
-    if (m_ui->Ed_ScanJpegQuality->value() < kMinQuality)
-        m_ui->Ed_ScanJpegQuality->setValue(kMinQuality);
+    if (m_ui->Ed_ScanJpegQuality->value() < kMinJpegQuality)
+        m_ui->Ed_ScanJpegQuality->setValue(kMinJpegQuality);
     accept();
 }
 
