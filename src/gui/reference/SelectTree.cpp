@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "reference/TreeIcons.h"
+#include "reference/TreeViewSelection.h"
 #include "reference/Trees.h"
 #include "storage/DbError.h"
 #include "toolkit/Dialogs.h"
@@ -68,8 +69,7 @@ QTreeView *TSelectTree::treeView() const
 
 QModelIndex TSelectTree::selectedNode() const
 {
-    const QModelIndexList selected = m_ui->Tree_Node->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? QModelIndex() : selected.first();
+    return SelectedNode(m_ui->Tree_Node);
 }
 
 void TSelectTree::showEvent(QShowEvent *event)
@@ -78,16 +78,9 @@ void TSelectTree::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (m_path.isEmpty())
-        return;
-    const TreeSelection selection = InitialTreeSelection(*m_tree, m_path);
-    if (!selection.selected.isValid())
-        return;
-    if (selection.expanded.isValid())
-        m_ui->Tree_Node->expand(selection.expanded);
-    m_ui->Tree_Node->setCurrentIndex(selection.selected);
-    m_ui->Tree_Node->scrollTo(selection.selected);
-    m_resultPath = m_tree->path(selection.selected);
+    const QModelIndex selected = ShowInitialSelection(m_ui->Tree_Node, *m_tree, m_path);
+    if (selected.isValid())
+        m_resultPath = m_tree->path(selected);
 }
 
 void TSelectTree::updateCommands()

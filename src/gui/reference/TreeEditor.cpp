@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "reference/TreeIcons.h"
+#include "reference/TreeViewSelection.h"
 #include "reference/Trees.h"
 #include "storage/DbError.h"
 #include "toolkit/Dialogs.h"
@@ -87,8 +88,7 @@ QTreeView *TTreeEditor::treeView() const
 
 QModelIndex TTreeEditor::selectedNode() const
 {
-    const QModelIndexList selected = m_ui->Tree_Node->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? QModelIndex() : selected.first();
+    return SelectedNode(m_ui->Tree_Node);
 }
 
 void TTreeEditor::showEvent(QShowEvent *event)
@@ -97,15 +97,7 @@ void TTreeEditor::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (m_initialPath.isEmpty())
-        return;
-    const TreeSelection selection = InitialTreeSelection(*m_tree, m_initialPath);
-    if (!selection.selected.isValid())
-        return;
-    if (selection.expanded.isValid())
-        m_ui->Tree_Node->expand(selection.expanded);
-    m_ui->Tree_Node->setCurrentIndex(selection.selected);
-    m_ui->Tree_Node->scrollTo(selection.selected);
+    ShowInitialSelection(m_ui->Tree_Node, *m_tree, m_initialPath);
 }
 
 void TTreeEditor::updateCommands()
