@@ -22,6 +22,7 @@
 #include "toolkit/DataBinding.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/GuiFeedback.h"
+#include "storage/WaitCursor.h"
 #include "ui_MainForm.h"
 
 #include <QCloseEvent>
@@ -36,6 +37,8 @@
 #include <QSqlQuery>
 #include <QTime>
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -683,14 +686,24 @@ void TMainForm::showError(const QString &message)
     Dialogs::instance().error(this, message);
 }
 
-template <typename F> bool TMainForm::articleCommand(F &&command)
+bool TMainForm::runCommand(const std::function<void()> &command, bool waitCursor)
 {
-    try {
-        command();
-        return true;
-    } catch (const DbError &e) {
-        showError(e.message());
+    QString error;
+    {
+        std::optional<WaitCursor> wait;
+        if (waitCursor)
+            wait.emplace();
+        try {
+            command();
+        } catch (const DbError &e) {
+            error = e.message();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
     }
+    if (error.isEmpty())
+        return true;
+    showError(error); // after the hourglass is gone
     return false;
 }
 
@@ -737,13 +750,13 @@ void TMainForm::CloseDossier()
 {
     if (m_context.dataModule) {
         // The edit goes first: a dossier is not left with a change unsaved.
-        if (!articleCommand([this] { PostIfEditing(m_context.dataModule->Article()); }))
+        if (!runCommand([this] { PostIfEditing(m_context.dataModule->Article()); }))
             return;
     }
     setTitle(titleText());
     m_ui->TabNoteBook->setCurrentIndex(0);
     if (m_context.dataModule)
-        articleCommand([this] { CloseDossierData(m_context); });
+        runCommand([this] { CloseDossierData(m_context); });
     m_context.CurrentDossierId = -1;
     clearBrowseTree();
     LoadCustomLabels();
@@ -913,7 +926,7 @@ void TMainForm::ReloadEvents()
     TDataModule1 &dm = *m_context.dataModule;
     Dataset &article = dm.Article();
     Dataset &event = dm.Event();
-    articleCommand([&] {
+    runCommand([&] {
         event.close();
         if (IsDataSetEmpty(article) || article.currentKey() < 0)
             event.setWhere(QStringLiteral("WHERE Event.Id_Ref=-1"));
@@ -1112,28 +1125,28 @@ void TMainForm::SysExitBtnClick()
 
 void TMainForm::Btn_FirstClick()
 {
-    articleCommand([this] { m_context.dataModule->Article().first(); });
+    runCommand([this] { m_context.dataModule->Article().first(); });
 }
 
 void TMainForm::Btn_PriorClick()
 {
-    articleCommand([this] { m_context.dataModule->Article().prior(); });
+    runCommand([this] { m_context.dataModule->Article().prior(); });
 }
 
 void TMainForm::Btn_NextClick()
 {
-    articleCommand([this] { m_context.dataModule->Article().next(); });
+    runCommand([this] { m_context.dataModule->Article().next(); });
 }
 
 void TMainForm::Btn_LastClick()
 {
-    articleCommand([this] { m_context.dataModule->Article().last(); });
+    runCommand([this] { m_context.dataModule->Article().last(); });
 }
 
 void TMainForm::Btn_RecordClick()
 {
     // A refused row stays in edit state with the user's changes.
-    articleCommand([this] { m_context.dataModule->Article().post(); });
+    runCommand([this] { m_context.dataModule->Article().post(); });
     UpdateControls();
 }
 
@@ -1141,7 +1154,7 @@ void TMainForm::Btn_AddClick()
 {
     if (m_context.CurrentDossierId < 0 || !m_context.dataModule)
         return;
-    articleCommand([this] { m_context.dataModule->Article().insert(); });
+    runCommand([this] { m_context.dataModule->Article().insert(); });
     m_ui->TabNoteBook->setCurrentIndex(0);
     m_ui->Ed_Title->setFocus();
     UpdateControls();
@@ -1161,7 +1174,7 @@ void TMainForm::Btn_DeleteClick()
         dm.DeleteCurrentArticle();
     } catch (const DbError &e) {
         // Nothing was deleted: show the rows as they are.
-        articleCommand([&] { RequeryKeepPosition(article); });
+        runCommand([&] { RequeryKeepPosition(article); });
         showError(e.message());
     }
     UpdateControls();
@@ -1270,7 +1283,7 @@ void TMainForm::Popup_File_DeleteClick()
     if (!Dialogs::instance().confirm(this, QStringLiteral("Confirmez-vous la suppression de ce dossier ?")))
         return;
     // An unsaved edit of the article would otherwise be posted into the copy only.
-    if (!articleCommand([this] { PostIfEditing(m_context.dataModule->Article()); }))
+    if (!runCommand([this] { PostIfEditing(m_context.dataModule->Article()); }))
         return;
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1291,7 +1304,7 @@ void TMainForm::Popup_File_DeleteClick()
         CloseDossier();
     } else {
         // Nothing was deleted: show the dossier as it still is.
-        articleCommand([this] { RequeryKeepPosition(m_context.dataModule->Article()); });
+        runCommand([this] { RequeryKeepPosition(m_context.dataModule->Article()); });
     }
     QGuiApplication::restoreOverrideCursor();
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class AppContext;
@@ -201,7 +202,9 @@ private:
     void setTitle(const QString &title);
     bool hasSelectionCriteria() const;
     // Runs a command on Article and shows the engine's message when it fails.
-    template <typename F> bool articleCommand(F &&command);
+    // Runs one piece of work for a command; an error is shown as the engine or
+    // the file system reports it. Returns false when the work failed.
+    bool runCommand(const std::function<void()> &command, bool waitCursor = false);
     void showError(const QString &message);
     QAction *action(const char *name) const;
     QAction *addAction(QMenu *menu, const char *name, const QString &text);

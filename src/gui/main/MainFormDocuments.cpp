@@ -91,13 +91,6 @@ private:
     std::function<void(int)> m_onKeyUp;
 };
 
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 void TMainForm::createDocumentsPage()
@@ -205,15 +198,14 @@ void TMainForm::ReloadImages()
     m_ui->ListView_Document_Img->clear();
     if (!m_context.dataModule)
         return;
-    try {
+    const bool loaded = runCommand([&] {
         const QList<DocumentImageItem> items =
             LoadDocumentImages(m_context.dataModule->MainDocumentImg(), DoArticle, documentOwnerKey());
         for (const DocumentImageItem &item : items)
             addImageItem(item);
-    } catch (const std::exception &e) {
+    });
+    if (!loaded)
         m_context.dataModule->MainDocumentImg().close();
-        showError(errorText(e));
-    }
 }
 
 void TMainForm::ReloadFiles()
@@ -221,18 +213,9 @@ void TMainForm::ReloadFiles()
     if (!m_context.dataModule)
         return;
     Dataset &files = m_context.dataModule->MainDocumentFile();
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     files.disableControls();
-    try {
-        OpenDocumentFiles(files, DoArticle, documentOwnerKey());
-    } catch (const DbError &e) {
-        files.enableControls();
-        QGuiApplication::restoreOverrideCursor();
-        showError(e.message());
-        return;
-    }
+    runCommand([&] { OpenDocumentFiles(files, DoArticle, documentOwnerKey()); }, true);
     files.enableControls();
-    QGuiApplication::restoreOverrideCursor();
 }
 
 qint64 TMainForm::documentOwnerKey() const
@@ -281,18 +264,13 @@ void TMainForm::Btn_Document_Img_AddClick()
     TEnterDocument dialog(m_context.settings, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        addImageItem(AddDocumentImage(m_context.dataModule->MainDocumentImg(), m_context, DoArticle,
-                                      documentOwnerKey(), dialog.title(), dialog.picture()));
-    } catch (const std::exception &e) {
-        QGuiApplication::restoreOverrideCursor();
-        showError(errorText(e));
-        UpdateControls();
-        return;
-    }
+    runCommand(
+        [&] {
+            addImageItem(AddDocumentImage(m_context.dataModule->MainDocumentImg(), m_context, DoArticle,
+                                          documentOwnerKey(), dialog.title(), dialog.picture()));
+        },
+        true);
     UpdateControls();
-    QGuiApplication::restoreOverrideCursor();
 }
 
 void TMainForm::Btn_Document_Img_EditClick()
@@ -302,32 +280,23 @@ void TMainForm::Btn_Document_Img_EditClick()
     if (!m_context.dataModule || id < 0)
         return;
     TEnterDocument dialog(m_context.settings, this);
-    try {
-        dialog.setPicture(LoadDocumentImage(m_context, id));
-    } catch (const std::exception &e) {
-        // The title can still be changed, and a new picture put in place of the unreadable one.
-        showError(errorText(e));
-    }
+    // On failure the title can still be changed, and a new picture put in place of the unreadable one.
+    runCommand([&] { dialog.setPicture(LoadDocumentImage(m_context, id)); });
     dialog.setTitle(entry->text());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        const QImage picture = dialog.picture();
-        const DocumentImageItem item =
-            UpdateDocumentImage(m_context.dataModule->MainDocumentImg(), m_context, DoArticle, id,
-                                dialog.title(), dialog.pictureChanged() ? &picture : nullptr);
-        entry->setText(item.title);
-        if (dialog.pictureChanged())
-            entry->setIcon(QIcon(QPixmap::fromImage(item.thumbnail)));
-    } catch (const std::exception &e) {
-        QGuiApplication::restoreOverrideCursor();
-        showError(errorText(e));
-        UpdateControls();
-        return;
-    }
+    runCommand(
+        [&] {
+            const QImage picture = dialog.picture();
+            const DocumentImageItem item =
+                UpdateDocumentImage(m_context.dataModule->MainDocumentImg(), m_context, DoArticle, id,
+                                    dialog.title(), dialog.pictureChanged() ? &picture : nullptr);
+            entry->setText(item.title);
+            if (dialog.pictureChanged())
+                entry->setIcon(QIcon(QPixmap::fromImage(item.thumbnail)));
+        },
+        true);
     UpdateControls();
-    QGuiApplication::restoreOverrideCursor();
 }
 
 void TMainForm::Btn_Document_Img_DeleteClick()
@@ -335,12 +304,10 @@ void TMainForm::Btn_Document_Img_DeleteClick()
     const qint64 id = selectedImageId();
     if (m_context.dataModule && id >= 0 &&
         Dialogs::instance().confirm(this, QStringLiteral("Confirmez-vous la suppression de ce document ?"))) {
-        try {
+        runCommand([&] {
             DeleteDocumentImage(m_context.dataModule->MainDocumentImg(), DoArticle, id);
             delete m_ui->ListView_Document_Img->currentItem();
-        } catch (const std::exception &e) {
-            showError(errorText(e));
-        }
+        });
         ReloadImages();
     }
     UpdateControls();
@@ -385,17 +352,12 @@ void TMainForm::Btn_Document_File_AddClick()
     TEnterObjectFile holder(this);
     if (!holder.ChooseFile())
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        AttachFile(m_context.dataModule->MainDocumentFile(), m_context, DoArticle, documentOwnerKey(),
-                   holder.info(), holder.remark(), holder.iconImage());
-    } catch (const std::exception &e) {
-        QGuiApplication::restoreOverrideCursor();
-        showError(errorText(e));
-        UpdateControls();
-        return;
-    }
-    QGuiApplication::restoreOverrideCursor();
+    runCommand(
+        [&] {
+            AttachFile(m_context.dataModule->MainDocumentFile(), m_context, DoArticle, documentOwnerKey(),
+                       holder.info(), holder.remark(), holder.iconImage());
+        },
+        true);
     UpdateControls();
 }
 
@@ -432,12 +394,8 @@ void TMainForm::Btn_Document_File_ExeClick()
     const QString fileName = files.asString(QStringLiteral("FileName"));
     GuiFeedback feedback(this);
     QString copy;
-    try {
-        copy = ExtractForRunning(archive, fileName, feedback);
-    } catch (const std::exception &e) {
-        showError(errorText(e));
+    if (!runCommand([&] { copy = ExtractForRunning(archive, fileName, feedback); }))
         return;
-    }
     if (copy.isEmpty())
         return;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(copy)))
@@ -453,14 +411,12 @@ void TMainForm::Btn_Document_File_SaveClick()
     if (!files.isOpen() || IsDataSetEmpty(files))
         return;
     GuiFeedback feedback(this);
-    try {
-        // The question of replacing an existing file is asked once, here.
+    // The question of replacing an existing file is asked once, here.
+    runCommand([&] {
         SaveAttachedFileAs(
             DocumentFilePath(m_context, files.currentKey()), files.asString(QStringLiteral("FileName")),
             files.asString(QStringLiteral("FileType")), feedback, DialogSaveAsChooser(this, false));
-    } catch (const std::exception &e) {
-        showError(errorText(e));
-    }
+    });
 }
 
 void TMainForm::syncFileGridFromDataset()
