@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 Database &benchDb()
@@ -20,9 +22,16 @@ Database &benchDb()
     return db;
 }
 
-QString whereFor(int scope)
+// The article dataset as the main window opens it: one dossier, or every article.
+std::unique_ptr<Dataset> openArticles(const benchmark::State &state)
 {
-    return scope == 0 ? QStringLiteral("WHERE Id_File=1") : QStringLiteral("WHERE Id_File>=-1");
+    auto article = std::make_unique<Dataset>(benchDb(), QStringLiteral("Article"));
+    article->setSql(QStringList{QStringLiteral("SELECT * FROM ARTICLE"),
+                                state.range(0) == 0 ? QStringLiteral("WHERE Id_File=1")
+                                                    : QStringLiteral("WHERE Id_File>=-1"),
+                                QStringLiteral("ORDER BY TITLE")});
+    article->open();
+    return article;
 }
 
 void setLabel(benchmark::State &state)
@@ -33,38 +42,27 @@ void setLabel(benchmark::State &state)
 
 void BM_OpenShowFirstRow(benchmark::State &state)
 {
-    Database &db = benchDb();
     for (auto _ : state) {
-        Dataset article(db, QStringLiteral("Article"));
-        article.setSql(QStringList{QStringLiteral("SELECT * FROM ARTICLE"), whereFor(int(state.range(0))),
-                                   QStringLiteral("ORDER BY TITLE")});
-        article.open();
-        benchmark::DoNotOptimize(article.asString(QStringLiteral("Title")));
+        const std::unique_ptr<Dataset> article = openArticles(state);
+        benchmark::DoNotOptimize(article->asString(QStringLiteral("Title")));
     }
     setLabel(state);
 }
 
 void BM_MoveToLast(benchmark::State &state)
 {
-    Database &db = benchDb();
     for (auto _ : state) {
-        Dataset article(db, QStringLiteral("Article"));
-        article.setSql(QStringList{QStringLiteral("SELECT * FROM ARTICLE"), whereFor(int(state.range(0))),
-                                   QStringLiteral("ORDER BY TITLE")});
-        article.open();
-        article.last();
-        benchmark::DoNotOptimize(article.asString(QStringLiteral("Title")));
+        const std::unique_ptr<Dataset> article = openArticles(state);
+        article->last();
+        benchmark::DoNotOptimize(article->asString(QStringLiteral("Title")));
     }
     setLabel(state);
 }
 
 void BM_LocateById(benchmark::State &state)
 {
-    Database &db = benchDb();
-    Dataset article(db, QStringLiteral("Article"));
-    article.setSql(QStringList{QStringLiteral("SELECT * FROM ARTICLE"), whereFor(int(state.range(0))),
-                               QStringLiteral("ORDER BY TITLE")});
-    article.open();
+    const std::unique_ptr<Dataset> opened = openArticles(state);
+    Dataset &article = *opened;
     qint64 key = 7777;
     for (auto _ : state) {
         article.first();
@@ -78,11 +76,8 @@ void BM_LocateById(benchmark::State &state)
 
 void BM_ThousandNext(benchmark::State &state)
 {
-    Database &db = benchDb();
-    Dataset article(db, QStringLiteral("Article"));
-    article.setSql(QStringList{QStringLiteral("SELECT * FROM ARTICLE"), whereFor(int(state.range(0))),
-                               QStringLiteral("ORDER BY TITLE")});
-    article.open();
+    const std::unique_ptr<Dataset> opened = openArticles(state);
+    Dataset &article = *opened;
     int start = 0;
     for (auto _ : state) {
         // A new stretch each time, so the rows come from the engine, not the cache.
