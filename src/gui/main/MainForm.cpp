@@ -8,6 +8,7 @@
 #include "app/Settings.h"
 #include "app/Wait.h"
 #include "main/About.h"
+#include "main/ArticleEditing.h"
 #include "main/ArticleTitle.h"
 #include "main/Dossiers.h"
 #include "main/EnterFile.h"
@@ -768,38 +769,13 @@ void TMainForm::LoadCustomLabels()
     QLabel *const labels[] = {m_ui->Lab_Misc01, m_ui->Lab_Misc02, m_ui->Lab_Misc03, m_ui->Lab_Misc04,
                               m_ui->Lab_Misc05, m_ui->Lab_Misc06, m_ui->Lab_Misc07, m_ui->Lab_Misc08,
                               m_ui->Lab_Misc09, m_ui->Lab_Misc10, m_ui->Lab_Misc11, m_ui->Lab_Misc12};
-    QString links[2];
-    if (m_context.dataModule) {
-        Dataset &q = m_context.dataModule->Query();
-        try {
-            q.close();
-            q.setSql(QStringLiteral("SELECT * FROM CustomLab WHERE Id_File=") +
-                     QString::number(m_context.CurrentDossierId));
-            q.open();
-            // A dossier gets its row of labels the first time it is shown.
-            if (q.isEmpty()) {
-                q.append();
-                q.setValue(QStringLiteral("Id_File"), m_context.CurrentDossierId);
-                q.post();
-            }
-            for (int i = 0; i < 12; ++i)
-                labels[i]->setText(
-                    q.asString(QStringLiteral("Article_Misc%1").arg(i + 1, 2, 10, QLatin1Char('0'))));
-            links[0] = q.asString(QStringLiteral("Article_WebLink01"));
-            links[1] = q.asString(QStringLiteral("Article_WebLink02"));
-            q.close();
-        } catch (const DbError &e) {
-            q.close();
-            showError(e.message());
-        }
-    }
-    QLabel *const linkLabels[] = {m_ui->Lab_Article_WebLink01, m_ui->Lab_Article_WebLink02};
-    for (int i = 0; i < 2; ++i) {
-        QString text = QStringLiteral("Lien internet n°%1").arg(i + 1);
-        if (!links[i].isEmpty())
-            text += QStringLiteral(" (") + links[i] + QLatin1Char(')');
-        linkLabels[i]->setText(text);
-    }
+    CustomLabels loaded;
+    if (m_context.dataModule)
+        runCommand([&] { loaded = ::LoadCustomLabels(m_context); });
+    for (int i = 0; i < 12; ++i)
+        labels[i]->setText(loaded.misc.value(i));
+    m_ui->Lab_Article_WebLink01->setText(WebLinkCaption(1, loaded.webLink1));
+    m_ui->Lab_Article_WebLink02->setText(WebLinkCaption(2, loaded.webLink2));
 }
 
 void TMainForm::ApplySortOrder()
@@ -850,36 +826,12 @@ void TMainForm::ShowCurrentArticle()
 
 void TMainForm::ShowMagazine()
 {
-    Dataset &article = m_context.dataModule->Article();
-    const QVariant stored = article.value(QStringLiteral("Id_Magazine"));
-    const int id = stored.isNull() ? -1 : stored.toInt();
-    if (id < 0) {
-        m_ui->Ed_Magazine->clear();
-        return;
-    }
-    try {
-        QSqlQuery q = m_context.database->select(
-            QStringLiteral("SELECT MAGAZINE.Id, MAGAZINE.Title as [Magazine], PUBLISHER.Title as [Publisher] "
-                           "FROM MAGAZINE LEFT JOIN PUBLISHER ON MAGAZINE.Id_Publisher = PUBLISHER.Id "
-                           "WHERE MAGAZINE.Id=") +
-            QString::number(id));
-        if (!q.next()) {
-            // The magazine was deleted behind the article: the link goes with the next post.
-            m_ui->Ed_Magazine->clear();
-            EditIfBrowsing(article);
-            article.setValue(QStringLiteral("Id_Magazine"), -1);
-            return;
-        }
-        const QString title = q.value(1).toString();
-        QString text = title;
-        if (!title.isEmpty())
-            text += QStringLiteral(" (") + q.value(2).toString() + QLatin1Char(')');
-        m_ui->Ed_Magazine->setText(text);
-        m_ui->Ed_Magazine->setCursorPosition(0);
-    } catch (const DbError &e) {
-        m_ui->Ed_Magazine->clear();
-        showError(e.message());
-    }
+    // A magazine deleted behind the article is detached here (saved with the next post).
+    QString text;
+    if (!runCommand([&] { text = ArticleMagazineText(m_context); }))
+        text.clear();
+    m_ui->Ed_Magazine->setText(text);
+    m_ui->Ed_Magazine->setCursorPosition(0);
 }
 
 void TMainForm::ReloadAuthors(qint64 keyToSelect)
@@ -992,8 +944,7 @@ void TMainForm::UpdateControls()
         bool anyDossier = false;
         if (dm) {
             try {
-                anyDossier =
-                    QueryInteger(QStringLiteral("SELECT COUNT(*) FROM PROFILES"), dm->connection()) > 0;
+                anyDossier = DossierCount(m_context) > 0;
             } catch (const DbError &) {
                 anyDossier = false;
             }
