@@ -6,6 +6,8 @@
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 
+#include <algorithm>
+
 QList<DossierEntry> ListDossiers(AppContext &context)
 {
     Dataset &mainFile = context.dataModule->MainFile();
@@ -21,12 +23,8 @@ QList<DossierEntry> ListDossiers(AppContext &context)
 
 int DossierCount(AppContext &context)
 {
-    Dataset &mainFile = context.dataModule->MainFile();
-    mainFile.close();
-    mainFile.open();
-    const int count = mainFile.recordCount();
-    mainFile.close();
-    return count;
+    // Counted apart from MainFile, which a dossier dialog may be editing meanwhile.
+    return std::max(0, QueryInteger(QStringLiteral("SELECT COUNT(*) FROM PROFILES"), *context.database));
 }
 
 QString DossierPassword(AppContext &context, int id)
