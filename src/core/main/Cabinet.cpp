@@ -28,6 +28,12 @@ public:
     GRef(const GRef &) = delete;
     GRef &operator=(const GRef &) = delete;
     T *get() const { return m_object; }
+    void reset(T *object)
+    {
+        if (m_object)
+            g_object_unref(m_object);
+        m_object = object;
+    }
     explicit operator bool() const { return m_object != nullptr; }
 
 private:
@@ -63,13 +69,27 @@ QByteArray localPath(const QString &path)
     return QFile::encodeName(path);
 }
 
-// Loads an archive; the cabinet keeps reading from the stream while extracting.
-void loadCabinet(GCabCabinet *cabinet, GInputStream *stream, const QString &path)
+// An archive opened for reading; the cabinet keeps reading from the stream
+// while extracting, so both live together.
+struct OpenCabinet
 {
-    GErrorHolder error;
-    if (!gcab_cabinet_load(cabinet, stream, nullptr, error.out()))
-        fail(QStringLiteral("Le fichier \"%1\" n'est pas une archive lisible."), path, error);
-}
+    GRef<GFile> file;
+    GRef<GFileInputStream> in;
+    GRef<GCabCabinet> cabinet;
+
+    explicit OpenCabinet(const QString &path)
+        : file(g_file_new_for_path(localPath(path).constData()))
+        , cabinet(gcab_cabinet_new())
+    {
+        GErrorHolder readError;
+        in.reset(g_file_read(file.get(), nullptr, readError.out()));
+        if (!in)
+            fail(QStringLiteral("Le fichier \"%1\" est introuvable."), path, readError);
+        GErrorHolder loadError;
+        if (!gcab_cabinet_load(cabinet.get(), G_INPUT_STREAM(in.get()), nullptr, loadError.out()))
+            fail(QStringLiteral("Le fichier \"%1\" n'est pas une archive lisible."), path, loadError);
+    }
+};
 
 struct FirstMember
 {
@@ -134,15 +154,10 @@ void WriteCabinet(const QString &archivePath, const QString &sourceFile, const Q
 
 QStringList CabinetMembers(const QString &archivePath)
 {
-    GRef<GFile> file(g_file_new_for_path(localPath(archivePath).constData()));
-    GErrorHolder error;
-    GRef<GFileInputStream> in(g_file_read(file.get(), nullptr, error.out()));
-    if (!in)
-        fail(QStringLiteral("Le fichier \"%1\" est introuvable."), archivePath, error);
-    GRef<GCabCabinet> cabinet(gcab_cabinet_new());
-    loadCabinet(cabinet.get(), G_INPUT_STREAM(in.get()), archivePath);
+    OpenCabinet archive(archivePath);
+    GCabCabinet *const cabinet = archive.cabinet.get();
     QStringList names;
-    GPtrArray *folders = gcab_cabinet_get_folders(cabinet.get());
+    GPtrArray *folders = gcab_cabinet_get_folders(cabinet);
     for (guint i = 0; folders && i < folders->len; ++i) {
         auto *folder = static_cast<GCabFolder *>(g_ptr_array_index(folders, i));
         GSList *files = gcab_folder_get_files(folder);
@@ -155,13 +170,8 @@ QStringList CabinetMembers(const QString &archivePath)
 
 void ExtractCabinet(const QString &archivePath, const QString &targetPath)
 {
-    GRef<GFile> file(g_file_new_for_path(localPath(archivePath).constData()));
-    GErrorHolder error;
-    GRef<GFileInputStream> in(g_file_read(file.get(), nullptr, error.out()));
-    if (!in)
-        fail(QStringLiteral("Le fichier \"%1\" est introuvable."), archivePath, error);
-    GRef<GCabCabinet> cabinet(gcab_cabinet_new());
-    loadCabinet(cabinet.get(), G_INPUT_STREAM(in.get()), archivePath);
+    OpenCabinet archive(archivePath);
+    GCabCabinet *const cabinet = archive.cabinet.get();
 
     // Extracted into a private folder beside the target, then moved into place.
     const QString targetFolder = QFileInfo(targetPath).absolutePath();
@@ -173,8 +183,8 @@ void ExtractCabinet(const QString &archivePath, const QString &targetPath)
     FirstMember first;
     first.extractName = QByteArrayLiteral("member");
     GRef<GFile> folder(g_file_new_for_path(localPath(work.path()).constData()));
-    if (!gcab_cabinet_extract_simple(cabinet.get(), folder.get(), takeFirstMember, &first, nullptr,
-                                     error.out()))
+    GErrorHolder error;
+    if (!gcab_cabinet_extract_simple(cabinet, folder.get(), takeFirstMember, &first, nullptr, error.out()))
         fail(QStringLiteral("Impossible d'extraire l'archive \"%1\"."), archivePath, error);
     const QString extracted = work.path() + QStringLiteral("/member");
     if (!first.taken || !QFileInfo::exists(extracted))
