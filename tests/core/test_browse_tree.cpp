@@ -164,10 +164,16 @@ TEST_F(BrowseTreeTest, BuildsTheGroupsWithTheRecordsAndBothTrees)
     ASSERT_TRUE(footballNode.isValid());
     EXPECT_EQ(model.nodePath(footballNode), QStringLiteral("Sport/Football"));
     EXPECT_EQ(model.dataTree(footballNode).key, football);
-    EXPECT_FALSE(model.data(footballNode, Qt::DecorationRole).isValid());
     const QModelIndex parisNode = model.findNode(BrowseKind::Location, paris);
     EXPECT_EQ(model.data(parisNode, Qt::DecorationRole).value<QImage>().pixelColor(3, 3), QColor(Qt::blue));
     EXPECT_EQ(childTexts(parisNode), QStringList{"Louvre"});
+    // Category nodes and a location without a picture show a blank one: the
+    // picture's room stays, and what is listed under them stays indented.
+    for (const QModelIndex &blank : {footballNode, model.index(0, 0, parisNode)}) {
+        const QImage picture = model.data(blank, Qt::DecorationRole).value<QImage>();
+        EXPECT_EQ(picture.size(), QSize(16, 16)) << model.text(blank).toStdString();
+        EXPECT_EQ(picture.pixelColor(8, 8).alpha(), 0);
+    }
 }
 
 TEST_F(BrowseTreeTest, AnEmptyDossierListsNothingAnywhere)
@@ -231,15 +237,35 @@ TEST_F(BrowseTreeTest, EachArticleIsListedOnceUnderEachOfItsNodes)
     EXPECT_EQ(model.ListArticles(model.index(0, 0, mondeNode)).rows, 0);
 }
 
-TEST_F(BrowseTreeTest, NodeTextsReachTheStatementQuoted)
+TEST_F(BrowseTreeTest, NodeTextsAreBoundNotWrittenIntoTheStatement)
 {
+    // Any character may reach a title: an apostrophe, a NUL, a quote.
+    const QString odd = QStringLiteral("Nul\u0000'\"x");
+    const qint64 node =
+        insert(QStringLiteral("INSERT INTO TREE_CATEGORY (Id_File, NodeTitle, NodeLevel, NodePos) "
+                              "VALUES (-1, ?, 1, 3)"),
+               {odd});
+    const qint64 article = addArticle(dossierA, QStringLiteral("Bizarre"), monde,
+                                      QStringLiteral("Côte d'Ivoire/") + odd, QString(), {});
     model.BuildBrowseTree();
-    const QString statement = model.articleListStatement(categoryNode(QStringLiteral("Côte d'Ivoire")));
-    EXPECT_TRUE(statement.contains(
-        QStringLiteral("WHERE Article.Category='Côte d''Ivoire' AND Article.Id_File=%1").arg(dossierA)))
+    const QModelIndex oddNode = model.findNode(BrowseKind::Category, node);
+    ASSERT_EQ(model.nodePath(oddNode), QStringLiteral("Côte d'Ivoire/") + odd);
+
+    QVariantList values;
+    const QString statement = model.articleListStatement(oddNode, &values);
+    EXPECT_TRUE(
+        statement.contains(QStringLiteral("WHERE Article.Category=? AND Article.Id_File=%1").arg(dossierA)))
         << statement.toStdString();
+    EXPECT_FALSE(statement.contains(QStringLiteral("Nul")));
+    EXPECT_EQ(values, QVariantList{QStringLiteral("Côte d'Ivoire/") + odd});
     EXPECT_TRUE(statement.endsWith(QStringLiteral("\r\nORDER BY Article.Title")));
     EXPECT_TRUE(model.articleListStatement(model.groupIndex(BrowseKind::Authors)).isEmpty());
+
+    EXPECT_EQ(model.ListArticles(oddNode).added, 1);
+    EXPECT_EQ(model.dataTree(model.index(0, 0, oddNode)).key, article);
+    model.ListArticles(categoryNode(QStringLiteral("Côte d'Ivoire")));
+    EXPECT_EQ(childTexts(categoryNode(QStringLiteral("Côte d'Ivoire"))),
+              QStringList({odd, QStringLiteral("Abidjan")}));
 }
 
 TEST_F(BrowseTreeTest, SavedArticlesFollowTheirCaptionAndCategory)

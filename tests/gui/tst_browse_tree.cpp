@@ -152,7 +152,11 @@ void TestBrowseTree::showsTheGroupsWithTheirPictures()
     const QModelIndex locations = d.node(QStringLiteral("Localisations"));
     QCOMPARE(m->data(d.node(QStringLiteral("Paris"), locations), Qt::DecorationRole).value<QImage>().size(),
              QSize(16, 16));
-    QVERIFY(m->data(d.node(QStringLiteral("Lyon"), locations), Qt::DecorationRole).isNull());
+    // Without an icon, a blank one keeps the room, so that children stay indented.
+    const QImage blank =
+        m->data(d.node(QStringLiteral("Lyon"), locations), Qt::DecorationRole).value<QImage>();
+    QCOMPARE(blank.size(), QSize(16, 16));
+    QCOMPARE(blank.pixelColor(8, 8).alpha(), 0);
     QVERIFY(dialogs.entries.isEmpty());
 
     // Closing the dossier empties the tree.

@@ -290,32 +290,29 @@ void BrowseTreeModel::removeChild(Node &parent, int row)
 
 // --- Listing the articles of a node
 
-QString BrowseTreeModel::articleListStatement(const QModelIndex &index) const
+QString BrowseTreeModel::articleListStatement(const QModelIndex &index, QVariantList *values) const
 {
     const Node *n = node(index);
     if (!n)
         return {};
     const QString &kind = n->data.kind;
     QString field;
-    QString value;
-    QString quote;
+    QVariant value;
     if (kind == BrowseKind::Magazine) {
         field = QStringLiteral("Article.Id_Magazine");
-        value = QString::number(n->data.key);
+        value = n->data.key;
     } else if (kind == BrowseKind::Author) {
         field = QStringLiteral("L_Author.Id_Author");
-        value = QString::number(n->data.key);
+        value = n->data.key;
     } else if (kind == BrowseKind::Publisher) {
         field = QStringLiteral("Magazine.Id_Publisher");
-        value = QString::number(n->data.key);
+        value = n->data.key;
     } else if (kind == BrowseKind::Location) {
         field = QStringLiteral("Article.Location");
         value = pathOf(n);
-        quote = QStringLiteral("'");
     } else if (kind == BrowseKind::Category) {
         field = QStringLiteral("Article.Category");
         value = pathOf(n);
-        quote = QStringLiteral("'");
     } else if (kind != BrowseKind::All) {
         return {};
     }
@@ -329,8 +326,14 @@ QString BrowseTreeModel::articleListStatement(const QModelIndex &index) const
     if (kind == BrowseKind::All)
         lines << QStringLiteral("WHERE Article.Id_File=") + dossier;
     else
-        lines << QStringLiteral("WHERE ") + QuoteSqlText(field) + QLatin1Char('=') + quote +
-                     QuoteSqlText(value) + quote + QStringLiteral(" AND Article.Id_File=") + dossier;
+        // The node's text is bound, never written into the statement: a path
+        // may hold any character, a NUL included.
+        lines << QStringLiteral("WHERE ") + field + QStringLiteral("=? AND Article.Id_File=") + dossier;
+    if (values) {
+        values->clear();
+        if (value.isValid())
+            values->append(value);
+    }
     lines << QStringLiteral("ORDER BY Article.Title");
     return lines.join(QStringLiteral("\r\n"));
 }
@@ -339,35 +342,27 @@ BrowseTreeModel::ListResult BrowseTreeModel::ListArticles(const QModelIndex &ind
 {
     ListResult result;
     Node *n = node(index);
-    const QString statement = articleListStatement(index);
+    QVariantList values;
+    const QString statement = articleListStatement(index, &values);
     if (!n || statement.isEmpty())
         return result;
-    Dataset &query = m_context.dataModule->Query();
-    query.close();
-    query.setSql(statement);
     QSet<qint64> listed;
     for (const auto &child : n->children)
         if (child->data.kind == BrowseKind::Article)
             listed.insert(child->data.key);
     QList<std::pair<qint64, QString>> fresh;
-    try {
-        query.open();
-        const int idColumn = query.fieldIndex(QStringLiteral("Id"));
-        const int titleColumn = query.fieldIndex(QStringLiteral("Title"));
-        result.rows = query.recordCount();
-        for (int row = 0; row < result.rows; ++row) {
-            const qint64 key = query.valueAt(row, idColumn).toLongLong();
-            // One row per author: an article is listed once.
-            if (listed.contains(key))
-                continue;
-            listed.insert(key);
-            fresh.append({key, FormatArticleTitle(query.valueAt(row, titleColumn).toString())});
-        }
-    } catch (...) {
-        query.close();
-        throw;
+    // Columns: Article.Id, Article.Id_File, Article.Title, ...
+    QSqlQuery q = m_context.database->exec(statement, values);
+    while (q.next()) {
+        ++result.rows;
+        const qint64 key = q.value(0).toLongLong();
+        // One row per author: an article is listed once.
+        if (listed.contains(key))
+            continue;
+        listed.insert(key);
+        fresh.append({key, FormatArticleTitle(q.value(2).toString())});
     }
-    query.close();
+    q.finish();
     if (!fresh.isEmpty()) {
         const int first = int(n->children.size());
         beginInsertRows(index, first, first + int(fresh.size()) - 1);
@@ -513,8 +508,12 @@ QVariant BrowseTreeModel::data(const QModelIndex &index, int role) const
                 n->decoded = DecodeNodeImage(n->picture);
                 n->decodedDone = true;
             }
-            return n->decoded.isNull() ? QVariant() : QVariant(n->decoded);
+            return n->decoded.isNull() ? QVariant(BlankNodeImage()) : QVariant(n->decoded);
         }
+        // Category nodes, and location nodes without a picture, keep the
+        // picture's room: their children stay indented under their text.
+        if (n->data.kind == BrowseKind::Category)
+            return BlankNodeImage();
         return {};
     case KindRole:
         return n->data.kind;

@@ -79,8 +79,9 @@ public:
     ~BrowseTreeModel() override;
 
     // The window's 13 fixed pictures; DecorationRole then returns them (as
-    // QImage) for groups, records and articles. Location nodes always show
-    // their own picture, category nodes none.
+    // QImage) for groups, records and articles. Location nodes show their own
+    // picture, category nodes none; both keep the picture's room (a blank
+    // picture) so that what is listed under them stays indented.
     void setFixedImages(const QList<QImage> &images);
 
     // Empties the tree and builds the groups with their records and the two
@@ -100,9 +101,10 @@ public:
     // Every node standing for that article.
     QModelIndexList articleNodes(qint64 articleKey) const;
 
-    // The statement that lists a node's articles; empty for the nodes that
-    // list nothing (groups other than "all", articles).
-    QString articleListStatement(const QModelIndex &index) const;
+    // The statement that lists a node's articles, with the node's key or path
+    // as a value to bind in values; empty for the nodes that list nothing
+    // (groups other than "all", articles).
+    QString articleListStatement(const QModelIndex &index, QVariantList *values = nullptr) const;
     struct ListResult
     {
         int rows = 0;  // rows the query gave: when any, the window expands the node

@@ -83,3 +83,13 @@ QImage DecodeNodeImage(const QByteArray &bytes)
         return {};
     return QImage::fromData(bytes);
 }
+
+QImage BlankNodeImage()
+{
+    static const QImage blank = [] {
+        QImage image(kNodeIconSize, kNodeIconSize, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }();
+    return blank;
+}

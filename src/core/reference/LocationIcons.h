@@ -32,3 +32,6 @@ QByteArray ReadLocationIconFile(const QString &filePath);
 // A stored NodeImg (PNG, or the BMP of older databases) as a picture; null
 // when empty or unreadable.
 QImage DecodeNodeImage(const QByteArray &bytes);
+// A transparent 16 x 16 picture: what a node without an icon shows, so that
+// its text stays in line with its siblings' and its children indented.
+QImage BlankNodeImage();
