@@ -177,7 +177,8 @@ void BM_ListAllArticles(benchmark::State &state)
     listUnder(state, BrowseKind::All, -1, QString());
 }
 
-// Two renames per iteration, there and back, each rewriting 100,000 paths.
+// Two renames per iteration, there and back, each stored with the tree and
+// rewriting 100,000 paths.
 void BM_RenameLocationEverywhere(benchmark::State &state)
 {
     AppContext &context = bench().context;
@@ -187,10 +188,10 @@ void BM_RenameLocationEverywhere(benchmark::State &state)
         tree.data(tree.findPath(QStringLiteral("Europe")), NodeTree::IconRole).toByteArray();
     int rewritten = 0;
     for (auto _ : state) {
-        rewritten = RenameTreeNode(context, tree, tree.findPath(QStringLiteral("Europe")),
-                                   QStringLiteral("Europa"), icon);
-        RenameTreeNode(context, tree, tree.findPath(QStringLiteral("Europa")), QStringLiteral("Europe"),
-                       icon);
+        RenameTreeNode(tree, tree.findPath(QStringLiteral("Europe")), QStringLiteral("Europa"), icon);
+        rewritten = SaveTree(context, tree);
+        RenameTreeNode(tree, tree.findPath(QStringLiteral("Europa")), QStringLiteral("Europe"), icon);
+        SaveTree(context, tree);
     }
     state.counters["paths"] = rewritten;
     state.counters["peak_MB"] = PeakMemoryMb();

@@ -226,10 +226,11 @@ TEST_F(TreeTest, RenamingACategoryRewritesThisDossiersPathsAndTheSharedMagazines
 
     NodeTree tree(TreeKind::Category);
     LoadTree(ctx(), tree);
-    const int changed = RenameTreeNode(ctx(), tree, tree.findPath(QStringLiteral("Sport")),
-                                       QStringLiteral("Sports et loisirs"));
+    RenameTreeNode(tree, tree.findPath(QStringLiteral("Sport")), QStringLiteral("Sports et loisirs"));
+    // Nothing is written before the save.
+    EXPECT_EQ(articlePath(TreeKind::Category, football), QStringLiteral("Sport/Football"));
 
-    EXPECT_EQ(changed, 4);
+    EXPECT_EQ(SaveTree(ctx(), tree), 4);
     EXPECT_EQ(articlePath(TreeKind::Category, football), QStringLiteral("Sports et loisirs/Football"));
     EXPECT_EQ(articlePath(TreeKind::Category, sport), QStringLiteral("Sports et loisirs"));
     EXPECT_EQ(articlePath(TreeKind::Category, lower), QStringLiteral("Sports et loisirs/football"));
@@ -241,8 +242,9 @@ TEST_F(TreeTest, RenamingACategoryRewritesThisDossiersPathsAndTheSharedMagazines
     EXPECT_TRUE(tree.findPath(QStringLiteral("Sports et loisirs/Football")).isValid());
 
     // Renaming a child rewrites only its own branch.
-    RenameTreeNode(ctx(), tree, tree.findPath(QStringLiteral("Sports et loisirs/Football")),
+    RenameTreeNode(tree, tree.findPath(QStringLiteral("Sports et loisirs/Football")),
                    QStringLiteral("Rugby"));
+    EXPECT_EQ(SaveTree(ctx(), tree), 3); // two articles and the magazine
     EXPECT_EQ(articlePath(TreeKind::Category, football), QStringLiteral("Sports et loisirs/Rugby"));
     EXPECT_EQ(articlePath(TreeKind::Category, sport), QStringLiteral("Sports et loisirs"));
 }
@@ -257,8 +259,8 @@ TEST_F(TreeTest, RenamingALocationReachesEveryDossier)
     NodeTree tree(TreeKind::Location);
     LoadTree(ctx(), tree);
     const QByteArray icon("icon");
-    EXPECT_EQ(
-        RenameTreeNode(ctx(), tree, tree.findPath(QStringLiteral("Paris")), QStringLiteral("Lyon"), icon), 2);
+    RenameTreeNode(tree, tree.findPath(QStringLiteral("Paris")), QStringLiteral("Lyon"), icon);
+    EXPECT_EQ(SaveTree(ctx(), tree), 2);
     EXPECT_EQ(articlePath(TreeKind::Location, a), QStringLiteral("Lyon/Louvre"));
     EXPECT_EQ(articlePath(TreeKind::Location, b), QStringLiteral("Lyon/Louvre"));
     EXPECT_EQ(articlePath(TreeKind::Location, parisis), QStringLiteral("Parisis"));
@@ -283,21 +285,23 @@ TEST_F(TreeTest, TitlesWithApostrophesAndWildcardsAreTakenLiterally)
         NodeTree tree(kind);
         LoadTree(ctx(), tree);
 
-        RenameTreeNode(ctx(), tree, tree.findPath(QStringLiteral("Côte d'Ivoire")),
+        RenameTreeNode(tree, tree.findPath(QStringLiteral("Côte d'Ivoire")),
                        QStringLiteral("L'Afrique' OR '1'='1"));
+        RenameTreeNode(tree, tree.findPath(QStringLiteral("S_rt%")), QStringLiteral("Jeux"));
+        SaveTree(ctx(), tree);
         EXPECT_EQ(articlePath(kind, ivory), QStringLiteral("L'Afrique' OR '1'='1/Abidjan"));
-        RenameTreeNode(ctx(), tree, tree.findPath(QStringLiteral("S_rt%")), QStringLiteral("Jeux"));
         EXPECT_EQ(articlePath(kind, wildcard), QStringLiteral("Jeux/x"));
         EXPECT_EQ(articlePath(kind, lookalike), QStringLiteral("Sport/x"));
 
-        EXPECT_EQ(DeleteTreeNode(ctx(), tree, tree.findPath(QStringLiteral("L'Afrique' OR '1'='1"))), 1);
+        DeleteTreeNode(tree, tree.findPath(QStringLiteral("L'Afrique' OR '1'='1")));
+        EXPECT_EQ(SaveTree(ctx(), tree), 1);
         EXPECT_TRUE(column(QStringLiteral("ARTICLE"), NodePathColumn(kind), ivory).isNull());
         EXPECT_EQ(articlePath(kind, lookalike), QStringLiteral("Sport/x"));
         EXPECT_EQ(treeText(tree), QStringLiteral("Jeux"));
     }
 }
 
-TEST_F(TreeTest, DeletingACategoryClearsThisDossiersPathsAndTheRowsGoAtTheSave)
+TEST_F(TreeTest, DeletingACategoryClearsThisDossiersPathsWithItsRowsAtTheSave)
 {
     addNode(TreeKind::Category, QStringLiteral("Sport"), 0, 0);
     addNode(TreeKind::Category, QStringLiteral("Football"), 1, 1);
@@ -309,14 +313,15 @@ TEST_F(TreeTest, DeletingACategoryClearsThisDossiersPathsAndTheRowsGoAtTheSave)
     NodeTree tree(TreeKind::Category);
     LoadTree(ctx(), tree);
 
-    EXPECT_EQ(DeleteTreeNode(ctx(), tree, tree.findPath(QStringLiteral("Sport"))), 2);
+    DeleteTreeNode(tree, tree.findPath(QStringLiteral("Sport")));
+    // Paths and rows stay until the tree is saved.
+    EXPECT_EQ(articlePath(TreeKind::Category, mine), QStringLiteral("Sport/Football"));
+    EXPECT_EQ(storedRows(TreeKind::Category).size(), 3);
+    EXPECT_EQ(SaveTree(ctx(), tree), 2);
     EXPECT_TRUE(column(QStringLiteral("ARTICLE"), QStringLiteral("Category"), mine).isNull());
     EXPECT_TRUE(column(QStringLiteral("MAGAZINE"), QStringLiteral("Category"), magazine).isNull());
     EXPECT_EQ(articlePath(TreeKind::Category, kept), QStringLiteral("Culture"));
     EXPECT_EQ(articlePath(TreeKind::Category, other), QStringLiteral("Sport"));
-    // The rows stay until the tree is saved.
-    EXPECT_EQ(storedRows(TreeKind::Category).size(), 3);
-    SaveTree(ctx(), tree);
     EXPECT_EQ(storedRows(TreeKind::Category), QStringList{"0:Culture/0"});
 }
 
@@ -327,10 +332,167 @@ TEST_F(TreeTest, ARewrittenPathIsCutTo255Characters)
     const qint64 id = addArticle(dossierA, QString(), QStringLiteral("A") + tail);
     NodeTree tree(TreeKind::Location);
     LoadTree(ctx(), tree);
-    RenameTreeNode(ctx(), tree, tree.findPath(QStringLiteral("A")), QStringLiteral("Amsterdam"));
+    RenameTreeNode(tree, tree.findPath(QStringLiteral("A")), QStringLiteral("Amsterdam"));
+    SaveTree(ctx(), tree);
     const QString stored = articlePath(TreeKind::Location, id);
     EXPECT_EQ(stored.size(), 255);
     EXPECT_EQ(stored, (QStringLiteral("Amsterdam") + tail).left(255));
+}
+
+TEST_F(TreeTest, ASaveStoresPathsAndNodesTogetherOrNothing)
+{
+    addNode(TreeKind::Category, QStringLiteral("Sport"), 0, 0);
+    addNode(TreeKind::Category, QStringLiteral("Football"), 1, 1);
+    addNode(TreeKind::Category, QStringLiteral("Tennis"), 1, 2);
+    addNode(TreeKind::Category, QStringLiteral("Culture"), 0, 3);
+    const qint64 football = addArticle(dossierA, QStringLiteral("Sport/Football"));
+    const qint64 tennis = addArticle(dossierA, QStringLiteral("Sport/Tennis"));
+    const qint64 culture = addArticle(dossierA, QStringLiteral("Culture"));
+    const qint64 magazine = addMagazine(QStringLiteral("Sport/Football"));
+    const QStringList rowsBefore = storedRows(TreeKind::Category);
+
+    NodeTree tree(TreeKind::Category);
+    LoadTree(ctx(), tree);
+    EXPECT_FALSE(tree.isModified());
+    // Each change works on the paths the previous ones produced.
+    RenameTreeNode(tree, tree.findPath(QStringLiteral("Sport")), QStringLiteral("Sports et loisirs"));
+    RenameTreeNode(tree, tree.findPath(QStringLiteral("Sports et loisirs/Football")),
+                   QStringLiteral("Rugby"));
+    DeleteTreeNode(tree, tree.findPath(QStringLiteral("Sports et loisirs/Tennis")));
+    tree.addNode(tree.findPath(QStringLiteral("Culture")), QStringLiteral("Refusé"));
+    EXPECT_TRUE(tree.isModified());
+
+    // The database refuses one node: neither the paths nor the nodes change,
+    // and the tree keeps everything pending.
+    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TREE_CATEGORY "
+                             "WHEN NEW.NodeTitle='Refusé' BEGIN SELECT RAISE(ABORT, 'refusé'); END"));
+    EXPECT_THROW(SaveTree(ctx(), tree), DbError);
+    EXPECT_EQ(storedRows(TreeKind::Category), rowsBefore);
+    EXPECT_EQ(articlePath(TreeKind::Category, football), QStringLiteral("Sport/Football"));
+    EXPECT_EQ(articlePath(TreeKind::Category, tennis), QStringLiteral("Sport/Tennis"));
+    EXPECT_EQ(column(QStringLiteral("MAGAZINE"), QStringLiteral("Category"), magazine).toString(),
+              QStringLiteral("Sport/Football"));
+    EXPECT_TRUE(tree.isModified());
+    EXPECT_EQ(tree.pathChanges().size(), 3);
+    EXPECT_FALSE(dm().inBatch());
+
+    db().exec(QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_EQ(SaveTree(ctx(), tree), 6); // 3 + 2 rewritten, 1 cleared
+    EXPECT_EQ(storedRows(TreeKind::Category),
+              QStringList({"0:Sports et loisirs/0", "1:Rugby/1", "2:Culture/0", "3:Refusé/1"}));
+    EXPECT_EQ(articlePath(TreeKind::Category, football), QStringLiteral("Sports et loisirs/Rugby"));
+    EXPECT_TRUE(column(QStringLiteral("ARTICLE"), QStringLiteral("Category"), tennis).isNull());
+    EXPECT_EQ(articlePath(TreeKind::Category, culture), QStringLiteral("Culture"));
+    EXPECT_EQ(column(QStringLiteral("MAGAZINE"), QStringLiteral("Category"), magazine).toString(),
+              QStringLiteral("Sports et loisirs/Rugby"));
+    EXPECT_FALSE(tree.isModified());
+    EXPECT_TRUE(tree.pathChanges().isEmpty());
+}
+
+TEST(TreeEditing, EveryKindOfChangeMarksTheTreeModified)
+{
+    const std::function<void(NodeTree &)> edits[] = {
+        [](NodeTree &t) { t.addNode({}, QStringLiteral("Asie")); },
+        [](NodeTree &t) {
+            RenameTreeNode(t, t.findPath(QStringLiteral("Europe")), QStringLiteral("Europa"));
+        },
+        [](NodeTree &t) {
+            RenameTreeNode(t, t.findPath(QStringLiteral("Europe")), QStringLiteral("Europe"),
+                           QByteArray("i"));
+        },
+        [](NodeTree &t) { DeleteTreeNode(t, t.findPath(QStringLiteral("Europe/France"))); },
+        [](NodeTree &t) {
+            t.moveBefore(t.findPath(QStringLiteral("Europe/Belgique")),
+                         t.findPath(QStringLiteral("Europe/France")));
+        },
+    };
+    for (const auto &edit : edits) {
+        NodeTree tree(TreeKind::Location);
+        tree.setRows({{1, QStringLiteral("Europe"), 0, {}},
+                      {2, QStringLiteral("France"), 1, {}},
+                      {3, QStringLiteral("Belgique"), 1, {}}});
+        // What changes nothing does not count.
+        RenameTreeNode(tree, tree.findPath(QStringLiteral("Europe")), QStringLiteral("Europe"));
+        tree.moveBefore(tree.findPath(QStringLiteral("Europe/France")),
+                        tree.findPath(QStringLiteral("Europe/Belgique")));
+        EXPECT_FALSE(tree.isModified());
+        edit(tree);
+        EXPECT_TRUE(tree.isModified());
+    }
+}
+
+// Older versions let a title hold "/" and siblings share a title: renaming or
+// deleting one node then leaves the articles of the other where they are.
+TEST_F(TreeTest, StoredPathsOfAnotherNodeWithTheSamePathStayPut)
+{
+    addNode(TreeKind::Location, QStringLiteral("A"), 0, 0);
+    addNode(TreeKind::Location, QStringLiteral("C"), 1, 1);
+    addNode(TreeKind::Location, QStringLiteral("A/B"), 0, 2);
+    addNode(TreeKind::Location, QStringLiteral("Lyon"), 0, 3);
+    addNode(TreeKind::Location, QStringLiteral("Gare"), 1, 4);
+    addNode(TreeKind::Location, QStringLiteral("lyon"), 0, 5);
+    const qint64 ofA = addArticle(dossierA, QString(), QStringLiteral("A/C"));
+    const qint64 ofAOrphan = addArticle(dossierA, QString(), QStringLiteral("A/Z"));
+    const qint64 ofAB = addArticle(dossierA, QString(), QStringLiteral("A/B"));
+    const qint64 ofABChild = addArticle(dossierA, QString(), QStringLiteral("A/B/x"));
+    const qint64 ofLyon = addArticle(dossierA, QString(), QStringLiteral("Lyon"));
+    const qint64 ofGare = addArticle(dossierA, QString(), QStringLiteral("Lyon/Gare"));
+
+    NodeTree tree(TreeKind::Location);
+    LoadTree(ctx(), tree);
+    RenameTreeNode(tree, tree.findPath(QStringLiteral("A")), QStringLiteral("B"));
+    // The first Lyon goes; the articles filed under "Lyon" stay with the twin.
+    DeleteTreeNode(tree, tree.findPath(QStringLiteral("Lyon")));
+    SaveTree(ctx(), tree);
+
+    EXPECT_EQ(articlePath(TreeKind::Location, ofA), QStringLiteral("B/C"));
+    EXPECT_EQ(articlePath(TreeKind::Location, ofAOrphan), QStringLiteral("B/Z"));
+    EXPECT_EQ(articlePath(TreeKind::Location, ofAB), QStringLiteral("A/B"));
+    EXPECT_EQ(articlePath(TreeKind::Location, ofABChild), QStringLiteral("A/B/x"));
+    EXPECT_EQ(articlePath(TreeKind::Location, ofLyon), QStringLiteral("Lyon"));
+    EXPECT_TRUE(column(QStringLiteral("ARTICLE"), QStringLiteral("Location"), ofGare).isNull());
+}
+
+TEST(TreeTitles, TitlesThatWouldShareOrSplitAPathAreRefused)
+{
+    NodeTree tree(TreeKind::Location);
+    tree.setRows({{1, QStringLiteral("France"), 0, {}},
+                  {2, QStringLiteral("Lyon"), 1, {}},
+                  {3, QStringLiteral("Paris"), 1, {}},
+                  {4, QStringLiteral("Ancien/Nom"), 1, {}},
+                  {5, QStringLiteral("Italie"), 0, {}}});
+    const QString slash = QStringLiteral("Le titre d'une branche ne peut pas contenir le caractère \"/\" : "
+                                         "il sépare les branches dans les chemins enregistrés.");
+    auto sibling = [](const char *title) {
+        return QStringLiteral(
+                   "Une branche de même niveau porte déjà le titre \"%1\".\rChoisissez un autre titre.")
+            .arg(QString::fromUtf8(title));
+    };
+    const struct
+    {
+        const char *parent; // empty: top level
+        const char *self;   // the node retitled, empty: a new node
+        const char *title;
+        QString problem;
+    } cases[] = {
+        {"France", "", "Lyon", sibling("Lyon")},
+        {"France", "", "LYON", sibling("Lyon")},
+        {"France", "France/Paris", "lyon", sibling("Lyon")},
+        {"", "", "italie", sibling("Italie")},
+        {"France", "", "Lyon/Gare", slash},
+        {"", "Italie", "/", slash},
+        {"France", "France/Paris", "Ancien/Nom", slash},
+        // Accepted:
+        {"France", "", "Lyonnais", QString()},
+        {"Italie", "", "Lyon", QString()},                        // a cousin, not a sibling
+        {"France", "France/Lyon", "LYON", QString()},             // itself in other letters
+        {"France", "France/Ancien/Nom", "Ancien/Nom", QString()}, // an old title kept as it is
+    };
+    for (const auto &c : cases) {
+        const QModelIndex parent = tree.findPath(QString::fromUtf8(c.parent));
+        const QModelIndex self = tree.findPath(QString::fromUtf8(c.self));
+        EXPECT_EQ(NodeTitleProblem(tree, parent, QString::fromUtf8(c.title), self), c.problem) << c.title;
+    }
 }
 
 TEST(TreeSelection, AStoredPathSelectsItsNodeAndAVanishedOneNothing)

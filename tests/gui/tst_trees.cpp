@@ -98,7 +98,11 @@ class TestTrees : public QObject
 private slots:
     void categoryWindowEditsAndSavesOnClose();
     void locationWindowStoresIconsAndSharedRows();
-    void closeBoxDiscardsTheTreeButNotTheRewrittenPaths();
+    void leavingWithoutFermer_data();
+    void leavingWithoutFermer();
+    void leavingUnchangedAsksNothing();
+    void nodeDialogRefusesAmbiguousTitles_data();
+    void nodeDialogRefusesAmbiguousTitles();
     void selectorsStartOnTheStoredPath_data();
     void selectorsStartOnTheStoredPath();
     void selectorGivesTheClickedNode();
@@ -182,19 +186,13 @@ void TestTrees::categoryWindowEditsAndSavesOnClose()
     addChild->trigger();
     QCOMPARE(treeText(tree), QStringLiteral("Sport(Football) Economie Culture(Cinéma)"));
 
-    // Renaming rewrites the stored paths at once: this dossier's articles and
-    // the shared magazines, not the other dossier's articles.
     view->setCurrentIndex(findTitle(tree, QStringLiteral("Sport")));
     QString shown;
     AnswerNodeDialog(QStringLiteral("Sports et loisirs"), &shown);
     QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Edit"), Qt::LeftButton);
     QCOMPARE(shown, QStringLiteral("Sport"));
-    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='A'"),
-             QStringLiteral("Sports et loisirs/Football"));
-    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='C'"), QStringLiteral("Sport/Football"));
-    QCOMPARE(column("SELECT Category FROM MAGAZINE"), QStringLiteral("Sports et loisirs"));
 
-    // Deleting asks first, then clears the paths at once.
+    // Deleting asks first.
     view->setCurrentIndex(findTitle(tree, QStringLiteral("Economie")));
     dialogs.confirmAnswers.enqueue(false);
     dialogs.confirmAnswers.enqueue(true);
@@ -203,7 +201,6 @@ void TestTrees::categoryWindowEditsAndSavesOnClose()
     QCOMPARE(treeText(tree), QStringLiteral("Sports et loisirs(Football) Economie Culture(Cinéma)"));
     QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Delete"), Qt::LeftButton);
     QCOMPARE(treeText(tree), QStringLiteral("Sports et loisirs(Football) Culture(Cinéma)"));
-    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='B'"), QString());
 
     // A node dropped on another parent's node is refused; onto a sibling it goes before it.
     const QModelIndex cinema = findTitle(tree, QStringLiteral("Cinéma"));
@@ -216,13 +213,22 @@ void TestTrees::categoryWindowEditsAndSavesOnClose()
                               findTitle(tree, QStringLiteral("Sports et loisirs"))));
     QCOMPARE(treeText(tree), QStringLiteral("Culture(Cinéma) Sports et loisirs(Football)"));
 
-    // Nothing of the tree is stored before "Fermer".
+    // Nothing is stored before "Fermer", neither the tree nor the paths.
     QCOMPARE(storedTreeText(f.db(), QStringLiteral("TREE_CATEGORY")),
              QStringLiteral("Sport(Football) Economie"));
+    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='A'"), QStringLiteral("Sport/Football"));
+    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='B'"), QStringLiteral("Economie"));
     QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Close"), Qt::LeftButton);
     QCOMPARE(window.result(), int(QDialog::Accepted));
     QCOMPARE(storedTreeText(f.db(), QStringLiteral("TREE_CATEGORY")),
              QStringLiteral("Culture(Cinéma) Sports et loisirs(Football)"));
+    // Then this dossier's articles and the shared magazines follow, not the
+    // other dossier's articles.
+    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='A'"),
+             QStringLiteral("Sports et loisirs/Football"));
+    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='C'"), QStringLiteral("Sport/Football"));
+    QCOMPARE(column("SELECT Category FROM MAGAZINE"), QStringLiteral("Sports et loisirs"));
+    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='B'"), QString());
     QCOMPARE(f.count(QStringLiteral("TREE_CATEGORY WHERE Id_File=") + QString::number(d.dossier)), 4);
     QCOMPARE(dialogs.count(Kind::Error), 0);
 }
@@ -258,11 +264,11 @@ void TestTrees::locationWindowStoresIconsAndSharedRows()
     window.treeView()->setCurrentIndex(findTitle(tree, QStringLiteral("Côte d'Ivoire")));
     AnswerNodeDialog(QStringLiteral("Côte d'Azur"));
     QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Edit"), Qt::LeftButton);
-    QCOMPARE(f.db().scalar(QStringLiteral("SELECT Location FROM ARTICLE WHERE Title='B'")).toString(),
-             QStringLiteral("Côte d'Azur"));
 
     QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Close"), Qt::LeftButton);
     QCOMPARE(window.result(), int(QDialog::Accepted));
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT Location FROM ARTICLE WHERE Title='B'")).toString(),
+             QStringLiteral("Côte d'Azur"));
     QCOMPARE(storedTreeText(f.db(), QStringLiteral("TREE_LOCATION")),
              QStringLiteral("Paris(Louvre) Côte d'Azur Lyon"));
     // Location rows are shared by every dossier, like the tree.
@@ -274,31 +280,162 @@ void TestTrees::locationWindowStoresIconsAndSharedRows()
     QCOMPARE(dialogs.count(Kind::Error), 0);
 }
 
-void TestTrees::closeBoxDiscardsTheTreeButNotTheRewrittenPaths()
+void TestTrees::leavingWithoutFermer_data()
 {
+    QTest::addColumn<bool>("escape");        // else the close box
+    QTest::addColumn<QList<int>>("answers"); // Dialogs::Choice, in order
+    QTest::addColumn<bool>("stored");
+
+    const int yes = int(Dialogs::Choice::Yes), no = int(Dialogs::Choice::No),
+              cancel = int(Dialogs::Choice::Cancel);
+    QTest::newRow("close box, Non") << false << QList<int>{no} << false;
+    QTest::newRow("Escape, Non") << true << QList<int>{no} << false;
+    QTest::newRow("close box, Oui") << false << QList<int>{yes} << true;
+    QTest::newRow("Escape, Annuler then Oui") << true << QList<int>{cancel, yes} << true;
+    QTest::newRow("close box, Annuler then Non") << false << QList<int>{cancel, no} << false;
+}
+
+void TestTrees::leavingWithoutFermer()
+{
+    QFETCH(bool, escape);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, stored);
     ScriptedDialogs dialogs;
     Data d = makeData();
     MainFormFixture &f = *d.f;
-    const QString before = storedTreeText(f.db(), QStringLiteral("TREE_LOCATION"));
+    auto column = [&](const char *sql) { return f.db().scalar(QString::fromLatin1(sql)).toString(); };
+    const QString before = storedTreeText(f.db(), QStringLiteral("TREE_CATEGORY"));
 
-    TTreeLocation window(f.context);
+    TTreeCategory window(f.context);
     window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     NodeTree &tree = window.tree();
-    window.treeView()->setCurrentIndex(findTitle(tree, QStringLiteral("Paris")));
-    AnswerNodeDialog(QStringLiteral("Lyon"));
+    window.treeView()->setCurrentIndex(findTitle(tree, QStringLiteral("Sport")));
+    AnswerNodeDialog(QStringLiteral("Sports et loisirs"));
     QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Edit"), Qt::LeftButton);
+    window.treeView()->setCurrentIndex(findTitle(tree, QStringLiteral("Economie")));
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Delete"), Qt::LeftButton);
     AnswerNodeDialog(QStringLiteral("Nouvelle"));
     window.findChild<QAction *>(QStringLiteral("Popup_Tree_AddBase"))->trigger();
-    QCOMPARE(treeText(tree), QStringLiteral("Lyon(Louvre) Côte d'Ivoire Nouvelle"));
+    QCOMPARE(treeText(tree), QStringLiteral("Sports et loisirs(Football) Nouvelle"));
+    dialogs.clear();
 
-    window.close();
+    auto leave = [&] {
+        if (escape)
+            QTest::keyClick(window.treeView(), Qt::Key_Escape);
+        else
+            window.close();
+    };
+    for (int answer : answers) {
+        dialogs.choiceAnswers.enqueue(Dialogs::Choice(answer));
+        leave();
+        if (answer == int(Dialogs::Choice::Cancel)) {
+            // The window stays, with everything pending.
+            QVERIFY(window.isVisible());
+            QCOMPARE(treeText(tree), QStringLiteral("Sports et loisirs(Football) Nouvelle"));
+            QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='A'"),
+                     QStringLiteral("Sport/Football"));
+        }
+    }
+    QCOMPARE(dialogs.texts(Kind::Confirm),
+             QStringList(answers.size(), QStringLiteral("Enregistrer les modifications ?")));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.result(), int(stored ? QDialog::Accepted : QDialog::Rejected));
+
+    // The tree, this dossier's articles and the shared magazine change
+    // together, or not at all.
+    if (stored) {
+        QCOMPARE(storedTreeText(f.db(), QStringLiteral("TREE_CATEGORY")),
+                 QStringLiteral("Sports et loisirs(Football) Nouvelle"));
+        QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='A'"),
+                 QStringLiteral("Sports et loisirs/Football"));
+        QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='B'"), QString());
+        QCOMPARE(column("SELECT Category FROM MAGAZINE"), QStringLiteral("Sports et loisirs"));
+    } else {
+        QCOMPARE(storedTreeText(f.db(), QStringLiteral("TREE_CATEGORY")), before);
+        QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='A'"), QStringLiteral("Sport/Football"));
+        QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='B'"), QStringLiteral("Economie"));
+        QCOMPARE(column("SELECT Category FROM MAGAZINE"), QStringLiteral("Sport"));
+    }
+    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='C'"), QStringLiteral("Sport/Football"));
+    QCOMPARE(dialogs.count(Kind::Error), 0);
+}
+
+void TestTrees::leavingUnchangedAsksNothing()
+{
+    ScriptedDialogs dialogs;
+    Data d = makeData();
+    TTreeLocation window(d.f->context);
+    window.show();
+    // Opening the node dialog and cancelling it changes nothing.
+    OnNextDialog<TEnterTreeNode>([](TEnterTreeNode *node) {
+        QTest::mouseClick(DialogChild<QPushButton>(node, "Btn_Cancel"), Qt::LeftButton);
+    });
+    window.findChild<QAction *>(QStringLiteral("Popup_Tree_AddBase"))->trigger();
+    QTest::keyClick(window.treeView(), Qt::Key_Escape);
+    QVERIFY(!window.isVisible());
     QCOMPARE(window.result(), int(QDialog::Rejected));
-    QCOMPARE(storedTreeText(f.db(), QStringLiteral("TREE_LOCATION")), before);
-    // The paths were rewritten at once, in every dossier, and stay so.
-    QCOMPARE(f.db().scalar(QStringLiteral("SELECT Location FROM ARTICLE WHERE Title='A'")).toString(),
-             QStringLiteral("Lyon/Louvre"));
-    QCOMPARE(f.db().scalar(QStringLiteral("SELECT Location FROM ARTICLE WHERE Title='C'")).toString(),
-             QStringLiteral("Lyon"));
+    QVERIFY(dialogs.entries.isEmpty());
+}
+
+void TestTrees::nodeDialogRefusesAmbiguousTitles_data()
+{
+    QTest::addColumn<bool>("rename"); // retitle Economie, else add a node under Sport
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message"); // empty: accepted
+
+    const QString slash = QStringLiteral("Le titre d'une branche ne peut pas contenir le caractère \"/\" : "
+                                         "il sépare les branches dans les chemins enregistrés.");
+    const QString sibling =
+        QStringLiteral("Une branche de même niveau porte déjà le titre \"%1\".\rChoisissez un autre titre.");
+    QTest::newRow("slash in a new title") << false << "Football/Rugby" << slash;
+    QTest::newRow("sibling, other letter case") << false << "FOOTBALL" << sibling.arg("Football");
+    QTest::newRow("renamed onto a sibling") << true << "sport" << sibling.arg("Sport");
+    QTest::newRow("renamed with a slash") << true << "Eco/Finance" << slash;
+    QTest::newRow("a cousin's title") << false << "Economie" << QString();
+    QTest::newRow("its own title in capitals") << true << "ECONOMIE" << QString();
+}
+
+void TestTrees::nodeDialogRefusesAmbiguousTitles()
+{
+    QFETCH(bool, rename);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    ScriptedDialogs dialogs;
+    Data d = makeData();
+    TTreeCategory window(d.f->context);
+    window.show();
+    NodeTree &tree = window.tree();
+    const QString before = treeText(tree);
+    window.treeView()->setCurrentIndex(
+        findTitle(tree, rename ? QStringLiteral("Economie") : QStringLiteral("Sport")));
+
+    bool stayedOpen = false;
+    OnNextDialog<TEnterTreeNode>([&](TEnterTreeNode *node) {
+        auto *edit = DialogChild<QLineEdit>(node, "Ed_Title");
+        // A title of 128 characters has room: the field is not a narrow strip.
+        QVERIFY(edit->width() >= edit->fontMetrics().averageCharWidth() * 40);
+        edit->setText(title);
+        QTest::mouseClick(DialogChild<QPushButton>(node, "Btn_Ok"), Qt::LeftButton);
+        stayedOpen = node->isVisible();
+        if (stayedOpen)
+            QTest::mouseClick(DialogChild<QPushButton>(node, "Btn_Cancel"), Qt::LeftButton);
+    });
+    if (rename)
+        QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Edit"), Qt::LeftButton);
+    else
+        window.findChild<QAction *>(QStringLiteral("Popup_Tree_AddChild"))->trigger();
+
+    if (message.isEmpty()) {
+        QVERIFY(!stayedOpen);
+        QVERIFY(dialogs.entries.isEmpty());
+        QVERIFY(treeText(tree) != before);
+    } else {
+        QVERIFY(stayedOpen);
+        QCOMPARE(dialogs.texts(Kind::Warning), QStringList{message});
+        QCOMPARE(treeText(tree), before);
+        QVERIFY(!tree.isModified());
+    }
 }
 
 void TestTrees::selectorsStartOnTheStoredPath_data()

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -32,10 +33,11 @@ QList<PathTable> pathTables(const AppContext &context, TreeKind kind)
             {QStringLiteral("ARTICLE"), QStringLiteral("Id_File=") + dossier}};
 }
 
-// Gives every stored path within oldPath the value computed from it, in one transaction.
-int updateStoredPaths(AppContext &context, TreeKind kind, const QString &oldPath,
+// Gives every stored path of the changed branch the value computed from it, in one transaction.
+int updateStoredPaths(AppContext &context, TreeKind kind, const TreePathChange &change,
                       const std::function<QString(const QString &)> &newValue)
 {
+    const QString &oldPath = change.oldPath;
     // An empty path would reach every row.
     if (oldPath.isEmpty())
         return 0;
@@ -63,7 +65,7 @@ int updateStoredPaths(AppContext &context, TreeKind kind, const QString &oldPath
             int found = 0;
             while (q.next()) {
                 const QString stored = q.value(1).toString();
-                if (!PathIsWithin(stored, oldPath))
+                if (!PathIsWithin(stored, oldPath) || !PathBelongsToChange(stored, change))
                     continue;
                 const QString value = newValue(stored);
                 auto it = idsByValue.find(value);
@@ -126,16 +128,36 @@ QString RewritePath(const QString &stored, const QString &oldPath, const QString
     return (newPath + stored.mid(oldPath.size())).left(kNodePathMaxLength);
 }
 
-int RewriteStoredPaths(AppContext &context, TreeKind kind, const QString &oldPath, const QString &newPath)
+namespace {
+
+// The length of the longest of the paths that the stored path lies within, -1 for none.
+qsizetype deepestOwner(const QString &stored, const QStringList &paths)
 {
-    if (oldPath == newPath)
-        return 0;
-    return updateStoredPaths(context, kind, oldPath,
-                             [&](const QString &stored) { return RewritePath(stored, oldPath, newPath); });
+    qsizetype deepest = -1;
+    for (const QString &p : paths)
+        if (p.size() > deepest && PathIsWithin(stored, p))
+            deepest = p.size();
+    return deepest;
 }
 
-int ClearStoredPaths(AppContext &context, TreeKind kind, const QString &path)
+} // namespace
+
+bool PathBelongsToChange(const QString &stored, const TreePathChange &change)
 {
-    // A null text: the field is emptied as an edit emptied by the user is.
-    return updateStoredPaths(context, kind, path, [](const QString &) { return QString(); });
+    if (!PathIsWithin(stored, change.oldPath))
+        return false;
+    const qsizetype own = std::max(deepestOwner(stored, change.ownPaths), change.oldPath.size());
+    return own > deepestOwner(stored, change.otherPaths);
+}
+
+int ApplyPathChange(AppContext &context, TreeKind kind, const TreePathChange &change)
+{
+    if (change.newPath.isNull())
+        // A null text: the field is emptied as an edit emptied by the user is.
+        return updateStoredPaths(context, kind, change, [](const QString &) { return QString(); });
+    if (change.oldPath == change.newPath)
+        return 0;
+    return updateStoredPaths(context, kind, change, [&](const QString &stored) {
+        return RewritePath(stored, change.oldPath, change.newPath);
+    });
 }

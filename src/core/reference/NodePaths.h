@@ -27,11 +27,15 @@ bool PathIsWithin(const QString &stored, const QString &nodePath);
 // cut to 255 characters.
 QString RewritePath(const QString &stored, const QString &oldPath, const QString &newPath);
 
-// Rewrites at once every stored path of the node and of its descendants:
-// categories in MAGAZINE (the open dossier's and the shared ones, Id_File -1)
-// then in the open dossier's articles; locations in the articles of every
-// dossier. Returns the number of rows changed. Throws DbError (the changes
-// are then undone).
-int RewriteStoredPaths(AppContext &context, TreeKind kind, const QString &oldPath, const QString &newPath);
-// The same rows get an empty path: the node is being deleted.
-int ClearStoredPaths(AppContext &context, TreeKind kind, const QString &path);
+// True when a stored path within the change's old path belongs to the
+// changed branch: the deepest of the nodes it lies within is the changed node
+// or one of its descendants, and no other node of the same depth of path
+// (a twin title) claims it as much.
+bool PathBelongsToChange(const QString &stored, const TreePathChange &change);
+
+// Rewrites (or, for a deletion, clears) the stored paths that belong to the
+// changed branch: categories in MAGAZINE (the open dossier's and the shared
+// ones, Id_File -1) then in the open dossier's articles; locations in the
+// articles of every dossier. Returns the number of rows changed. Runs in one
+// transaction, or in the caller's. Throws DbError (the changes are then undone).
+int ApplyPathChange(AppContext &context, TreeKind kind, const TreePathChange &change);

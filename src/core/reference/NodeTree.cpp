@@ -48,6 +48,8 @@ void NodeTree::setRows(const QVector<TreeRow> &rows)
 {
     beginResetModel();
     m_root.children.clear();
+    m_modified = false;
+    m_pathChanges.clear();
     QVector<int> levels;
     levels.reserve(rows.size());
     for (const TreeRow &r : rows)
@@ -76,6 +78,8 @@ void NodeTree::clear()
 {
     beginResetModel();
     m_root.children.clear();
+    m_modified = false;
+    m_pathChanges.clear();
     endResetModel();
 }
 
@@ -151,6 +155,7 @@ QModelIndex NodeTree::addNode(const QModelIndex &parentIndex, const QString &tit
     n->row = row;
     TreeNode *added = n.get();
     parent->children.push_back(std::move(n));
+    m_modified = true;
     endInsertRows();
     return indexOf(added);
 }
@@ -158,7 +163,10 @@ QModelIndex NodeTree::addNode(const QModelIndex &parentIndex, const QString &tit
 void NodeTree::setTitle(const QModelIndex &index, const QString &title)
 {
     if (TreeNode *n = node(index)) {
+        if (n->title == title)
+            return;
         n->title = title;
+        m_modified = true;
         Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole, PathRole});
     }
 }
@@ -166,9 +174,10 @@ void NodeTree::setTitle(const QModelIndex &index, const QString &title)
 void NodeTree::setIcon(const QModelIndex &index, const QByteArray &icon)
 {
     TreeNode *n = node(index);
-    if (!n || m_kind != TreeKind::Location)
+    if (!n || m_kind != TreeKind::Location || n->icon == icon)
         return;
     n->icon = icon;
+    m_modified = true;
     n->imageDecoded = false;
     n->image = QImage();
     Q_EMIT dataChanged(index, index, {Qt::DecorationRole, IconRole});
@@ -178,6 +187,18 @@ void NodeTree::setRowId(const QModelIndex &index, qint64 rowId)
 {
     if (TreeNode *n = node(index))
         n->rowId = rowId;
+}
+
+void NodeTree::addPathChange(const TreePathChange &change)
+{
+    m_pathChanges.append(change);
+    m_modified = true;
+}
+
+void NodeTree::markSaved()
+{
+    m_pathChanges.clear();
+    m_modified = false;
 }
 
 void NodeTree::removeNode(const QModelIndex &index)
@@ -190,6 +211,7 @@ void NodeTree::removeNode(const QModelIndex &index)
     beginRemoveRows(index.parent(), row, row);
     parent->children.erase(parent->children.begin() + row);
     renumber(*parent, row);
+    m_modified = true;
     endRemoveRows();
 }
 
@@ -218,6 +240,7 @@ bool NodeTree::moveBefore(const QModelIndex &nodeIndex, const QModelIndex &targe
     const int to = before > from ? before - 1 : before;
     parent->children.insert(parent->children.begin() + to, std::move(moving));
     renumber(*parent);
+    m_modified = true;
     endMoveRows();
     return true;
 }
@@ -268,7 +291,9 @@ QVariant NodeTree::data(const QModelIndex &index, int role) const
             n->image = DecodeNodeImage(n->icon);
             n->imageDecoded = true;
         }
-        return n->image.isNull() ? QVariant() : QVariant(n->image);
+        // A node without an icon keeps the icon's room, so that its
+        // children stay indented under its text.
+        return n->image.isNull() ? QVariant(BlankNodeImage()) : QVariant(n->image);
     case RowIdRole:
         return n->rowId;
     case PathRole:

@@ -3,8 +3,10 @@
 #include <QAbstractItemModel>
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QModelIndexList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -21,6 +23,22 @@ struct TreeRow
     QString title;
     int level = 0;
     QByteArray icon; // NodeImg of a location row, empty otherwise
+};
+
+// Stored paths that a rename or a deletion in a tree window calls for. They
+// are written with the nodes when the tree is saved, so that a window left
+// without saving changes nothing at all.
+struct TreePathChange
+{
+    QString oldPath;
+    QString newPath; // null: the paths are cleared (the node was deleted)
+    // The paths, when the change was made, of the node and its descendants,
+    // and of the other nodes whose path lies within oldPath: a sibling titled
+    // "A/B" beside A, or a twin of the same title left by older versions. A
+    // stored path belongs to the deepest node it lies within; one that belongs
+    // as much to another node is left alone.
+    QStringList ownPaths;
+    QStringList otherPaths;
 };
 
 // A node of a category or location tree while a window edits it.
@@ -95,6 +113,15 @@ public:
     // After a save: the row Id a node was stored under.
     void setRowId(const QModelIndex &index, qint64 rowId);
 
+    // --- What the window changed since the tree was loaded or saved
+    // True after any node was added, retitled, given an icon, moved or removed.
+    bool isModified() const { return m_modified; }
+    // The stored paths to rewrite or clear at the save, in the order of the changes.
+    const QList<TreePathChange> &pathChanges() const { return m_pathChanges; }
+    void addPathChange(const TreePathChange &change);
+    // After a save: nothing is pending any more.
+    void markSaved();
+
     // --- QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -124,4 +151,6 @@ private:
     TreeKind m_kind;
     TreeNode m_root; // invisible: its children are the top-level nodes
     QVariant m_categoryDecoration;
+    bool m_modified = false;
+    QList<TreePathChange> m_pathChanges;
 };

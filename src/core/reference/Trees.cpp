@@ -102,7 +102,7 @@ void LoadTree(AppContext &context, NodeTree &tree)
     tree.setRows(ReadTreeRows(TreeDataset(context, tree.kind()), tree.kind()));
 }
 
-void SaveTree(AppContext &context, NodeTree &tree)
+int SaveTree(AppContext &context, NodeTree &tree)
 {
     TDataModule1 &dm = *context.dataModule;
     Database &db = *context.database;
@@ -111,9 +111,14 @@ void SaveTree(AppContext &context, NodeTree &tree)
     const QString allRows = QStringLiteral("WHERE Id_File>=-1");
     QList<std::pair<QPersistentModelIndex, qint64>> stored;
     QSet<qint64> kept;
+    int rewritten = 0;
 
     dm.beginBatch();
     try {
+        // The paths first, as the user changed them: a later change may
+        // concern a path that an earlier one produced.
+        for (const TreePathChange &change : tree.pathChanges())
+            rewritten += ApplyPathChange(context, tree.kind(), change);
         int position = 0;
         for (const QModelIndex &index : tree.depthFirst()) {
             const TreeNode *n = tree.node(index);
@@ -164,6 +169,8 @@ void SaveTree(AppContext &context, NodeTree &tree)
     }
     for (const auto &[index, id] : stored)
         tree.setRowId(index, id);
+    tree.markSaved();
+    return rewritten;
 }
 
 QString DeleteBranchQuestion()
@@ -171,31 +178,76 @@ QString DeleteBranchQuestion()
     return QStringLiteral("Désirez-vous supprimer cette branche ?");
 }
 
-int RenameTreeNode(AppContext &context, NodeTree &tree, const QModelIndex &index, const QString &title,
-                   const QByteArray &icon)
+QString SaveTreeChangesQuestion()
+{
+    return QStringLiteral("Enregistrer les modifications ?");
+}
+
+QString NodeTitleProblem(const NodeTree &tree, const QModelIndex &parent, const QString &title,
+                         const QModelIndex &self)
+{
+    if (const TreeNode *n = tree.node(self); n && n->title == title)
+        return {};
+    if (title.contains(QLatin1Char('/')))
+        return QStringLiteral("Le titre d'une branche ne peut pas contenir le caractère \"/\" : "
+                              "il sépare les branches dans les chemins enregistrés.");
+    for (int row = 0; row < tree.rowCount(parent); ++row) {
+        const QModelIndex sibling = tree.index(row, 0, parent);
+        if (sibling == self)
+            continue;
+        const QString existing = tree.node(sibling)->title;
+        if (existing.compare(title, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Une branche de même niveau porte déjà le titre \"%1\".\r"
+                                  "Choisissez un autre titre.")
+                .arg(existing);
+    }
+    return {};
+}
+
+namespace {
+
+// The change of stored paths that renaming (or deleting: a null new path)
+// the node calls for, with the paths of the tree as it is now.
+TreePathChange pathChange(const NodeTree &tree, const QModelIndex &node, const QString &newPath)
+{
+    TreePathChange change;
+    change.oldPath = tree.path(node);
+    change.newPath = newPath;
+    for (const QModelIndex &i : tree.depthFirst()) {
+        const QString path = tree.path(i);
+        if (!PathIsWithin(path, change.oldPath))
+            continue;
+        bool inBranch = false;
+        for (QModelIndex up = i; up.isValid() && !inBranch; up = up.parent())
+            inBranch = up == node;
+        (inBranch ? change.ownPaths : change.otherPaths) << path;
+    }
+    return change;
+}
+
+} // namespace
+
+void RenameTreeNode(NodeTree &tree, const QModelIndex &index, const QString &title, const QByteArray &icon)
 {
     const TreeNode *n = tree.node(index);
     if (!n)
-        return 0;
+        return;
     const QString oldPath = n->path();
     const QString parentPath = n->parent ? n->parent->path() : QString();
     const QString newPath = parentPath.isEmpty() ? title : parentPath + QLatin1Char('/') + title;
-    // Paths first: when the database refuses, the node keeps its old title.
-    const int changed = newPath != oldPath ? RewriteStoredPaths(context, tree.kind(), oldPath, newPath) : 0;
+    if (newPath != oldPath)
+        tree.addPathChange(pathChange(tree, index, newPath));
     tree.setTitle(index, title);
     if (tree.kind() == TreeKind::Location)
         tree.setIcon(index, icon);
-    return changed;
 }
 
-int DeleteTreeNode(AppContext &context, NodeTree &tree, const QModelIndex &index)
+void DeleteTreeNode(NodeTree &tree, const QModelIndex &index)
 {
-    const TreeNode *n = tree.node(index);
-    if (!n)
-        return 0;
-    const int cleared = ClearStoredPaths(context, tree.kind(), n->path());
+    if (!tree.node(index))
+        return;
+    tree.addPathChange(pathChange(tree, index, QString()));
     tree.removeNode(index);
-    return cleared;
 }
 
 TreeSelection InitialTreeSelection(const NodeTree &tree, const QString &path)

@@ -41,27 +41,43 @@ QVector<TreeRow> ReadTreeRows(Dataset &treeDataset, TreeKind kind);
 // Fills the model from the data module's dataset of its kind.
 void LoadTree(AppContext &context, NodeTree &tree);
 
-// Stores the tree ("Fermer"): every node in display order gets NodePos 0, 1,
-// 2... without gaps, its title and depth (and, for a location, its icon);
-// new nodes are appended (a category row stamped with the open dossier, a
-// location row with -1, shared like the tree itself) and take their row Id;
-// rows of the table that the tree no longer holds are deleted. One
-// transaction: on a DbError nothing is changed.
-void SaveTree(AppContext &context, NodeTree &tree);
+// Stores the tree ("Fermer"): first the stored paths of articles and
+// magazines that the renamed and deleted nodes call for (NodePaths.h), in
+// the order the changes were made; then every node in display order gets
+// NodePos 0, 1, 2... without gaps, its title and depth (and, for a location,
+// its icon); new nodes are appended (a category row stamped with the open
+// dossier, a location row with -1, shared like the tree itself) and take
+// their row Id; rows of the table that the tree no longer holds are deleted.
+// One transaction: on a DbError nothing is changed and the tree keeps what
+// is pending. Returns the number of article and magazine paths rewritten or
+// cleared (a row counts once for each change that reaches it).
+int SaveTree(AppContext &context, NodeTree &tree);
 
 // The question asked before "Supprimer".
 QString DeleteBranchQuestion();
+// The question asked when a tree window is left with changes not stored.
+QString SaveTreeChangesQuestion();
+
+// Why a node under parent (invalid: top level) cannot take the title; empty
+// when it can. A "/" would make the node's path name another node, and a
+// sibling of the same title (compared without regard to case, as the
+// database compares texts) would share its path: renaming or deleting one
+// would then rewrite or clear the other's articles. self is the node being
+// retitled (invalid for a new node): it does not count as its own sibling,
+// and its present title is accepted as it is, so that a node stored by an
+// older version can still be given an icon.
+QString NodeTitleProblem(const NodeTree &tree, const QModelIndex &parent, const QString &title,
+                         const QModelIndex &self = QModelIndex());
 
 // "Modifier" once the node dialog is accepted: sets the title (and the icon
-// of a location node), then, when the node's path changed, rewrites the
-// stored paths of the node and its descendants at once (NodePaths.h).
-// Returns the number of rows rewritten. Throws DbError.
-int RenameTreeNode(AppContext &context, NodeTree &tree, const QModelIndex &node, const QString &title,
-                   const QByteArray &icon = {});
-// "Supprimer" after the user's Yes: clears the stored paths of the node and
-// its descendants at once, then removes the node from the tree (the rows go
-// at the next save). Returns the number of rows cleared. Throws DbError.
-int DeleteTreeNode(AppContext &context, NodeTree &tree, const QModelIndex &node);
+// of a location node); when the node's path changed, the rewrite of the
+// stored paths of the node and its descendants waits for SaveTree.
+void RenameTreeNode(NodeTree &tree, const QModelIndex &node, const QString &title,
+                    const QByteArray &icon = {});
+// "Supprimer" after the user's Yes: removes the node and its subtree from the
+// tree; its rows and the clearing of the stored paths that name them wait
+// for SaveTree.
+void DeleteTreeNode(NodeTree &tree, const QModelIndex &node);
 
 // What a window selects and expands when it shows a tree on a stored path:
 // the first node, in display order, whose path equals the text; the node

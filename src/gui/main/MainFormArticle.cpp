@@ -285,20 +285,23 @@ void TMainForm::openTreeWindow(TreeKind kind, const QString &path)
     if (!m_context.dataModule)
         return;
     try {
-        // The window rewrites stored paths: a pending change would overwrite them.
+        // Storing the tree rewrites articles' paths: a pending change would overwrite them.
         PostIfEditing(m_context.dataModule->Article());
     } catch (const DbError &e) {
         Dialogs::instance().error(this, e.message());
         return;
     }
+    int result = QDialog::Rejected;
     if (kind == TreeKind::Location) {
         TTreeLocation window(m_context, path, this);
-        window.exec();
+        result = window.exec();
     } else {
         TTreeCategory window(m_context, path, this);
-        window.exec();
+        result = window.exec();
     }
-    // Paths may have changed even when the tree itself was not saved.
+    // The tree and the articles' paths are stored together, or not at all.
+    if (result != QDialog::Accepted)
+        return;
     BuildBrowseTree();
     reopenArticle();
 }

@@ -1,5 +1,6 @@
 #include "reference/EnterTreeNode.h"
 
+#include "toolkit/Dialogs.h"
 #include "ui_EnterTreeNode.h"
 
 TEnterTreeNode::TEnterTreeNode(bool withIcon, QWidget *parent)
@@ -7,6 +8,8 @@ TEnterTreeNode::TEnterTreeNode(bool withIcon, QWidget *parent)
     , m_ui(std::make_unique<Ui::EnterTreeNode>())
 {
     m_ui->setupUi(this);
+    // Room for a good part of the 128 characters a title may have.
+    m_ui->Ed_Title->setMinimumWidth(m_ui->Ed_Title->fontMetrics().averageCharWidth() * 50);
     m_ui->Lab_Icon->setVisible(withIcon);
     m_ui->Img_Icon->setVisible(withIcon);
     m_ui->Btn_Image->setVisible(withIcon);
@@ -39,7 +42,17 @@ void TEnterTreeNode::Ed_TitleChange()
 void TEnterTreeNode::Btn_OkClick()
 {
     // Enter in the title field comes here too, even with "Ok" disabled.
-    if (m_ui->Ed_Title->text().isEmpty())
+    const QString title = m_ui->Ed_Title->text();
+    if (title.isEmpty())
         return;
+    if (m_check) {
+        const QString problem = m_check(title);
+        if (!problem.isEmpty()) {
+            Dialogs::instance().warning(this, problem);
+            m_ui->Ed_Title->setFocus();
+            m_ui->Ed_Title->selectAll();
+            return;
+        }
+    }
     accept();
 }

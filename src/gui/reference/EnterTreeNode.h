@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -9,7 +10,9 @@ class EnterTreeNode;
 }
 
 // "Saisie d'une branche": the title of a category or location node, and for
-// a location its icon. "Ok" is enabled only while the title is not empty.
+// a location its icon. "Ok" is enabled only while the title is not empty; a
+// title that the tree cannot take (see setTitleCheck) is refused with the
+// reason, and the dialog stays open.
 class TEnterTreeNode : public QDialog
 {
     Q_OBJECT
@@ -19,6 +22,8 @@ public:
 
     void setNodeTitle(const QString &title);
     QString nodeTitle() const;
+    // Why a title cannot be taken, empty when it can.
+    void setTitleCheck(std::function<QString(const QString &)> check) { m_check = std::move(check); }
 
 protected:
     // withIcon: the icon row is shown (location nodes).
@@ -30,4 +35,5 @@ private:
     void Btn_OkClick();
 
     std::unique_ptr<Ui::EnterTreeNode> m_ui;
+    std::function<QString(const QString &)> m_check;
 };

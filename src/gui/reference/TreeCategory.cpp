@@ -10,11 +10,12 @@ TTreeCategory::TTreeCategory(AppContext &context, const QString &initialPath, QW
              QStringLiteral("Ajouter une sous-catégorie"));
 }
 
-bool TTreeCategory::editNode(QString &title, QByteArray &icon)
+bool TTreeCategory::editNode(QString &title, QByteArray &icon, const TitleCheck &check)
 {
     Q_UNUSED(icon);
     TEnterTreeCategoryNode dialog(this);
     dialog.setNodeTitle(title);
+    dialog.setTitleCheck(check);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     title = dialog.nodeTitle();

@@ -13,5 +13,5 @@ public:
                            QWidget *parent = nullptr);
 
 protected:
-    bool editNode(QString &title, QByteArray &icon) override;
+    bool editNode(QString &title, QByteArray &icon, const TitleCheck &check) override;
 };

@@ -128,7 +128,9 @@ void TTreeEditor::AddNode(bool asChild)
         return;
     QString title;
     QByteArray icon;
-    if (!editNode(title, icon))
+    const QPersistentModelIndex under(parent);
+    const auto check = [this, under](const QString &t) { return NodeTitleProblem(*m_tree, under, t); };
+    if (!editNode(title, icon, check))
         return;
     const QModelIndex added = m_tree->addNode(parent, title, icon);
     if (parent.isValid())
@@ -143,13 +145,13 @@ void TTreeEditor::Btn_EditClick()
         return;
     QString title = m_tree->data(node, Qt::DisplayRole).toString();
     QByteArray icon = m_tree->data(node, NodeTree::IconRole).toByteArray();
-    if (!editNode(title, icon))
+    const QPersistentModelIndex self(node);
+    const auto check = [this, self](const QString &t) {
+        return NodeTitleProblem(*m_tree, self.parent(), t, self);
+    };
+    if (!editNode(title, icon, check))
         return;
-    try {
-        RenameTreeNode(m_context, *m_tree, node, title, icon);
-    } catch (const DbError &e) {
-        showError(e.message());
-    }
+    RenameTreeNode(*m_tree, node, title, icon);
 }
 
 void TTreeEditor::Btn_DeleteClick()
@@ -159,14 +161,10 @@ void TTreeEditor::Btn_DeleteClick()
         return;
     if (!Dialogs::instance().confirm(this, DeleteBranchQuestion()))
         return;
-    try {
-        DeleteTreeNode(m_context, *m_tree, node);
-    } catch (const DbError &e) {
-        showError(e.message());
-    }
+    DeleteTreeNode(*m_tree, node);
 }
 
-void TTreeEditor::Btn_CloseClick()
+bool TTreeEditor::save()
 {
     m_ui->Btn_Close->setEnabled(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -181,7 +179,29 @@ void TTreeEditor::Btn_CloseClick()
     if (!error.isEmpty()) {
         // Nothing was stored: the tree stays open so that the work is not lost.
         showError(error);
-        return;
+        return false;
     }
-    accept();
+    return true;
+}
+
+void TTreeEditor::Btn_CloseClick()
+{
+    if (save())
+        accept();
+}
+
+void TTreeEditor::reject()
+{
+    if (m_tree->isModified()) {
+        switch (Dialogs::instance().confirmOrCancel(this, SaveTreeChangesQuestion())) {
+        case Dialogs::Choice::Yes:
+            Btn_CloseClick();
+            return;
+        case Dialogs::Choice::No:
+            break;
+        case Dialogs::Choice::Cancel:
+            return;
+        }
+    }
+    QDialog::reject();
 }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class AppContext;
@@ -19,9 +20,11 @@ class TreeEditor;
 
 // The window that organises a category or location tree (TTreeCategory,
 // TTreeLocation): add, add a child, rename, delete and drag nodes among
-// their siblings. The tree is held in memory and stored by "Fermer"; the
-// close box leaves without storing it. Renaming and deleting a node rewrite
-// or clear the stored paths of articles (and magazines) at once.
+// their siblings. Editing is all or nothing: the tree is held in memory, and
+// "Fermer" stores it together with the paths of articles and magazines that
+// renamed and deleted nodes call for, in one transaction. Leaving otherwise
+// (close box, Escape) with changes pending asks whether to store them; "Non"
+// leaves the database as it was.
 class TTreeEditor : public QDialog
 {
     Q_OBJECT
@@ -40,12 +43,20 @@ public:
     void Btn_DeleteClick();
     void Btn_CloseClick();
 
+    // The close box and Escape: with changes pending, "Enregistrer les
+    // modifications ?" (Oui stores them as "Fermer" does, Non leaves them,
+    // Annuler keeps the window open).
+    void reject() override;
+
 protected:
     TTreeEditor(AppContext &context, TreeKind kind, const QString &initialPath, QWidget *parent);
 
+    // Why a title cannot be taken (empty when it can); the node dialog shows
+    // it and stays open.
+    using TitleCheck = std::function<QString(const QString &)>;
     // The node dialog on a title (and icon); true when accepted, with the
     // entered values in place.
-    virtual bool editNode(QString &title, QByteArray &icon) = 0;
+    virtual bool editNode(QString &title, QByteArray &icon, const TitleCheck &check) = 0;
 
     void setTexts(const QString &caption, const QString &addBase, const QString &addChild);
     AppContext &context() { return m_context; }
@@ -55,6 +66,8 @@ protected:
 private:
     void updateCommands();
     void showError(const QString &message);
+    // Stores the tree and the paths; false (after saying why) when the database refused.
+    bool save();
 
     std::unique_ptr<Ui::TreeEditor> m_ui;
     AppContext &m_context;

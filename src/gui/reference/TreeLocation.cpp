@@ -11,10 +11,11 @@ TTreeLocation::TTreeLocation(AppContext &context, const QString &initialPath, QW
              QStringLiteral("Ajouter une sous-localisation"));
 }
 
-bool TTreeLocation::editNode(QString &title, QByteArray &icon)
+bool TTreeLocation::editNode(QString &title, QByteArray &icon, const TitleCheck &check)
 {
     TEnterTreeLocationNode dialog(LocationIconFolder(context()), this);
     dialog.setNodeTitle(title);
+    dialog.setTitleCheck(check);
     dialog.setIcon(icon);
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -63,6 +63,22 @@ bool Dialogs::confirm(QWidget *parent, const QString &text)
     return box.clickedButton() == yes;
 }
 
+Dialogs::Choice Dialogs::confirmOrCancel(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, AppConstants::Title, lineBreaks(text), QMessageBox::NoButton,
+                    ownerOf(parent));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *yes = box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Choice::Yes;
+    return box.clickedButton() == no ? Choice::No : Choice::Cancel;
+}
+
 // File dialogs without a folder of their own open where the user last chose
 // a file during this run, or in the home folder (not the program's folder).
 static QString &lastFolder()

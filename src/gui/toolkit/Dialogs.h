@@ -22,6 +22,9 @@ public:
     virtual void plain(QWidget *parent, const QString &text);
     // A Yes/No question ("&Oui"/"&Non"); true for Yes.
     virtual bool confirm(QWidget *parent, const QString &text);
+    // A Yes/No/Cancel question ("&Oui"/"&Non"/"Annuler"); Escape cancels.
+    enum class Choice { Yes, No, Cancel };
+    virtual Choice confirmOrCancel(QWidget *parent, const QString &text);
 
     // An empty text when the user cancels.
     virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,

@@ -42,6 +42,12 @@ bool ScriptedDialogs::confirm(QWidget *, const QString &text)
     return confirmAnswers.isEmpty() ? defaultAnswer : confirmAnswers.dequeue();
 }
 
+Dialogs::Choice ScriptedDialogs::confirmOrCancel(QWidget *, const QString &text)
+{
+    record(Kind::Confirm, text);
+    return choiceAnswers.isEmpty() ? Choice::No : choiceAnswers.dequeue();
+}
+
 QString ScriptedDialogs::openFileName(QWidget *, const QString &caption, const QString &dir,
                                       const QString &filter)
 {

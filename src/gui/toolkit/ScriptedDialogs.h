@@ -32,6 +32,8 @@ public:
     void error(QWidget *parent, const QString &text) override;
     void plain(QWidget *parent, const QString &text) override;
     bool confirm(QWidget *parent, const QString &text) override;
+    // Recorded as Confirm; answered from choiceAnswers.
+    Choice confirmOrCancel(QWidget *parent, const QString &text) override;
     QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
                          const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
@@ -48,6 +50,9 @@ public:
     // defaultAnswer and the file dialogs give an empty name (cancelled).
     QQueue<bool> confirmAnswers;
     bool defaultAnswer = true;
+    // With none left, confirmOrCancel() answers No: the window closes
+    // without storing anything and a test never hangs on it.
+    QQueue<Choice> choiceAnswers;
     QQueue<QString> openFileNames;
     QQueue<QString> saveFileNames;
     QQueue<QString> directories;
