@@ -22,6 +22,8 @@ public:
     virtual void plain(QWidget *parent, const QString &text);
     // A Yes/No question ("&Oui"/"&Non"); true for Yes.
     virtual bool confirm(QWidget *parent, const QString &text);
+    // The same question with "&Non" as the default answer, for a risky step.
+    virtual bool confirmDefaultNo(QWidget *parent, const QString &text);
 
     // An empty text when the user cancels.
     virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,

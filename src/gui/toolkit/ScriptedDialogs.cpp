@@ -42,6 +42,12 @@ bool ScriptedDialogs::confirm(QWidget *, const QString &text)
     return confirmAnswers.isEmpty() ? defaultAnswer : confirmAnswers.dequeue();
 }
 
+bool ScriptedDialogs::confirmDefaultNo(QWidget *, const QString &text)
+{
+    record(Kind::Confirm, text, QStringLiteral("Non"));
+    return confirmAnswers.isEmpty() ? defaultAnswer : confirmAnswers.dequeue();
+}
+
 QString ScriptedDialogs::openFileName(QWidget *, const QString &caption, const QString &dir,
                                       const QString &filter)
 {

@@ -32,6 +32,8 @@ public:
     void error(QWidget *parent, const QString &text) override;
     void plain(QWidget *parent, const QString &text) override;
     bool confirm(QWidget *parent, const QString &text) override;
+    // Recorded as Confirm with dir "Non" (the default answer); answered as confirm().
+    bool confirmDefaultNo(QWidget *parent, const QString &text) override;
     QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
                          const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
