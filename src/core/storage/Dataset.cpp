@@ -314,7 +314,11 @@ void Dataset::openWhole()
     const QString text = m_sql.join(QLatin1Char('\n'));
     // A table without a key may hold identical rows: read the engine's row id
     // along (after the fields) so that each row can be addressed alone.
-    const QString rowId = updatable ? m_db.rowIdColumn() : QString();
+    // Only for plain columns: beside an aggregate the server would refuse it.
+    bool plainColumns = true;
+    for (const QString &item : splitTopLevel(p.selectList))
+        plainColumns = plainColumns && (item == QLatin1String("*") || !baseColumnOf(item).isEmpty());
+    const QString rowId = updatable && plainColumns ? m_db.rowIdColumn() : QString();
     QSqlQuery query;
     bool withRowId = false;
     if (!rowId.isEmpty()) {
