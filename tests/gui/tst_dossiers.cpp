@@ -33,6 +33,7 @@ private slots:
     void namesAreTrimmedAndDuplicatesConfirmed();
     void deleteWithoutSafetyCopyAsksFirst_data();
     void deleteWithoutSafetyCopyAsksFirst();
+    void savingAnArticleDeletedElsewhereKeepsTheTyping();
 };
 
 void TestDossiers::fileListOffersEveryDossier()
@@ -443,6 +444,28 @@ void TestDossiers::deleteWithoutSafetyCopyAsksFirst()
     QCOMPARE(f.context.dataModule->Article().recordCount(), goOn ? 0 : 2);
     QVERIFY(form.isEnabled());
     QCOMPARE(dialogs.count(Kind::Warning) + dialogs.count(Kind::Error), 0);
+}
+
+// Another program deletes the article of the open dossier while it is edited.
+void TestDossiers::savingAnArticleDeletedElsewhereKeepsTheTyping()
+{
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    const int id = f.addDossier(QStringLiteral("A"));
+    f.addArticle(id, QStringLiteral("Titre"));
+    f.createForm();
+    QCOMPARE(f.context.CurrentDossierId, id);
+    auto *title = f.child<QLineEdit>("Ed_Title");
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Saisie"));
+    f.db().exec(QStringLiteral("DELETE FROM ARTICLE"));
+    QTest::mouseClick(f.child<QPushButton>("Btn_Record"), Qt::LeftButton);
+    const QStringList errors = dialogs.texts(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors.first().contains(QStringLiteral("n'existe plus")));
+    QCOMPARE(title->text(), QStringLiteral("Saisie"));
+    QVERIFY(f.context.dataModule->Article().isEditing());
+    QVERIFY(f.child<QPushButton>("Btn_Record")->isEnabled());
 }
 
 QTEST_MAIN(TestDossiers)
