@@ -126,6 +126,24 @@ TEST(DatabaseCompact, CopyHoldsTheDataAndAFailureLeavesTheTargetAlone)
     EXPECT_THROW(Database::CompactFile(bad, target), DbError);
     copy.openFile(target);
     EXPECT_EQ(copy.scalar(QStringLiteral("SELECT COUNT(*) FROM PROFILES")).toInt(), 1);
+    copy.close();
+
+    // A later copy takes the earlier one's place and leaves no working file.
+    {
+        Database db;
+        db.openFile(scratch.file);
+        db.exec(QStringLiteral("INSERT INTO PROFILES (LoginName) VALUES ('Archives')"));
+    }
+    Database::CompactFile(scratch.file, target);
+    copy.openFile(target);
+    EXPECT_EQ(copy.scalar(QStringLiteral("SELECT COUNT(*) FROM PROFILES")).toInt(), 2);
+    copy.close();
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));
+
+    // A copy onto its own source is refused and the database stays whole.
+    EXPECT_THROW(Database::CompactFile(target, target), DbError);
+    copy.openFile(target);
+    EXPECT_EQ(copy.scalar(QStringLiteral("SELECT COUNT(*) FROM PROFILES")).toInt(), 2);
 }
 
 TEST(FrenchSort, LettersFirstThenAccentsThenCase)

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "app/Startup.h"
 #include "storage/Dataset.h"
 
 #include <QSignalSpy>
@@ -258,3 +259,101 @@ TEST_F(DatasetTest, JoinedStatementsAreReadWholeAndRefuseEditing)
     EXPECT_EQ(d.recordCount(), 1);
     EXPECT_THROW(d.edit(), DbError);
 }
+
+// The same rules hold on the embedded engine and through the ODBC driver,
+// which hands dates back as date values while they are stored as text.
+class DatasetRowTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam()) {
+            ASSERT_TRUE(Startup::AddOdbcDataSource(QStringLiteral("GAZETA_ROWS"), scratch.file));
+            db.openDataSource(QStringLiteral("GAZETA_ROWS"));
+            ASSERT_EQ(db.engine(), Database::Engine::OdbcSQLite);
+        } else {
+            db.openFile(scratch.file);
+        }
+    }
+    int count(const QString &where)
+    {
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM EVENT WHERE ") + where).toInt();
+    }
+
+    TempHome env;
+    ScratchDatabase scratch;
+    Database db;
+};
+
+TEST_P(DatasetRowTest, IdenticalRowsWithoutKeyAreChangedAndDeletedOneAtATime)
+{
+    db.exec(QStringLiteral("INSERT INTO EVENT (Date_Event, Description, Id_Ref, Id_File) VALUES "
+                           "('2008-05-06', 'Reprise', 7, 1), ('2008-05-06', 'Reprise', 7, 1)"));
+    Dataset d(db, QStringLiteral("Event"));
+    d.setSql(QStringLiteral("SELECT * FROM EVENT\nWHERE ID_REF=7\nORDER BY DATE_EVENT"));
+    d.open();
+    ASSERT_EQ(d.recordCount(), 2);
+    EXPECT_EQ(d.fieldNames().size(), 4); // the row id is not a field
+
+    d.last();
+    d.setValue(QStringLiteral("Description"), QStringLiteral("Reprise en poche"));
+    d.setValue(QStringLiteral("Date_Event"), QDate(2009, 1, 2));
+    d.post();
+    EXPECT_EQ(count(QStringLiteral("Description='Reprise en poche' AND Date_Event='2009-01-02'")), 1);
+    EXPECT_EQ(count(QStringLiteral("Description='Reprise' AND Date_Event='2008-05-06'")), 1);
+    // Edited again, the row is still found (its date now reads back as a date).
+    d.setValue(QStringLiteral("Description"), QStringLiteral("Réédition"));
+    d.post();
+    EXPECT_EQ(count(QStringLiteral("Description='Réédition'")), 1);
+
+    d.append();
+    d.setValue(QStringLiteral("Id_Ref"), 7);
+    d.setValue(QStringLiteral("Date_Event"), QDate(2008, 5, 6));
+    d.setValue(QStringLiteral("Description"), QStringLiteral("Reprise"));
+    d.post();
+    d.remove();
+    EXPECT_EQ(count(QStringLiteral("Description='Reprise'")), 1);
+    d.first();
+    d.remove();
+    EXPECT_EQ(count(QStringLiteral("Id_Ref=7")), 1);
+    EXPECT_EQ(d.recordCount(), 1);
+    EXPECT_EQ(d.asString(QStringLiteral("Description")), QStringLiteral("Réédition"));
+}
+
+TEST_P(DatasetRowTest, ARowDeletedByAnotherProgramIsAnErrorAndTheEditIsKept)
+{
+    db.exec(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title) VALUES (1, 'A')"));
+    db.exec(
+        QStringLiteral("INSERT INTO EVENT (Date_Event, Description, Id_Ref) VALUES ('2008-05-06', 'A', 1)"));
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("SELECT * FROM ARTICLE\nWHERE Id_File=1"), QStringLiteral("Title")},
+        {QStringLiteral("SELECT * FROM EVENT\nWHERE Id_Ref=1"), QStringLiteral("Description")}};
+    for (const auto &[sql, field] : cases) {
+        SCOPED_TRACE(sql.toStdString());
+        Dataset d(db, QStringLiteral("Rows"));
+        d.setSql(sql);
+        d.open();
+        ASSERT_EQ(d.recordCount(), 1);
+        d.setValue(field, QStringLiteral("saisi"));
+        // Another program removes the row meanwhile.
+        Database other;
+        other.openFile(scratch.file);
+        other.exec(QStringLiteral("DELETE FROM ") + d.sql().first().mid(14));
+        other.close();
+        try {
+            d.post();
+            ADD_FAILURE() << "saved into no row";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("n'existe plus"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(d.state(), Dataset::State::Edit);
+        EXPECT_EQ(d.asString(field), QStringLiteral("saisi"));
+        d.cancel();
+        EXPECT_THROW(d.remove(), DbError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatasetRowTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("Odbc") : std::string("Embedded");
+                         });

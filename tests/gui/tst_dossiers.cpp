@@ -30,7 +30,10 @@ private slots:
     void editKeepsChangesOrRemovesPassword_data();
     void editKeepsChangesOrRemovesPassword();
     void deleteRemovesWhatTheDossierOwns();
-    void deleteGoesOnWhenTheSafetyCopyFails();
+    void namesAreTrimmedAndDuplicatesConfirmed();
+    void deleteWithoutSafetyCopyAsksFirst_data();
+    void deleteWithoutSafetyCopyAsksFirst();
+    void savingAnArticleDeletedElsewhereKeepsTheTyping();
 };
 
 void TestDossiers::fileListOffersEveryDossier()
@@ -75,7 +78,10 @@ void TestDossiers::createOpensTheNewDossier()
         QVERIFY(!DialogChild(d, "Check_RemovePassword")->isEnabled());
         QTest::keyClicks(DialogChild(d, "Ed_File"), QStringLiteral("Revue de presse"));
         QVERIFY(ok->isEnabled());
-        QTest::keyClicks(DialogChild(d, "Ed_PassWord"), QStringLiteral("Secret"));
+        auto *password = DialogChild<QLineEdit>(d, "Ed_PassWord");
+        QTest::keyClicks(password, QStringLiteral("Secret"));
+        // Masked while typed, one "*" per character.
+        QCOMPARE(password->displayText(), QStringLiteral("******"));
         QTest::keyClicks(DialogChild(d, "Ed_Name"), QStringLiteral("Marie"));
         QTest::keyClicks(DialogChild(d, "Memo_Observation"), QStringLiteral("Notes"));
         QTest::mouseClick(DialogChild<QPushButton>(d, "Btn_Ok"), Qt::LeftButton);
@@ -165,6 +171,7 @@ void TestDossiers::openAsksForPassword()
             QCOMPARE(edit->echoMode(), QLineEdit::Password);
             QVERIFY(!DialogChild(d, "Btn_Ok")->isEnabled());
             QTest::keyClicks(edit, typed);
+            QCOMPARE(edit->displayText(), QString(typed.size(), QLatin1Char('*')));
             QCOMPARE(DialogChild(d, "Btn_Ok")->isEnabled(), !typed.isEmpty());
             if (cancel)
                 QTest::mouseClick(DialogChild<QPushButton>(d, "Btn_Cancel"), Qt::LeftButton);
@@ -370,24 +377,95 @@ void TestDossiers::deleteRemovesWhatTheDossierOwns()
     QSqlDatabase::removeDatabase(QStringLiteral("del_backup"));
 }
 
-void TestDossiers::deleteGoesOnWhenTheSafetyCopyFails()
+void TestDossiers::namesAreTrimmedAndDuplicatesConfirmed()
 {
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    f.addDossier(QStringLiteral("Revue de presse"));
+    f.createForm();
+    f.action("Popup_File_Close")->trigger();
+
+    dialogs.confirmAnswers << false << true;
+    OnNextDialog<TEnterFile>([&](TEnterFile *d) {
+        auto *name = DialogChild<QLineEdit>(d, "Ed_File");
+        auto *ok = DialogChild<QPushButton>(d, "Btn_Ok");
+        // Blanks alone are no name.
+        QTest::keyClicks(name, QStringLiteral("   "));
+        QVERIFY(!ok->isEnabled());
+        QTest::keyClicks(name, QStringLiteral("revue de presse  "));
+        QVERIFY(ok->isEnabled());
+        // No: the dialog stays open with the row pending.
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QVERIFY(d->isVisible());
+        QCOMPARE(dialogs.texts(Kind::Confirm),
+                 QStringList{QStringLiteral("Un dossier porte déjà ce nom. Continuer ?")});
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    f.action("Popup_File_Add")->trigger();
+    QCOMPARE(dialogs.count(Kind::Confirm), 2);
+    QSqlQuery q = f.db().select(QStringLiteral("SELECT LoginName FROM PROFILES ORDER BY ID"));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    QCOMPARE(names, (QStringList{QStringLiteral("Revue de presse"), QStringLiteral("revue de presse")}));
+    QCOMPARE(f.context.CurrentDossierId,
+             f.db().scalar(QStringLiteral("SELECT MAX(ID) FROM PROFILES")).toInt());
+}
+
+void TestDossiers::deleteWithoutSafetyCopyAsksFirst_data()
+{
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("no") << false;
+    QTest::newRow("yes") << true;
+}
+
+void TestDossiers::deleteWithoutSafetyCopyAsksFirst()
+{
+    QFETCH(bool, goOn);
     ScriptedDialogs dialogs;
     MainFormFixture f;
     int other = -1;
     const int doomed = FillTwoDossiers(f, &other);
     // A folder in the copy's place: the copy cannot be written.
     QVERIFY(QDir().mkpath(SafetyCopyPath(f.context) + QStringLiteral("/occupé")));
-    f.createForm();
+    TMainForm &form = f.createForm();
 
-    dialogs.confirmAnswers << true;
+    dialogs.confirmAnswers << true << goOn;
     f.action("Popup_File_Delete")->trigger();
-    QCOMPARE(f.context.CurrentDossierId, -1);
-    QCOMPARE(f.count(QStringLiteral("ARTICLE WHERE Id_File=") + QString::number(doomed)), 0);
+    // Asked before anything is deleted, with No as the default answer.
+    QCOMPARE(dialogs.count(Kind::Confirm), 2);
+    const ScriptedDialogs::Entry &question = dialogs.entries.last();
+    QVERIFY(question.text.startsWith(QStringLiteral("La copie de sécurité n'a pas pu être faite : ")));
+    QVERIFY(question.text.endsWith(QStringLiteral("\rSupprimer le dossier quand même ?")));
+    QCOMPARE(question.dir, QStringLiteral("Non"));
+    QCOMPARE(f.context.CurrentDossierId, goOn ? -1 : doomed);
+    QCOMPARE(f.count(QStringLiteral("ARTICLE WHERE Id_File=") + QString::number(doomed)), goOn ? 0 : 2);
     QCOMPARE(f.count(QStringLiteral("ARTICLE WHERE Id_File=") + QString::number(other)), 2);
-    // The user is told that there is no way back.
-    QCOMPARE(dialogs.count(Kind::Warning), 1);
-    QVERIFY(dialogs.texts(Kind::Warning).first().contains(QStringLiteral("DEL_BACKUP.MDB")));
+    QCOMPARE(f.context.dataModule->Article().recordCount(), goOn ? 0 : 2);
+    QVERIFY(form.isEnabled());
+    QCOMPARE(dialogs.count(Kind::Warning) + dialogs.count(Kind::Error), 0);
+}
+
+// Another program deletes the article of the open dossier while it is edited.
+void TestDossiers::savingAnArticleDeletedElsewhereKeepsTheTyping()
+{
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    const int id = f.addDossier(QStringLiteral("A"));
+    f.addArticle(id, QStringLiteral("Titre"));
+    f.createForm();
+    QCOMPARE(f.context.CurrentDossierId, id);
+    auto *title = f.child<QLineEdit>("Ed_Title");
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Saisie"));
+    f.db().exec(QStringLiteral("DELETE FROM ARTICLE"));
+    QTest::mouseClick(f.child<QPushButton>("Btn_Record"), Qt::LeftButton);
+    const QStringList errors = dialogs.texts(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors.first().contains(QStringLiteral("n'existe plus")));
+    QCOMPARE(title->text(), QStringLiteral("Saisie"));
+    QVERIFY(f.context.dataModule->Article().isEditing());
+    QVERIFY(f.child<QPushButton>("Btn_Record")->isEnabled());
 }
 
 QTEST_MAIN(TestDossiers)

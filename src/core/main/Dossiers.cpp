@@ -6,6 +6,8 @@
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 
+#include <QSqlQuery>
+
 #include <algorithm>
 
 QList<DossierEntry> ListDossiers(AppContext &context)
@@ -45,6 +47,38 @@ QString DossierPassword(AppContext &context, int id)
     mainFile.close();
     mainFile.removeSqlLine(int(mainFile.sql().size()) - 1);
     return password;
+}
+
+bool CheckDossierPassword(AppContext &context, int id, const QString &stored, const QString &typed)
+{
+    if (!VerifyPassword(typed, stored))
+        return false;
+    if (stored.isEmpty() || IsPasswordHash(stored))
+        return true;
+    // Written apart from MainFile, which holds no row at this point.
+    QSqlQuery q = context.database->exec(QStringLiteral("UPDATE PROFILES SET LoginPassword=? WHERE ID=?"),
+                                         {HashPassword(typed), id});
+    if (q.numRowsAffected() == 0)
+        throw DbError(QStringLiteral("Le dossier n'existe plus dans la base de données."));
+    return true;
+}
+
+QString DossierName(const QString &typed)
+{
+    return typed.trimmed();
+}
+
+bool DossierNameTaken(AppContext &context, const QString &name, int exceptId)
+{
+    // Read apart from MainFile, whose pending row is the one being named.
+    QSqlQuery q = context.database->select(QStringLiteral("SELECT ID, LoginName FROM PROFILES"));
+    const QString wanted = DossierName(name);
+    while (q.next()) {
+        if (q.value(0).toInt() != exceptId &&
+            DossierName(q.value(1).toString()).compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 void OpenDossierData(AppContext &context, int id)
@@ -94,41 +128,60 @@ QString SafetyCopyPath(const AppContext &context)
     return context.paths.dbDir + QStringLiteral("Access/DEL_BACKUP.MDB");
 }
 
-QString DeleteOpenDossier(AppContext &context, Feedback &feedback)
+bool DeleteOpenDossier(AppContext &context, Feedback &feedback,
+                       const std::function<bool(const QString &question)> &goOnWithoutCopy)
 {
     TDataModule1 &dm = *context.dataModule;
     const int id = context.CurrentDossierId;
-    feedback.beginWait(QStringLiteral("Sauvegarde de la base"), QStringLiteral("Quelques instants, SVP ..."), 2, true);
+    feedback.beginWait(QStringLiteral("Sauvegarde de la base"), QStringLiteral("Quelques instants, SVP ..."),
+                       2, true);
     feedback.processEvents();
 
-    // The safety copy is the only way back; the deletion does not depend on it.
+    // The safety copy is the only way back: it is made of the database in use
+    // (db.ini may name another file than the default one), asked of the engine.
     QString copyError;
     dm.Article().disableControls();
-    PostIfEditing(dm.Article());
+    try {
+        PostIfEditing(dm.Article());
+    } catch (...) {
+        dm.Article().enableControls();
+        feedback.endWait();
+        throw;
+    }
+    const QString source = context.database->openDatabaseFile();
     dm.Disconnect();
     try {
-        TDataModule1::CompactDatabase(context.paths.dbDir + QStringLiteral("Access/GAZETA.MDB"),
-                                      SafetyCopyPath(context));
+        if (source.isEmpty())
+            throw DbError(
+                QStringLiteral("la base de données n'est pas un fichier que le programme peut copier."));
+        TDataModule1::CompactDatabase(source, SafetyCopyPath(context));
     } catch (const DbError &e) {
         copyError = e.message();
     }
+    bool deleted = false;
     try {
         dm.Connect();
-        feedback.setWaitTask(QStringLiteral("Suppression du dossier"));
-        feedback.processEvents();
         dm.Article().open();
-        Dataset &mainFile = dm.MainFile();
-        mainFile.open();
-        dm.beginBatch();
-        try {
-            if (mainFile.locateKey(id))
+        if (copyError.isEmpty() ||
+            goOnWithoutCopy(QStringLiteral("La copie de sécurité n'a pas pu être faite : ") + copyError +
+                            QStringLiteral("\rSupprimer le dossier quand même ?"))) {
+            feedback.setWaitTask(QStringLiteral("Suppression du dossier"));
+            feedback.processEvents();
+            Dataset &mainFile = dm.MainFile();
+            mainFile.open();
+            dm.beginBatch();
+            try {
+                if (!mainFile.locateKey(id))
+                    throw DbError(QStringLiteral("Le dossier n'existe plus dans la base de données."));
                 mainFile.remove();
-            dm.commitBatch();
-        } catch (...) {
-            dm.rollbackBatch();
-            throw;
+                dm.commitBatch();
+            } catch (...) {
+                dm.rollbackBatch();
+                throw;
+            }
+            mainFile.close();
+            deleted = true;
         }
-        mainFile.close();
     } catch (...) {
         dm.MainFile().close();
         dm.Article().enableControls();
@@ -137,5 +190,5 @@ QString DeleteOpenDossier(AppContext &context, Feedback &feedback)
     }
     dm.Article().enableControls();
     feedback.endWait();
-    return copyError;
+    return deleted;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class AppContext;
 class Feedback;
 
@@ -19,6 +21,16 @@ QList<DossierEntry> ListDossiers(AppContext &context);
 int DossierCount(AppContext &context);
 // The stored password of one dossier (empty when none or unknown).
 QString DossierPassword(AppContext &context, int id);
+// Checks a typed password against the dossier's stored one. A password that
+// an older installation stored in clear is replaced by its hash once it has
+// been typed right. Throws DbError when that replacement cannot be written.
+bool CheckDossierPassword(AppContext &context, int id, const QString &stored, const QString &typed);
+
+// A dossier name as stored: without blanks around it (empty: refused).
+QString DossierName(const QString &typed);
+// Whether a dossier other than exceptId already has this name (compared
+// as the list shows it: blanks around it and letter case aside).
+bool DossierNameTaken(AppContext &context, const QString &name, int exceptId);
 // Rescopes the shared datasets to the dossier and makes it the open one.
 void OpenDossierData(AppContext &context, int id);
 // Leaves the open dossier: no article is listed any more.
@@ -28,9 +40,12 @@ void CloseDossierData(AppContext &context);
 enum class PasswordChange { Keep, Set, Remove };
 void ApplyPasswordChange(AppContext &context, PasswordChange change, const QString &typed);
 
-// Deletes the open dossier: a compacted safety copy "Access/DEL_BACKUP.MDB"
-// of the database first (the deletion goes on when it fails), then the
-// dossier row with its articles and everything else carrying its key.
-// Returns the copy's error message, empty when the copy was made.
-QString DeleteOpenDossier(AppContext &context, Feedback &feedback);
+// Deletes the open dossier: first a compacted safety copy
+// "Access/DEL_BACKUP.MDB" of the database the connection actually uses, then
+// the dossier row with its articles and everything else carrying its key, in
+// one transaction. When the copy cannot be made, goOnWithoutCopy is asked the
+// question (with the reason) and false stops before anything is deleted.
+// Returns whether the dossier was deleted. Throws DbError (nothing deleted).
+bool DeleteOpenDossier(AppContext &context, Feedback &feedback,
+                       const std::function<bool(const QString &question)> &goOnWithoutCopy);
 QString SafetyCopyPath(const AppContext &context);

@@ -73,7 +73,7 @@ bool VerifyPassword(const QString &typed, const QString &stored)
     const QStringList parts = stored.split(QLatin1Char('$'));
     bool ok = false;
     const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations < 1)
+    if (!ok || iterations < 1 || iterations > MaxPasswordIterations)
         return false;
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());

@@ -14,6 +14,9 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 QAtomicInt g_connectionCounter;
@@ -232,6 +235,30 @@ void Database::reopen()
         throw DbError(QStringLiteral("Aucune base de données n'est configurée."));
 }
 
+QString Database::openDatabaseFile()
+{
+    if (m_engine != Engine::SQLite && m_engine != Engine::OdbcSQLite)
+        return {};
+    QSqlQuery q = select(QStringLiteral("PRAGMA database_list"));
+    while (q.next())
+        if (q.value(1).toString() == QLatin1String("main"))
+            return q.value(2).toString();
+    return {};
+}
+
+QString Database::rowIdColumn() const
+{
+    switch (m_engine) {
+    case Engine::SQLite:
+    case Engine::OdbcSQLite:
+        return QStringLiteral("rowid");
+    case Engine::PostgreSQL:
+        return QStringLiteral("ctid");
+    default:
+        return {};
+    }
+}
+
 bool Database::isOpen() const
 {
     return QSqlDatabase::contains(m_connectionName) && handle().isOpen();
@@ -435,6 +462,9 @@ void Database::CompactFile(const QString &source, const QString &target)
 {
     if (!QFileInfo(source).isFile())
         throw DbError(QStringLiteral("Le fichier de base de données est introuvable : %1").arg(source));
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
+        throw DbError(
+            QStringLiteral("La copie de %1 ne peut pas remplacer le fichier lui-même.").arg(source));
     const QString temp = target + QStringLiteral(".tmp");
     QFile::remove(temp);
     const QString name = QStringLiteral("gazeta-compact-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
@@ -473,10 +503,15 @@ void Database::CompactFile(const QString &source, const QString &target)
     }
     QSqlDatabase::removeDatabase(name);
     if (error.isEmpty()) {
-        if (QFileInfo::exists(target) && !QFile::remove(target))
-            error = QStringLiteral("Impossible de remplacer le fichier %1").arg(target);
-        else if (!QFile::rename(temp, target))
-            error = QStringLiteral("Impossible de créer le fichier %1").arg(target);
+        // One rename over the target: a crash leaves the old copy or the new one, never neither.
+        auto fsPath = [](const QString &path) {
+            const QByteArray utf8 = path.toUtf8();
+            return std::filesystem::path(std::u8string(utf8.cbegin(), utf8.cend()));
+        };
+        std::error_code code;
+        std::filesystem::rename(fsPath(temp), fsPath(target), code);
+        if (code)
+            error = QStringLiteral("Impossible de remplacer le fichier %1.").arg(target);
     }
     if (!error.isEmpty()) {
         QFile::remove(temp);

@@ -36,6 +36,12 @@ public:
     // The database file of the embedded engine (empty for a data source).
     QString filePath() const { return m_filePath; }
     QString dataSourceName() const { return m_dataSource; }
+    // The database file the engine actually has open, asked of the engine
+    // itself (also through an ODBC data source); empty when it is not a file.
+    QString openDatabaseFile();
+    // The column by which the engine names one row of a table without a key
+    // (SQLite rowid, PostgreSQL ctid); empty when the engine has none.
+    QString rowIdColumn() const;
     QSqlDatabase handle() const;
 
     // Dialect translation, exposed for tests and for callers that prepare
@@ -59,7 +65,8 @@ public:
     bool hasTable(const QString &table) const;
 
     // Copies the (closed) database file into a compacted, checked copy.
-    // Throws DbError; the target is written under a temporary name first.
+    // Throws DbError. The copy is written under a temporary name and renamed
+    // over the target, so the target is at every moment the old or the new file.
     static void CompactFile(const QString &source, const QString &target);
 
 private:

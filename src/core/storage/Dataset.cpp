@@ -223,6 +223,8 @@ void Dataset::open()
     m_fieldTypes.clear();
     m_keys.clear();
     m_rows.clear();
+    m_rowIds.clear();
+    m_useRowId = false;
     m_cache.clear();
     m_keyColumn = -1;
 
@@ -256,11 +258,11 @@ void Dataset::open()
 }
 
 // Fields, their types and, when the row can be written, their table columns.
-void Dataset::readShape(const QSqlRecord &rec, bool updatable)
+void Dataset::readShape(const QSqlRecord &rec, bool updatable, int fieldCount)
 {
     const QStringList items = splitTopLevel(m_parsed->selectList);
     const bool star = items.contains(QStringLiteral("*"));
-    for (int i = 0; i < rec.count(); ++i) {
+    for (int i = 0; i < fieldCount; ++i) {
         m_fields << rec.fieldName(i);
         m_fieldTypes << rec.field(i).metaType().id();
         QString base;
@@ -286,7 +288,7 @@ void Dataset::openKeyset()
 {
     const Parsed &p = *m_parsed;
     QSqlQuery shape = m_db.select(QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(p.selectList, p.from));
-    readShape(shape.record(), true);
+    readShape(shape.record(), true, shape.record().count());
     if (m_keyColumn < 0) {
         m_keyset = false;
         m_fields.clear();
@@ -308,15 +310,43 @@ void Dataset::openKeyset()
 void Dataset::openWhole()
 {
     const Parsed &p = *m_parsed;
-    QSqlQuery query = m_db.select(m_sql.join(QLatin1Char('\n')));
+    const bool updatable = !p.table.isEmpty() && !p.distinct && !p.grouped;
+    const QString text = m_sql.join(QLatin1Char('\n'));
+    // A table without a key may hold identical rows: read the engine's row id
+    // along (after the fields) so that each row can be addressed alone.
+    // Only for plain columns: beside an aggregate the server would refuse it.
+    bool plainColumns = true;
+    for (const QString &item : splitTopLevel(p.selectList))
+        plainColumns = plainColumns && (item == QLatin1String("*") || !baseColumnOf(item).isEmpty());
+    const QString rowId = updatable && plainColumns ? m_db.rowIdColumn() : QString();
+    QSqlQuery query;
+    bool withRowId = false;
+    if (!rowId.isEmpty()) {
+        const QList<SqlClause> from = FindTopLevelClauses(text, {QStringLiteral("FROM")});
+        if (!from.isEmpty()) {
+            const qsizetype at = from.first().start;
+            try {
+                query = m_db.select(text.left(at) + QStringLiteral(", %1 AS gz_rowid ").arg(rowId) +
+                                    text.mid(at));
+                withRowId = true;
+            } catch (const DbError &) {
+                // A view has no row id; it is read as written below.
+            }
+        }
+    }
+    if (!withRowId)
+        query = m_db.select(text);
     const QSqlRecord rec = query.record();
-    readShape(rec, !p.table.isEmpty() && !p.distinct && !p.grouped);
-    const int n = rec.count();
+    const int n = withRowId ? rec.count() - 1 : rec.count();
+    readShape(rec, updatable, n);
+    m_useRowId = withRowId && m_keyColumn < 0;
     while (query.next()) {
         Row row(n);
         for (int i = 0; i < n; ++i)
             row[i] = query.value(i);
         m_rows.append(std::move(row));
+        if (m_useRowId)
+            m_rowIds.append(query.value(n));
     }
 }
 
@@ -327,6 +357,7 @@ void Dataset::close()
     m_state = State::Inactive;
     m_keys.clear();
     m_rows.clear();
+    m_rowIds.clear();
     m_cache.clear();
     m_buffer.clear();
     m_original.clear();
@@ -817,13 +848,27 @@ QVariant Dataset::storageValue(int column, const QVariant &v) const
     }
 }
 
-QString Dataset::whereForRow(const Row &original, QVariantList &binds) const
+QVariant Dataset::rowIdAt(int index) const
+{
+    return m_useRowId ? m_rowIds.value(index) : QVariant();
+}
+
+QString Dataset::whereForRow(const Row &original, const QVariant &rowId, QVariantList &binds) const
 {
     if (m_keyColumn >= 0 && !original.value(m_keyColumn).isNull()) {
         binds << original[m_keyColumn];
         return quotedColumn(m_baseColumns[m_keyColumn]) + QStringLiteral("=?");
     }
-    // No key: the row is the one holding every original value.
+    if (m_useRowId && !rowId.isNull()) {
+        binds << rowId;
+        // The server compares a row id only with its own type.
+        if (m_db.engine() == Database::Engine::PostgreSQL)
+            return QStringLiteral("ctid=CAST(? AS tid)");
+        return m_db.rowIdColumn() + QStringLiteral("=?");
+    }
+    // Neither key nor row id: the row is the one holding every original value,
+    // compared in the form it is stored in (a date read back as a date-time
+    // must meet the stored text).
     QStringList parts;
     for (int i = 0; i < m_fields.size(); ++i) {
         const QString &base = m_baseColumns[i];
@@ -833,12 +878,66 @@ QString Dataset::whereForRow(const Row &original, QVariantList &binds) const
             parts << quotedColumn(base) + QStringLiteral(" IS NULL");
         } else {
             parts << quotedColumn(base) + QStringLiteral("=?");
-            binds << original[i];
+            binds << storageValue(i, original[i]);
         }
     }
     if (parts.isEmpty())
         throw DbError(QStringLiteral("La ligne courante de %1 ne peut pas être identifiée.").arg(name()));
     return parts.join(QStringLiteral(" AND "));
+}
+
+QVariant Dataset::changeOneRow(const QString &head, const QVariantList &headBinds, bool deleting)
+{
+    const QString table = m_parsed->table;
+    QVariantList whereBinds;
+    const QString where =
+        whereForRow(m_state == State::Edit ? m_original : rowAt(m_index), rowIdAt(m_index), whereBinds);
+    if (m_keyColumn < 0 && !m_useRowId) {
+        // Identical rows would all be reached: refuse before anything changes.
+        QSqlQuery count =
+            m_db.exec(QStringLiteral("SELECT COUNT(*) FROM [%1] WHERE %2").arg(table, where), whereBinds);
+        const int matches = count.next() ? count.value(0).toInt() : 0;
+        if (matches > 1)
+            throw DbError(
+                QStringLiteral("%1 lignes identiques de la table %2 correspondent à cette ligne : "
+                               "elle ne peut pas être %3 seule. Rien n'a été changé.")
+                    .arg(matches)
+                    .arg(table, deleting ? QStringLiteral("supprimée") : QStringLiteral("modifiée")));
+    }
+    const QString sql = head + QStringLiteral(" WHERE ") + where;
+    const QVariantList binds = headBinds + whereBinds;
+    const bool returning = m_useRowId && m_db.engine() == Database::Engine::PostgreSQL;
+    QSqlQuery q = m_db.exec(returning ? sql + QStringLiteral(" RETURNING ctid") : sql, binds);
+    int reached = 0;
+    QVariant newRowId;
+    if (returning) {
+        while (q.next()) {
+            if (reached++ == 0)
+                newRowId = q.value(0);
+        }
+    } else {
+        // -1: a driver that cannot count; the statement itself succeeded.
+        reached = q.numRowsAffected();
+        if (reached < 0)
+            return {};
+    }
+    if (reached == 0) {
+        if (deleting)
+            throw DbError(QStringLiteral("La ligne à supprimer n'existe plus dans la table %1 : un autre "
+                                         "programme l'a sans doute supprimée ou modifiée.")
+                              .arg(table));
+        throw DbError(QStringLiteral("La ligne modifiée n'existe plus dans la table %1 : un autre programme "
+                                     "l'a sans doute supprimée ou modifiée. Vos modifications n'ont pas été "
+                                     "enregistrées.")
+                          .arg(table));
+    }
+    if (reached != 1)
+        throw DbError(
+            QStringLiteral("%1 a touché %2 lignes de la table %3 au lieu d'une seule.")
+                .arg(deleting ? QStringLiteral("La suppression") : QStringLiteral("La modification"))
+                .arg(reached)
+                .arg(table));
+    return newRowId;
 }
 
 void Dataset::post()
@@ -858,10 +957,10 @@ void Dataset::post()
             binds << storageValue(i, m_buffer[i]);
         }
         if (!sets.isEmpty()) {
-            const QString where = whereForRow(m_original, binds);
-            m_db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                          .arg(table, sets.join(QStringLiteral(", ")), where),
-                      binds);
+            const QVariant newRowId = changeOneRow(
+                QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", "))), binds, false);
+            if (m_useRowId && !newRowId.isNull())
+                m_rowIds[m_index] = newRowId;
             if (m_keyset) {
                 const qint64 key = m_keys[m_index];
                 m_cache.insert(key, fetchRow(key));
@@ -888,6 +987,9 @@ void Dataset::post()
         else
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        const bool returning = m_useRowId && m_db.engine() == Database::Engine::PostgreSQL;
+        if (returning)
+            sql += QStringLiteral(" RETURNING ctid");
         QSqlQuery q = m_db.exec(sql, binds);
         const int at = std::clamp(m_insertIndex, 0, recordCount());
         if (m_keyColumn >= 0) {
@@ -900,6 +1002,14 @@ void Dataset::post()
             }
         } else {
             m_rows.insert(at, m_buffer);
+            if (m_useRowId) {
+                QVariant rowId;
+                if (returning)
+                    rowId = q.next() ? q.value(0) : QVariant();
+                else
+                    rowId = m_db.lastInsertId(q, m_parsed->table);
+                m_rowIds.insert(at, rowId);
+            }
         }
         m_index = at;
         m_bof = m_eof = false;
@@ -945,15 +1055,14 @@ void Dataset::remove()
     if (beforeDelete)
         beforeDelete(*this);
     // The handler may have moved or requeried: delete the row it left current.
-    const Row original = rowAt(m_index);
-    QVariantList binds;
-    const QString where = whereForRow(original, binds);
-    m_db.exec(QStringLiteral("DELETE FROM [%1] WHERE %2").arg(m_parsed->table, where), binds);
+    changeOneRow(QStringLiteral("DELETE FROM [%1]").arg(m_parsed->table), {}, true);
     if (m_keyset) {
         m_cache.remove(m_keys[m_index]);
         m_keys.removeAt(m_index);
     } else {
         m_rows.removeAt(m_index);
+        if (m_useRowId)
+            m_rowIds.removeAt(m_index);
     }
     const int count = recordCount();
     if (m_index >= count)

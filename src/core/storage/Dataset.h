@@ -124,7 +124,7 @@ private:
     struct Parsed;
 
     void parse();
-    void readShape(const QSqlRecord &rec, bool updatable);
+    void readShape(const QSqlRecord &rec, bool updatable, int fieldCount);
     QString keyColumnText() const;
     void startInsert(bool atEnd);
     void openKeyset();
@@ -136,7 +136,12 @@ private:
     void notify(const QString &field = QString());
     void resetRows();
     QVariant storageValue(int column, const QVariant &v) const;
-    QString whereForRow(const Row &original, QVariantList &binds) const;
+    QString whereForRow(const Row &original, const QVariant &rowId, QVariantList &binds) const;
+    QVariant rowIdAt(int index) const;
+    // Runs an UPDATE or DELETE (head: the statement up to its WHERE) meant for
+    // the current row alone and throws when it reached none or several; gives
+    // the row's new engine row id where the engine moves rows on update.
+    QVariant changeOneRow(const QString &head, const QVariantList &headBinds, bool deleting);
     void ensureUpdatable() const;
     QString quotedColumn(const QString &name) const;
 
@@ -157,6 +162,10 @@ private:
     QVector<qint64> m_keys;             // keyset mode
     mutable QHash<qint64, Row> m_cache; // keyset mode: rows fetched so far
     QVector<Row> m_rows;                // whole mode
+    // Whole mode on a table without a key: the engine's row id of each row
+    // (rowid, ctid), so that an edit or a deletion reaches that row alone.
+    bool m_useRowId = false;
+    QVector<QVariant> m_rowIds;
     int m_index = -1;
     bool m_bof = true;
     bool m_eof = true;

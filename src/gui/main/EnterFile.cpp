@@ -41,7 +41,8 @@ TEnterFile::~TEnterFile() = default;
 
 void TEnterFile::Ed_FileChange()
 {
-    m_ui->Btn_Ok->setEnabled(!m_ui->Ed_File->text().isEmpty());
+    // A name of blanks only would be invisible in the dossier list.
+    m_ui->Btn_Ok->setEnabled(!DossierName(m_ui->Ed_File->text()).isEmpty());
 }
 
 void TEnterFile::Check_RemovePasswordClick()
@@ -54,8 +55,21 @@ void TEnterFile::Check_RemovePasswordClick()
 
 void TEnterFile::Btn_OkClick()
 {
-    if (m_ui->Ed_File->text().isEmpty())
+    const QString name = DossierName(m_ui->Ed_File->text());
+    if (name.isEmpty())
         return;
+    Dataset &mainFile = m_context.dataModule->MainFile();
+    try {
+        const int self = mainFile.state() == Dataset::State::Insert ? -1 : int(mainFile.currentKey());
+        if (DossierNameTaken(m_context, name, self) &&
+            !Dialogs::instance().confirm(this, QStringLiteral("Un dossier porte déjà ce nom. Continuer ?")))
+            return;
+        if (mainFile.asString(QStringLiteral("LoginName")) != name)
+            mainFile.setValue(QStringLiteral("LoginName"), name);
+    } catch (const DbError &e) {
+        Dialogs::instance().error(this, e.message());
+        return;
+    }
     PasswordChange change = PasswordChange::Keep;
     if (m_ui->Check_RemovePassword->isChecked())
         change = PasswordChange::Remove;

@@ -20,10 +20,10 @@
 #include "storage/DbError.h"
 #include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
+#include "storage/WaitCursor.h"
 #include "toolkit/DataBinding.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/GuiFeedback.h"
-#include "storage/WaitCursor.h"
 #include "ui_MainForm.h"
 
 #include <QCloseEvent>
@@ -1193,7 +1193,15 @@ void TMainForm::Popup_File_OpenClick()
             UpdateControls();
             return;
         }
-        if (!VerifyPassword(password.passWord(), stored)) {
+        bool right = false;
+        try {
+            right = CheckDossierPassword(m_context, key, stored, password.passWord());
+        } catch (const DbError &e) {
+            showError(e.message());
+            UpdateControls();
+            return;
+        }
+        if (!right) {
             Dialogs::instance().information(this, QStringLiteral("Mot de passe incorrect !"));
             UpdateControls();
             return;
@@ -1239,19 +1247,28 @@ void TMainForm::Popup_File_DeleteClick()
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_ui->TabNoteBook->setCurrentIndex(0);
-    QString copyError;
+    bool deleted = false;
     QString error;
     {
         CentredFeedback feedback(this);
         setEnabled(false);
+        // Without the safety copy there is no way back: the user decides, No by default.
+        auto goOnWithoutCopy = [this](const QString &question) {
+            QGuiApplication::restoreOverrideCursor();
+            setEnabled(true);
+            const bool yes = Dialogs::instance().confirmDefaultNo(this, question);
+            setEnabled(false);
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            return yes;
+        };
         try {
-            copyError = DeleteOpenDossier(m_context, feedback);
+            deleted = DeleteOpenDossier(m_context, feedback, goOnWithoutCopy);
         } catch (const DbError &e) {
             error = e.message();
         }
         setEnabled(true);
     }
-    if (error.isEmpty()) {
+    if (deleted) {
         CloseDossier();
     } else {
         // Nothing was deleted: show the dossier as it still is.
@@ -1261,11 +1278,6 @@ void TMainForm::Popup_File_DeleteClick()
 
     if (!error.isEmpty())
         showError(error);
-    else if (!copyError.isEmpty())
-        // The deletion does not wait for the copy, but the user must know there is no way back.
-        Dialogs::instance().warning(this, QStringLiteral("La copie de sécurité \"") +
-                                              SafetyCopyPath(m_context) +
-                                              QStringLiteral("\" n'a pas pu être faite :\r") + copyError);
     UpdateControls();
 }
 

@@ -49,15 +49,15 @@ void Dialogs::plain(QWidget *parent, const QString &text)
     showBox(parent, QMessageBox::NoIcon, text);
 }
 
-bool Dialogs::confirm(QWidget *parent, const QString &text)
+static bool askYesNo(QWidget *parent, const QString &text, bool defaultYes)
 {
-    QMessageBox box(QMessageBox::Question, AppConstants::Title, lineBreaks(text), QMessageBox::NoButton,
-                    ownerOf(parent));
+    QMessageBox box(QMessageBox::Question, AppConstants::Title, Dialogs::lineBreaks(text),
+                    QMessageBox::NoButton, ownerOf(parent));
     box.setTextFormat(Qt::PlainText);
     // Set the texts ourselves: the buttons stay French whatever translations are loaded.
     QPushButton *yes = box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(defaultYes ? yes : no);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
@@ -77,6 +77,16 @@ Dialogs::Choice Dialogs::confirmOrCancel(QWidget *parent, const QString &text)
     if (box.clickedButton() == yes)
         return Choice::Yes;
     return box.clickedButton() == no ? Choice::No : Choice::Cancel;
+}
+
+bool Dialogs::confirm(QWidget *parent, const QString &text)
+{
+    return askYesNo(parent, text, true);
+}
+
+bool Dialogs::confirmDefaultNo(QWidget *parent, const QString &text)
+{
+    return askYesNo(parent, text, false);
 }
 
 // File dialogs without a folder of their own open where the user last chose

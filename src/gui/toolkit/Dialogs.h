@@ -25,6 +25,8 @@ public:
     // A Yes/No/Cancel question ("&Oui"/"&Non"/"Annuler"); Escape cancels.
     enum class Choice { Yes, No, Cancel };
     virtual Choice confirmOrCancel(QWidget *parent, const QString &text);
+    // The same question with "&Non" as the default answer, for a risky step.
+    virtual bool confirmDefaultNo(QWidget *parent, const QString &text);
 
     // An empty text when the user cancels.
     virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,

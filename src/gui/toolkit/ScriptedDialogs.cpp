@@ -48,6 +48,12 @@ Dialogs::Choice ScriptedDialogs::confirmOrCancel(QWidget *, const QString &text)
     return choiceAnswers.isEmpty() ? Choice::No : choiceAnswers.dequeue();
 }
 
+bool ScriptedDialogs::confirmDefaultNo(QWidget *, const QString &text)
+{
+    record(Kind::Confirm, text, QStringLiteral("Non"));
+    return confirmAnswers.isEmpty() ? defaultAnswer : confirmAnswers.dequeue();
+}
+
 QString ScriptedDialogs::openFileName(QWidget *, const QString &caption, const QString &dir,
                                       const QString &filter)
 {

@@ -34,6 +34,8 @@ public:
     bool confirm(QWidget *parent, const QString &text) override;
     // Recorded as Confirm; answered from choiceAnswers.
     Choice confirmOrCancel(QWidget *parent, const QString &text) override;
+    // Recorded as Confirm with dir "Non" (the default answer); answered as confirm().
+    bool confirmDefaultNo(QWidget *parent, const QString &text) override;
     QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
                          const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
