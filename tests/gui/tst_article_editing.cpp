@@ -1,5 +1,6 @@
 #include "support/MainFormFixture.h"
 
+#include "main/ArticleEditing.h"
 #include "main/ComboList.h"
 #include "main/EnterStr.h"
 #include "main/SelectDate.h"
@@ -309,7 +310,7 @@ void TestArticleEditing::enterInTypedFields()
     // Enter checks the year; it opens no list there.
     QTest::keyClick(year, Qt::Key_Return);
     QVERIFY(QApplication::activePopupWidget() == nullptr);
-    QCOMPARE(dialogs.lastText(), DataBinding::invalidIntegerText(QStringLiteral("19a9")));
+    QCOMPARE(dialogs.lastText(), InvalidIntegerMessage(QStringLiteral("Année"), QStringLiteral("19a9")));
     QCOMPARE(year->text(), QStringLiteral("1999"));
 
     // In the date field, Enter confirms a typed date, and otherwise opens the picker.

@@ -1,9 +1,10 @@
 #include "support/MainFormFixture.h"
 
-#include "storage/Dataset.h"
-#include "toolkit/DataBinding.h"
 #include "main/About.h"
+#include "main/ArticleEditing.h"
+#include "storage/Dataset.h"
 #include "storage/FileHelpers.h"
+#include "toolkit/DataBinding.h"
 #include "toolkit/ScriptedDialogs.h"
 
 #include <QLabel>
@@ -183,13 +184,21 @@ void TestMainForm::numberAndDateFieldsRefuseBadText()
         QString shown;
     };
     const Case cases[] = {
-        {"Ed_PressYear", QStringLiteral("20x4"), DataBinding::invalidIntegerText(QStringLiteral("20x4")),
+        {"Ed_PressYear", QStringLiteral("20x4"),
+         InvalidIntegerMessage(QStringLiteral("Année"), QStringLiteral("20x4")), QStringLiteral("1999")},
+        // Beyond the integer column: refused, not wrapped or cut.
+        {"Ed_PressYear", QStringLiteral("9999999999"),
+         InvalidIntegerMessage(QStringLiteral("Année"), QStringLiteral("9999999999")),
          QStringLiteral("1999")},
+        {"Ed_PressNumber", QStringLiteral("15 00"),
+         InvalidIntegerMessage(QStringLiteral("Tirage (ex)"), QStringLiteral("15 00")), QString()},
         {"Ed_PressDate", QStringLiteral("31/02/2024"),
-         DataBinding::invalidDateText(QStringLiteral("31/02/2024")), QStringLiteral("31/12/1999")},
+         InvalidDateMessage(QStringLiteral("Date"), QStringLiteral("31/02/2024")),
+         QStringLiteral("31/12/1999")},
         // Outside the years the program takes.
         {"Ed_PressDate", QStringLiteral("01/01/1899"),
-         DataBinding::invalidDateText(QStringLiteral("01/01/1899")), QStringLiteral("31/12/1999")},
+         InvalidDateMessage(QStringLiteral("Date"), QStringLiteral("01/01/1899")),
+         QStringLiteral("31/12/1999")},
     };
     for (const Case &c : cases) {
         auto *edit = f.child<QLineEdit>(c.edit);
@@ -202,8 +211,18 @@ void TestMainForm::numberAndDateFieldsRefuseBadText()
         // The text typed on the way ("20" of "20x4") does not stay either.
         QCOMPARE(edit->text(), c.shown);
     }
+    // Digits in groups of three are a number.
+    auto *pressNumber = f.child<QLineEdit>("Ed_PressNumber");
+    pressNumber->setFocus();
+    pressNumber->selectAll();
+    QTest::keyClicks(pressNumber, QStringLiteral("15 000"));
+    const int messages = dialogs.entries.size();
+    QTest::keyClick(pressNumber, Qt::Key_Return);
+    QCOMPARE(dialogs.entries.size(), messages);
+    QCOMPARE(pressNumber->text(), QStringLiteral("15000"));
     QTest::mouseClick(f.child<QPushButton>("Btn_Record"), Qt::LeftButton);
     QVERIFY(!article.isEditing());
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT PressNumber FROM ARTICLE")).toInt(), 15000);
     QCOMPARE(f.db().scalar(QStringLiteral("SELECT PressYear FROM ARTICLE")).toInt(), 1999);
     QCOMPARE(f.db().scalar(QStringLiteral("SELECT PressDate FROM ARTICLE")).toString().left(10),
              QStringLiteral("1999-12-31"));
@@ -389,7 +408,8 @@ void TestMainForm::helpMenu()
         QVERIFY(about->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QCOMPARE(DialogChild<QLabel>(about, "Lab_Version")->text(), QStringLiteral("Version 1.34"));
         QCOMPARE(DialogChild<QLabel>(about, "Lab_Maker")->text(),
-                 QStringLiteral("Halbrook Software Developpement, ") + QString::number(QDate::currentDate().year()));
+                 QStringLiteral("Halbrook Software Developpement, ") +
+                     QString::number(QDate::currentDate().year()));
         // A press anywhere closes it.
         QTest::mousePress(DialogChild(about, "Lab_Contact"), Qt::LeftButton);
     });
