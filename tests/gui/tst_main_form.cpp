@@ -5,13 +5,18 @@
 #include "storage/Dataset.h"
 #include "storage/FileHelpers.h"
 #include "toolkit/DataBinding.h"
+#include "toolkit/ElidedLabel.h"
 #include "toolkit/ScriptedDialogs.h"
 
+#include <QCalendarWidget>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTime>
 #include <QToolButton>
 #include <QtTest>
@@ -30,6 +35,8 @@ private slots:
     void addTypeAndSaveStoresArticleInDossier();
     void numberAndDateFieldsRefuseBadText();
     void navigationFollowsFirstAndLast();
+    void longTitleKeepsTheWindowSize_data();
+    void longTitleKeepsTheWindowSize();
     void deleteAsksThenRemovesArticleWithItsRows();
     void tabsOpenAndCloseTheirDatasets();
     void deletedMagazineIsUnlinked();
@@ -112,7 +119,10 @@ void TestMainForm::emptyDossierAllowsOnlyAdding()
     for (const char *name :
          {"Btn_First", "Btn_Prior", "Btn_Next", "Btn_Last", "Btn_Delete", "Btn_Record", "Btn_People_Add",
           "Btn_Event_Add", "Btn_Document_Img_Add", "Btn_Document_File_Add", "Ed_WebLink1", "Btn_WebLink1_Exe",
-          "Lab_Article_WebLink02"})
+          "Lab_Article_WebLink02",
+          // The field buttons write into an article: there is none.
+          "Btn_Country", "Btn_Magazine", "Btn_PressDate", "Btn_PressWeek", "Btn_Select_Location",
+          "Btn_Select_Category", "Btn_Misc01", "Btn_Misc10"})
         QVERIFY2(!f.child(name)->isEnabled(), name);
     QVERIFY(!f.action("Popup_Tools_Copy")->isEnabled());
     QCOMPARE(f.child<QLabel>("Lab_ItemInfo")->text(), QString());
@@ -273,6 +283,69 @@ void TestMainForm::navigationFollowsFirstAndLast()
     QVERIFY(dialogs.entries.isEmpty());
 }
 
+void TestMainForm::longTitleKeepsTheWindowSize_data()
+{
+    QTest::addColumn<bool>("calendar");
+    QTest::newRow("without calendar") << false;
+    QTest::newRow("with calendar") << true;
+}
+
+void TestMainForm::longTitleKeepsTheWindowSize()
+{
+    QFETCH(bool, calendar);
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    if (calendar) {
+        QFile ini(f.context.settingsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Properties]\r\nShowCalendar=1\r\n");
+    }
+    const int dossier = f.addDossier(QStringLiteral("Revue"));
+    const QString title = QStringLiteral("Le conseil municipal vote le budget ").repeated(6).left(200);
+    f.addArticle(dossier, title);
+    f.db().exec(QStringLiteral("UPDATE ARTICLE SET PressDate='2024-12-28'"));
+    TMainForm &form = f.createForm();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+
+    // The title is cut in the header, whole in its tip; the window keeps its size.
+    auto *header = f.child<ElidedLabel>("Lab_ItemInfo");
+    QCOMPARE(header->text(), title);
+    QVERIFY(header->isElided());
+    QCOMPARE(header->tipText(), title);
+    QCOMPARE(form.width(), 800);
+    QVERIFY(form.minimumWidth() < 800);
+
+    // The size grip and the frame stop at 640 x 480.
+    form.resize(300, 200);
+    QCOMPARE(form.size(), QSize(640, 480).expandedTo(form.minimumSize()));
+    QVERIFY(form.minimumSize().width() >= 640 && form.minimumSize().height() >= 480);
+    form.resize(800, 600);
+    QCoreApplication::processEvents();
+
+    // A whole date shows in its field.
+    auto *date = f.child<QLineEdit>("Ed_PressDate");
+    QCOMPARE(date->text(), QStringLiteral("28/12/2024"));
+    QVERIFY2(date->fontMetrics().horizontalAdvance(date->text()) + 8 <= date->width(),
+             qPrintable(QString::number(date->width())));
+
+    auto *miniCalendar = f.child<QCalendarWidget>("MiniCalendar");
+    QCOMPARE(miniCalendar->isVisible(), calendar);
+    if (calendar) {
+        // Every day column is in view.
+        auto *days = miniCalendar->findChild<QTableView *>();
+        QVERIFY(days != nullptr);
+        QVERIFY2(days->horizontalHeader()->length() <= days->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(days->horizontalHeader()->length())
+                                .arg(days->viewport()->width())));
+        QCOMPARE(days->horizontalHeader()->count(), 7);
+        for (int column = 0; column < 7; ++column)
+            QVERIFY(days->columnViewportPosition(column) >= 0);
+    }
+}
+
 void TestMainForm::deleteAsksThenRemovesArticleWithItsRows()
 {
     ScriptedDialogs dialogs;
@@ -416,6 +489,22 @@ void TestMainForm::helpMenu()
     f.action("Apropos1")->trigger();
     QVERIFY(shown);
     QVERIFY(!QApplication::activeModalWidget());
+
+    // Without any browser to start, "Site web" says so.
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    const QByteArray defaultBrowser = qgetenv("DEFAULT_BROWSER");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    f.action("MenuItem13")->trigger();
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    if (!defaultBrowser.isNull())
+        qputenv("DEFAULT_BROWSER", defaultBrowser);
+    QCOMPARE(dialogs.texts(Kind::Warning), QStringList{TMainForm::WebSiteNotOpenedText()});
 }
 
 void TestMainForm::clockText_data()
