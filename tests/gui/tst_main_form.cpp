@@ -34,6 +34,7 @@ private slots:
     void emptyDossierAllowsOnlyAdding();
     void addTypeAndSaveStoresArticleInDossier();
     void numberAndDateFieldsRefuseBadText();
+    void refusedSaveKeepsTheTyping();
     void navigationFollowsFirstAndLast();
     void longTitleKeepsTheWindowSize_data();
     void longTitleKeepsTheWindowSize();
@@ -243,6 +244,41 @@ void TestMainForm::numberAndDateFieldsRefuseBadText()
     QTest::keyClick(year, Qt::Key_Delete);
     QTest::mouseClick(f.child<QPushButton>("Btn_Record"), Qt::LeftButton);
     QVERIFY(f.db().scalar(QStringLiteral("SELECT PressYear FROM ARTICLE")).isNull());
+}
+
+void TestMainForm::refusedSaveKeepsTheTyping()
+{
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    const int dossier = f.addDossier(QStringLiteral("Revue"));
+    f.addArticle(dossier, QStringLiteral("Avant"));
+    // The engine refuses the change, as a database locked or changed by
+    // another program does.
+    f.db().exec(QStringLiteral("CREATE TRIGGER Refus BEFORE UPDATE ON ARTICLE "
+                               "BEGIN SELECT RAISE(ABORT, 'base verrouillée'); END"));
+    TMainForm &form = f.createForm();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Dataset &article = f.context.dataModule->Article();
+
+    auto *title = f.child<QLineEdit>("Ed_Title");
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Apres"));
+    QTest::mouseClick(f.child<QPushButton>("Btn_Record"), Qt::LeftButton);
+    QCOMPARE(dialogs.count(Kind::Error), 1);
+    QVERIFY2(dialogs.lastText().contains(QStringLiteral("base verrouillée")), qPrintable(dialogs.lastText()));
+    QVERIFY(article.isEditing());
+    QCOMPARE(title->text(), QStringLiteral("Apres"));
+    QVERIFY(f.child("Btn_Record")->isEnabled());
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT Title FROM ARTICLE")).toString(), QStringLiteral("Avant"));
+
+    // Once the engine takes it, the same typing is saved.
+    f.db().exec(QStringLiteral("DROP TRIGGER Refus"));
+    QTest::mouseClick(f.child<QPushButton>("Btn_Record"), Qt::LeftButton);
+    QVERIFY(!article.isEditing());
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT Title FROM ARTICLE")).toString(), QStringLiteral("Apres"));
+    QCOMPARE(dialogs.count(Kind::Error), 1);
 }
 
 void TestMainForm::navigationFollowsFirstAndLast()
