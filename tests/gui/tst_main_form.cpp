@@ -13,11 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTime>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -42,6 +44,7 @@ private slots:
     void tabsOpenAndCloseTheirDatasets();
     void deletedMagazineIsUnlinked();
     void helpMenu();
+    void boxOfAWindowNotShownIsCentredOnTheScreen();
     void clockText_data();
     void clockText();
     void currencySymbol_data();
@@ -541,6 +544,30 @@ void TestMainForm::helpMenu()
     if (!defaultBrowser.isNull())
         qputenv("DEFAULT_BROWSER", defaultBrowser);
     QCOMPARE(dialogs.texts(Kind::Warning), QStringList{TMainForm::WebSiteNotOpenedText()});
+}
+
+void TestMainForm::boxOfAWindowNotShownIsCentredOnTheScreen()
+{
+    // The real message boxes: the start-up warning comes before the main
+    // window is shown.
+    QWidget notShown;
+    notShown.resize(800, 600);
+    QRect placed;
+    QTimer::singleShot(0, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        QVERIFY(box != nullptr);
+        placed = box->frameGeometry();
+        box->close();
+    });
+    Dialogs::instance().warning(&notShown, QStringLiteral("INSTABILITE DETECTEE !!"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(!placed.isNull());
+    QVERIFY2((placed.center() - screen.center()).manhattanLength() <= 20,
+             qPrintable(QStringLiteral("box centred at %1,%2, screen at %3,%4")
+                            .arg(placed.center().x())
+                            .arg(placed.center().y())
+                            .arg(screen.center().x())
+                            .arg(screen.center().y())));
 }
 
 void TestMainForm::clockText_data()
