@@ -4,7 +4,10 @@
 #include "main/ArticleEditing.h"
 #include "main/DateSteps.h"
 #include "main/Dossiers.h"
+#include "storage/ColumnSizes.h"
 #include "storage/DataModule1.h"
+
+#include <limits>
 
 #include <QSqlQuery>
 
@@ -131,6 +134,32 @@ TEST_F(ArticleEditingTest, ChoosingTheEmptyLineEmptiesTheField)
     a.post();
     EXPECT_TRUE(stored(QStringLiteral("Mark")).isNull());
     EXPECT_TRUE(stored(QStringLiteral("PressWeek")).isNull());
+}
+
+TEST_F(ArticleEditingTest, TextsAreCutToTheirColumnsSize)
+{
+    // The sizes are those the database declares, not figures of the program.
+    const QHash<QString, int> sizes = TextColumnSizes(db(), QStringLiteral("ARTICLE"));
+    const struct
+    {
+        const char *column;
+        int size;
+    } columns[] = {{"Title", 128}, {"MARK", 128},    {"Location", 255}, {"Category", 255},
+                   {"Comment", 0}, {"PressYear", 0}, {"PressDate", 0},  {"NoSuchColumn", 0}};
+    for (const auto &c : columns)
+        EXPECT_EQ(ColumnSize(sizes, QString::fromLatin1(c.column)), c.size) << c.column;
+
+    // A list line longer than the field is cut to what the field holds.
+    Dataset &a = current();
+    const QString line(200, QLatin1Char('x'));
+    ApplyDropChoice(a, QStringLiteral("Mark"), line, ColumnSize(sizes, QStringLiteral("Mark")));
+    a.post();
+    EXPECT_EQ(stored(QStringLiteral("Mark")).toString(), line.left(128));
+
+    // So is a label.
+    EXPECT_EQ(CustomLabelSize(scratch.context, QStringLiteral("Lab_Misc02")), 128);
+    StoreCustomLabel(scratch.context, QStringLiteral("Lab_Misc02"), line);
+    EXPECT_EQ(StoredCustomLabel(scratch.context, QStringLiteral("Lab_Misc02")), line.left(128));
 }
 
 TEST(ArticleListFields, ButtonsAndEditsFindTheirList)
@@ -308,9 +337,27 @@ TEST(FieldChecks, NumbersAndDatesAreCheckedBeforeTheyAreWritten)
         bool ok;
         QVariant value;
     } numbers[] = {
-        {"1200", true, 1200},   {" 15 000 ", true, 15000},  {"-3", true, -3},
-        {"", true, QVariant()}, {"12a", false, {}},         {"1,5", false, {}},
-        {"1.5", false, {}},     {"99999999999", false, {}}, {"deux", false, {}},
+        {"1200", true, 1200},
+        {" 15 000 ", true, 15000},
+        {"-3", true, -3},
+        {"", true, QVariant()},
+        {"1 234 567", true, 1234567},
+        {"15\u00a0000", true, 15000},
+        {"2147483647", true, 2147483647},
+        {"-2 147 483 648", true, std::numeric_limits<int>::min()},
+        {"12a", false, {}},
+        {"1,5", false, {}},
+        {"1.5", false, {}},
+        {"deux", false, {}},
+        // Beyond the 32-bit columns.
+        {"2147483648", false, {}},
+        {"9999999999", false, {}},
+        {"-2147483649", false, {}},
+        // Blanks only between groups of three digits.
+        {"15 00", false, {}},
+        {"1 5", false, {}},
+        {"1500 0", false, {}},
+        {"15  000", false, {}},
     };
     for (const auto &c : numbers) {
         const FieldCheck check = CheckIntegerText(QStringLiteral("Tirage (ex)"), QString::fromUtf8(c.text));
@@ -318,9 +365,13 @@ TEST(FieldChecks, NumbersAndDatesAreCheckedBeforeTheyAreWritten)
         EXPECT_EQ(check.value, c.value) << c.text;
         EXPECT_EQ(check.message.isEmpty(), c.ok) << c.text;
     }
-    EXPECT_EQ(CheckIntegerText(QStringLiteral("Année"), QStringLiteral("deux")).message,
-              QStringLiteral("La valeur « deux » du champ « Année » n'est pas un nombre entier.\n"
-                             "Le champ garde sa valeur précédente."));
+    EXPECT_EQ(CheckIntegerText(QStringLiteral("Année"), QStringLiteral("9999999999")).message,
+              QStringLiteral("La valeur « 9999999999 » du champ « Année » n'est pas un nombre entier : tapez "
+                             "des chiffres, groupés par trois si vous le souhaitez (15 000), entre "
+                             "-2 147 483 648 et 2 147 483 647.\nLe champ garde sa valeur précédente."));
+    EXPECT_EQ(CheckDateText(QStringLiteral("Date"), QStringLiteral("01/01/1899")).message,
+              QStringLiteral("La date « 01/01/1899 » du champ « Date » n'est pas valide : tapez-la sous la "
+                             "forme jj/mm/aaaa, entre 1900 et 2099.\nLe champ garde sa valeur précédente."));
 
     const struct
     {
@@ -403,6 +454,7 @@ TEST(WebLinks, AnAddressWithoutSchemeIsOpenedAsHttp)
         {"https://www.site.fr", "https://www.site.fr"},
         {"HTTP://WWW.SITE.FR", "HTTP://WWW.SITE.FR"},
         {"mailto:redaction@site.fr", "mailto:redaction@site.fr"},
+        {" file:///etc/passwd", "http://file:///etc/passwd"},
         {"localhost:8080/page", "http://localhost:8080/page"},
         {"  www.site.fr ", "http://www.site.fr"},
         {"", ""},

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -45,13 +46,27 @@ TEST(FileHelpersTest, UrlForOpening)
     } cases[] = {
         {"www.example.fr", "http://www.example.fr"},
         {"http://www.example.fr", "http://www.example.fr"},
-        {"HTTP://www.example.fr", "http://HTTP://www.example.fr"},
+        {"HTTP://www.example.fr", "HTTP://www.example.fr"},
+        {"Https://www.example.fr", "Https://www.example.fr"},
         {"https://www.example.fr", "https://www.example.fr"},
         {"ftp://ftp.example.fr", "ftp://ftp.example.fr"},
+        {"FTP://ftp.example.fr", "FTP://ftp.example.fr"},
         {"mailto:redaction@example.fr", "mailto:redaction@example.fr"},
+        {"MailTo:redaction@example.fr", "MailTo:redaction@example.fr"},
+        // No other scheme reaches the desktop: local files and programs stay shut.
+        {"file:///etc/passwd", "http://file:///etc/passwd"},
+        {"FILE:/home/user/.ssh/id_rsa", "http://FILE:/home/user/.ssh/id_rsa"},
+        {"smb://serveur/partage", "http://smb://serveur/partage"},
+        {"javascript:alert(1)", "http://javascript:alert(1)"},
+        {"httpx://www.example.fr", "http://httpx://www.example.fr"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(UrlForOpening(c.address), c.expected);
+    for (const auto &c : cases) {
+        EXPECT_EQ(UrlForOpening(c.address), c.expected) << c.address.toStdString();
+        // What the desktop is handed is a web, file transfer or mail address.
+        const QString scheme = QUrl(UrlForOpening(c.address), QUrl::TolerantMode).scheme();
+        EXPECT_TRUE(QStringList({"http", "https", "ftp", "mailto"}).contains(scheme))
+            << c.address.toStdString() << " -> " << scheme.toStdString();
+    }
 }
 
 TEST(FileHelpersTest, NothingToOpen)

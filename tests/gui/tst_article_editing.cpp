@@ -1,5 +1,6 @@
 #include "support/MainFormFixture.h"
 
+#include "main/ArticleEditing.h"
 #include "main/ComboList.h"
 #include "main/EnterStr.h"
 #include "main/SelectDate.h"
@@ -7,6 +8,7 @@
 #include "reference/SelectTreeLocation.h"
 #include "storage/Dataset.h"
 #include "toolkit/DataBinding.h"
+#include "toolkit/ElidedLabel.h"
 #include "toolkit/ScriptedDialogs.h"
 
 #include <QCalendarWidget>
@@ -79,6 +81,7 @@ struct EditingData
         return form;
     }
     Dataset &article() { return f.context.dataModule->Article(); }
+    TMainForm &form() { return *f.form; }
     QString stored(const QString &column)
     {
         return f.db()
@@ -113,6 +116,7 @@ class TestArticleEditing : public QObject
 private slots:
     void dropListChoosesAndTheEmptyLineEmpties();
     void weekAndMonthLists();
+    void textsStopAtTheirColumnsSize();
     void dropListSizeAndSide_data();
     void dropListSizeAndSide();
     void datePickerStepsAndWritesTheField();
@@ -162,6 +166,37 @@ void TestArticleEditing::dropListChoosesAndTheEmptyLineEmpties()
     QCOMPARE(country->text(), QString());
     d.save();
     QCOMPARE(d.stored(QStringLiteral("Country")), QString());
+    QCOMPARE(dialogs.count(Kind::Error), 0);
+}
+
+void TestArticleEditing::textsStopAtTheirColumnsSize()
+{
+    ScriptedDialogs dialogs;
+    EditingData d;
+    const QString longLine(200, QLatin1Char('m'));
+    d.f.db().exec(QStringLiteral("UPDATE COMBOITEMS SET Article_Mark=?"),
+                  {QStringLiteral("Or\r\n") + longLine});
+    d.showForm();
+    // Each edit takes what its column holds, as the database declares it.
+    QCOMPARE(d.f.child<QLineEdit>("Ed_Title")->maxLength(), 128);
+    QCOMPARE(d.f.child<QLineEdit>("Ed_Location")->maxLength(), 255);
+    QCOMPARE(d.f.child<QLineEdit>("Ed_Misc04")->maxLength(), 128);
+
+    // A list line longer than the field is cut to it, on screen and in the row.
+    d.clickButton("Btn_Mark");
+    QCOMPARE(openDropList()->items(), QStringList({QString(), longLine, QStringLiteral("Or")}));
+    chooseItem(1);
+    QCOMPARE(d.f.child<QLineEdit>("Ed_Mark")->text(), longLine.left(128));
+    d.save();
+    QCOMPARE(d.stored(QStringLiteral("Mark")), longLine.left(128));
+
+    // Typing stops at the column's size too.
+    auto *title = d.f.child<QLineEdit>("Ed_Title");
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QString(130, QLatin1Char('t')));
+    d.save();
+    QCOMPARE(d.stored(QStringLiteral("Title")), QString(128, QLatin1Char('t')));
     QCOMPARE(dialogs.count(Kind::Error), 0);
 }
 
@@ -252,6 +287,14 @@ void TestArticleEditing::datePickerStepsAndWritesTheField()
     };
     QCOMPARE(picker->calendarDate(), QDate(2024, 1, 31));
     QCOMPARE(header(), QStringLiteral("JANVIER 2024"));
+    // Its buttons hold their texts with room to spare.
+    for (const char *name : {"Btn_Clear", "Btn_Ok", "Btn_Cancel"}) {
+        auto *button = DialogChild<QPushButton>(picker, name);
+        const QFontMetrics fm(button->font());
+        QVERIFY2(button->width() >= fm.horizontalAdvance(button->text().remove(QLatin1Char('&')).trimmed()) +
+                                        2 * fm.averageCharWidth(),
+                 name);
+    }
     struct Step
     {
         const char *button;
@@ -309,7 +352,7 @@ void TestArticleEditing::enterInTypedFields()
     // Enter checks the year; it opens no list there.
     QTest::keyClick(year, Qt::Key_Return);
     QVERIFY(QApplication::activePopupWidget() == nullptr);
-    QCOMPARE(dialogs.lastText(), DataBinding::invalidIntegerText(QStringLiteral("19a9")));
+    QCOMPARE(dialogs.lastText(), InvalidIntegerMessage(QStringLiteral("Année"), QStringLiteral("19a9")));
     QCOMPARE(year->text(), QStringLiteral("1999"));
 
     // In the date field, Enter confirms a typed date, and otherwise opens the picker.
@@ -325,10 +368,21 @@ void TestArticleEditing::enterInTypedFields()
     QVERIFY(picker != nullptr);
     QCOMPARE(picker->calendarDate(), QDate(2020, 2, 1));
     picker->Btn_CancelClick();
+    // Again with a date typed exactly as the field shows it.
+    date->setFocus();
+    date->selectAll();
+    QTest::keyClicks(date, QStringLiteral("03/02/2020"));
+    QTest::keyClick(date, Qt::Key_Return);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    QTest::keyClick(date, Qt::Key_Return);
+    picker = qobject_cast<TSelectDate *>(QApplication::activePopupWidget());
+    QVERIFY(picker != nullptr);
+    QCOMPARE(picker->calendarDate(), QDate(2020, 2, 3));
+    picker->Btn_CancelClick();
 
     d.save();
     QCOMPARE(d.stored(QStringLiteral("PressYear")), QStringLiteral("1999"));
-    QCOMPARE(d.stored(QStringLiteral("PressDate")).left(10), QStringLiteral("2020-02-01"));
+    QCOMPARE(d.stored(QStringLiteral("PressDate")).left(10), QStringLiteral("2020-02-03"));
 }
 
 void TestArticleEditing::magazineChoiceAsksThenCopies()
@@ -437,6 +491,33 @@ void TestArticleEditing::freeFieldAndWebLinkLabels()
         dialog->reject();
     });
     QTest::mouseDClick(link, Qt::LeftButton);
+
+    // Long captions keep their column: cut with "…", whole in their tip, and
+    // the edits beside them keep their width.
+    const QString caption = QStringLiteral("Numéro de dossier administratif de la préfecture régionale");
+    d.f.db().exec(
+        QStringLiteral("UPDATE CUSTOMLAB SET Article_Misc01=?, Article_WebLink02=? WHERE Id_File=?"),
+        {caption, caption, d.dossier});
+    d.form().LoadCustomLabels();
+    QCoreApplication::processEvents();
+    auto *link2 = d.f.child<ElidedLabel>("Lab_Article_WebLink02");
+    QCOMPARE(link2->text(), QStringLiteral("Lien internet n°2 (") + caption + QLatin1Char(')'));
+    QVERIFY(link2->isElided());
+    QVERIFY(link2->shownText().endsWith(QChar(0x2026)));
+    QCOMPARE(link2->tipText(), link2->text() + QStringLiteral("\nDouble-cliquez pour modifier le libellé"));
+    QCOMPARE(link2->width(), d.f.child<QLabel>("Lab_Article_WebLink01")->width());
+    QCOMPARE(d.f.child<QLineEdit>("Ed_WebLink2")->width(), d.f.child<QLineEdit>("Ed_WebLink1")->width());
+    QVERIFY(!d.f.child<ElidedLabel>("Lab_Article_WebLink01")->isElided());
+
+    d.f.child<QTabBar>("TabNoteBook")->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    auto *misc1 = d.f.child<ElidedLabel>("Lab_Misc01");
+    QCOMPARE(misc1->text(), caption);
+    QVERIFY(misc1->isElided());
+    QVERIFY(misc1->tipText().startsWith(caption + QLatin1Char('\n')));
+    QCOMPARE(misc1->width(), d.f.child<QLabel>("Lab_Misc02")->width());
+    QCOMPARE(d.f.child<QLineEdit>("Ed_Misc01")->width(), d.f.child<QLineEdit>("Ed_Misc02")->width());
+    QVERIFY(d.f.child<QLineEdit>("Ed_Misc01")->width() >= 60);
     QCOMPARE(dialogs.count(Kind::Error), 0);
 }
 

@@ -1,17 +1,25 @@
 #include "support/MainFormFixture.h"
 
-#include "storage/Dataset.h"
-#include "toolkit/DataBinding.h"
 #include "main/About.h"
+#include "main/ArticleEditing.h"
+#include "storage/Dataset.h"
 #include "storage/FileHelpers.h"
+#include "toolkit/DataBinding.h"
+#include "toolkit/ElidedLabel.h"
 #include "toolkit/ScriptedDialogs.h"
 
+#include <QCalendarWidget>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTime>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -28,11 +36,15 @@ private slots:
     void emptyDossierAllowsOnlyAdding();
     void addTypeAndSaveStoresArticleInDossier();
     void numberAndDateFieldsRefuseBadText();
+    void refusedSaveKeepsTheTyping();
     void navigationFollowsFirstAndLast();
+    void longTitleKeepsTheWindowSize_data();
+    void longTitleKeepsTheWindowSize();
     void deleteAsksThenRemovesArticleWithItsRows();
     void tabsOpenAndCloseTheirDatasets();
     void deletedMagazineIsUnlinked();
     void helpMenu();
+    void boxOfAWindowNotShownIsCentredOnTheScreen();
     void clockText_data();
     void clockText();
     void currencySymbol_data();
@@ -111,7 +123,10 @@ void TestMainForm::emptyDossierAllowsOnlyAdding()
     for (const char *name :
          {"Btn_First", "Btn_Prior", "Btn_Next", "Btn_Last", "Btn_Delete", "Btn_Record", "Btn_People_Add",
           "Btn_Event_Add", "Btn_Document_Img_Add", "Btn_Document_File_Add", "Ed_WebLink1", "Btn_WebLink1_Exe",
-          "Lab_Article_WebLink02"})
+          "Lab_Article_WebLink02",
+          // The field buttons write into an article: there is none.
+          "Btn_Country", "Btn_Magazine", "Btn_PressDate", "Btn_PressWeek", "Btn_Select_Location",
+          "Btn_Select_Category", "Btn_Misc01", "Btn_Misc10"})
         QVERIFY2(!f.child(name)->isEnabled(), name);
     QVERIFY(!f.action("Popup_Tools_Copy")->isEnabled());
     QCOMPARE(f.child<QLabel>("Lab_ItemInfo")->text(), QString());
@@ -183,13 +198,21 @@ void TestMainForm::numberAndDateFieldsRefuseBadText()
         QString shown;
     };
     const Case cases[] = {
-        {"Ed_PressYear", QStringLiteral("20x4"), DataBinding::invalidIntegerText(QStringLiteral("20x4")),
+        {"Ed_PressYear", QStringLiteral("20x4"),
+         InvalidIntegerMessage(QStringLiteral("Année"), QStringLiteral("20x4")), QStringLiteral("1999")},
+        // Beyond the integer column: refused, not wrapped or cut.
+        {"Ed_PressYear", QStringLiteral("9999999999"),
+         InvalidIntegerMessage(QStringLiteral("Année"), QStringLiteral("9999999999")),
          QStringLiteral("1999")},
+        {"Ed_PressNumber", QStringLiteral("15 00"),
+         InvalidIntegerMessage(QStringLiteral("Tirage (ex)"), QStringLiteral("15 00")), QString()},
         {"Ed_PressDate", QStringLiteral("31/02/2024"),
-         DataBinding::invalidDateText(QStringLiteral("31/02/2024")), QStringLiteral("31/12/1999")},
+         InvalidDateMessage(QStringLiteral("Date"), QStringLiteral("31/02/2024")),
+         QStringLiteral("31/12/1999")},
         // Outside the years the program takes.
         {"Ed_PressDate", QStringLiteral("01/01/1899"),
-         DataBinding::invalidDateText(QStringLiteral("01/01/1899")), QStringLiteral("31/12/1999")},
+         InvalidDateMessage(QStringLiteral("Date"), QStringLiteral("01/01/1899")),
+         QStringLiteral("31/12/1999")},
     };
     for (const Case &c : cases) {
         auto *edit = f.child<QLineEdit>(c.edit);
@@ -202,8 +225,18 @@ void TestMainForm::numberAndDateFieldsRefuseBadText()
         // The text typed on the way ("20" of "20x4") does not stay either.
         QCOMPARE(edit->text(), c.shown);
     }
+    // Digits in groups of three are a number.
+    auto *pressNumber = f.child<QLineEdit>("Ed_PressNumber");
+    pressNumber->setFocus();
+    pressNumber->selectAll();
+    QTest::keyClicks(pressNumber, QStringLiteral("15 000"));
+    const int messages = dialogs.entries.size();
+    QTest::keyClick(pressNumber, Qt::Key_Return);
+    QCOMPARE(dialogs.entries.size(), messages);
+    QCOMPARE(pressNumber->text(), QStringLiteral("15000"));
     QTest::mouseClick(f.child<QPushButton>("Btn_Record"), Qt::LeftButton);
     QVERIFY(!article.isEditing());
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT PressNumber FROM ARTICLE")).toInt(), 15000);
     QCOMPARE(f.db().scalar(QStringLiteral("SELECT PressYear FROM ARTICLE")).toInt(), 1999);
     QCOMPARE(f.db().scalar(QStringLiteral("SELECT PressDate FROM ARTICLE")).toString().left(10),
              QStringLiteral("1999-12-31"));
@@ -214,6 +247,41 @@ void TestMainForm::numberAndDateFieldsRefuseBadText()
     QTest::keyClick(year, Qt::Key_Delete);
     QTest::mouseClick(f.child<QPushButton>("Btn_Record"), Qt::LeftButton);
     QVERIFY(f.db().scalar(QStringLiteral("SELECT PressYear FROM ARTICLE")).isNull());
+}
+
+void TestMainForm::refusedSaveKeepsTheTyping()
+{
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    const int dossier = f.addDossier(QStringLiteral("Revue"));
+    f.addArticle(dossier, QStringLiteral("Avant"));
+    // The engine refuses the change, as a database locked or changed by
+    // another program does.
+    f.db().exec(QStringLiteral("CREATE TRIGGER Refus BEFORE UPDATE ON ARTICLE "
+                               "BEGIN SELECT RAISE(ABORT, 'base verrouillée'); END"));
+    TMainForm &form = f.createForm();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Dataset &article = f.context.dataModule->Article();
+
+    auto *title = f.child<QLineEdit>("Ed_Title");
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Apres"));
+    QTest::mouseClick(f.child<QPushButton>("Btn_Record"), Qt::LeftButton);
+    QCOMPARE(dialogs.count(Kind::Error), 1);
+    QVERIFY2(dialogs.lastText().contains(QStringLiteral("base verrouillée")), qPrintable(dialogs.lastText()));
+    QVERIFY(article.isEditing());
+    QCOMPARE(title->text(), QStringLiteral("Apres"));
+    QVERIFY(f.child("Btn_Record")->isEnabled());
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT Title FROM ARTICLE")).toString(), QStringLiteral("Avant"));
+
+    // Once the engine takes it, the same typing is saved.
+    f.db().exec(QStringLiteral("DROP TRIGGER Refus"));
+    QTest::mouseClick(f.child<QPushButton>("Btn_Record"), Qt::LeftButton);
+    QVERIFY(!article.isEditing());
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT Title FROM ARTICLE")).toString(), QStringLiteral("Apres"));
+    QCOMPARE(dialogs.count(Kind::Error), 1);
 }
 
 void TestMainForm::navigationFollowsFirstAndLast()
@@ -252,6 +320,69 @@ void TestMainForm::navigationFollowsFirstAndLast()
              QStringLiteral("A-1"));
     QCOMPARE(state(), QStringLiteral("Bravo 1111"));
     QVERIFY(dialogs.entries.isEmpty());
+}
+
+void TestMainForm::longTitleKeepsTheWindowSize_data()
+{
+    QTest::addColumn<bool>("calendar");
+    QTest::newRow("without calendar") << false;
+    QTest::newRow("with calendar") << true;
+}
+
+void TestMainForm::longTitleKeepsTheWindowSize()
+{
+    QFETCH(bool, calendar);
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    if (calendar) {
+        QFile ini(f.context.settingsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Properties]\r\nShowCalendar=1\r\n");
+    }
+    const int dossier = f.addDossier(QStringLiteral("Revue"));
+    const QString title = QStringLiteral("Le conseil municipal vote le budget ").repeated(6).left(200);
+    f.addArticle(dossier, title);
+    f.db().exec(QStringLiteral("UPDATE ARTICLE SET PressDate='2024-12-28'"));
+    TMainForm &form = f.createForm();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+
+    // The title is cut in the header, whole in its tip; the window keeps its size.
+    auto *header = f.child<ElidedLabel>("Lab_ItemInfo");
+    QCOMPARE(header->text(), title);
+    QVERIFY(header->isElided());
+    QCOMPARE(header->tipText(), title);
+    QCOMPARE(form.width(), 800);
+    QVERIFY(form.minimumWidth() < 800);
+
+    // The size grip and the frame stop at 640 x 480.
+    form.resize(300, 200);
+    QCOMPARE(form.size(), QSize(640, 480).expandedTo(form.minimumSize()));
+    QVERIFY(form.minimumSize().width() >= 640 && form.minimumSize().height() >= 480);
+    form.resize(800, 600);
+    QCoreApplication::processEvents();
+
+    // A whole date shows in its field.
+    auto *date = f.child<QLineEdit>("Ed_PressDate");
+    QCOMPARE(date->text(), QStringLiteral("28/12/2024"));
+    QVERIFY2(date->fontMetrics().horizontalAdvance(date->text()) + 8 <= date->width(),
+             qPrintable(QString::number(date->width())));
+
+    auto *miniCalendar = f.child<QCalendarWidget>("MiniCalendar");
+    QCOMPARE(miniCalendar->isVisible(), calendar);
+    if (calendar) {
+        // Every day column is in view.
+        auto *days = miniCalendar->findChild<QTableView *>();
+        QVERIFY(days != nullptr);
+        QVERIFY2(days->horizontalHeader()->length() <= days->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(days->horizontalHeader()->length())
+                                .arg(days->viewport()->width())));
+        QCOMPARE(days->horizontalHeader()->count(), 7);
+        for (int column = 0; column < 7; ++column)
+            QVERIFY(days->columnViewportPosition(column) >= 0);
+    }
 }
 
 void TestMainForm::deleteAsksThenRemovesArticleWithItsRows()
@@ -389,13 +520,54 @@ void TestMainForm::helpMenu()
         QVERIFY(about->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QCOMPARE(DialogChild<QLabel>(about, "Lab_Version")->text(), QStringLiteral("Version 1.34"));
         QCOMPARE(DialogChild<QLabel>(about, "Lab_Maker")->text(),
-                 QStringLiteral("Halbrook Software Developpement, ") + QString::number(QDate::currentDate().year()));
+                 QStringLiteral("Halbrook Software Developpement, ") +
+                     QString::number(QDate::currentDate().year()));
         // A press anywhere closes it.
         QTest::mousePress(DialogChild(about, "Lab_Contact"), Qt::LeftButton);
     });
     f.action("Apropos1")->trigger();
     QVERIFY(shown);
     QVERIFY(!QApplication::activeModalWidget());
+
+    // Without any browser to start, "Site web" says so.
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    const QByteArray defaultBrowser = qgetenv("DEFAULT_BROWSER");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    f.action("MenuItem13")->trigger();
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    if (!defaultBrowser.isNull())
+        qputenv("DEFAULT_BROWSER", defaultBrowser);
+    QCOMPARE(dialogs.texts(Kind::Warning), QStringList{TMainForm::WebSiteNotOpenedText()});
+}
+
+void TestMainForm::boxOfAWindowNotShownIsCentredOnTheScreen()
+{
+    // The real message boxes: the start-up warning comes before the main
+    // window is shown.
+    QWidget notShown;
+    notShown.resize(800, 600);
+    QRect placed;
+    QTimer::singleShot(0, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        QVERIFY(box != nullptr);
+        placed = box->frameGeometry();
+        box->close();
+    });
+    Dialogs::instance().warning(&notShown, QStringLiteral("INSTABILITE DETECTEE !!"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(!placed.isNull());
+    QVERIFY2((placed.center() - screen.center()).manhattanLength() <= 20,
+             qPrintable(QStringLiteral("box centred at %1,%2, screen at %3,%4")
+                            .arg(placed.center().x())
+                            .arg(placed.center().y())
+                            .arg(screen.center().x())
+                            .arg(screen.center().y())));
 }
 
 void TestMainForm::clockText_data()

@@ -4,9 +4,11 @@
 #include "app/Feedback.h"
 #include "main/DateSteps.h"
 #include "reference/NodePaths.h"
+#include "storage/ColumnSizes.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/Dataset.h"
+#include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
 
 #include <QCollator>
@@ -19,8 +21,6 @@
 #include <limits>
 
 namespace {
-
-constexpr int kLabelLength = 128;
 
 // Sorted as a French reader expects, letter case aside; equal texts keep a
 // fixed order.
@@ -178,7 +178,7 @@ int InitialDropSelection(const QStringList &items, const QString &currentText)
     return selected;
 }
 
-void ApplyDropChoice(Dataset &record, const QString &field, const QString &itemText)
+void ApplyDropChoice(Dataset &record, const QString &field, const QString &itemText, int maxLength)
 {
     EditIfBrowsing(record);
     QVariant value;
@@ -188,7 +188,8 @@ void ApplyDropChoice(Dataset &record, const QString &field, const QString &itemT
         if (ok)
             value = number;
     } else if (!itemText.isEmpty()) {
-        value = itemText;
+        // A list line may be longer than the field holds.
+        value = FitColumnText(itemText, maxLength);
     }
     record.setValue(field, value);
 }
@@ -289,6 +290,12 @@ QString StoredCustomLabel(AppContext &context, const QString &labelName)
     return q.next() ? q.value(column).toString() : QString();
 }
 
+int CustomLabelSize(AppContext &context, const QString &labelName)
+{
+    return ColumnSize(TextColumnSizes(*context.database, QStringLiteral("CUSTOMLAB")),
+                      CustomLabelColumn(labelName));
+}
+
 void StoreCustomLabel(AppContext &context, const QString &labelName, const QString &text)
 {
     const QString column = CustomLabelColumn(labelName);
@@ -306,7 +313,7 @@ void StoreCustomLabel(AppContext &context, const QString &labelName, const QStri
             q.first();
             q.edit();
         }
-        q.setValue(column, text.left(kLabelLength));
+        q.setValue(column, FitColumnText(text, CustomLabelSize(context, labelName)));
         q.post();
     } catch (...) {
         q.cancel();
@@ -444,26 +451,47 @@ void ClearArticleNodePath(Dataset &article, TreeKind kind)
 FieldCheck CheckIntegerText(const QString &caption, const QString &text)
 {
     FieldCheck check;
-    QString digits = text.trimmed();
-    // Digit groups may be parted by blanks, as the French write 15 000.
-    digits.remove(QLatin1Char(' '));
-    digits.remove(QChar(0x00A0));
-    digits.remove(QChar(0x202F));
-    if (digits.isEmpty()) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
         check.ok = true;
         return check;
     }
-    bool ok = false;
-    const qlonglong number = digits.toLongLong(&ok);
-    if (ok && number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max()) {
-        check.ok = true;
-        check.value = int(number);
-        return check;
+    // Digits alone, or in groups of three parted by a blank as the French
+    // write 15 000 (plain, no-break or narrow no-break blank): "1 5" or
+    // "15 00" are typing slips, not numbers.
+    static const QRegularExpression shape(
+        QStringLiteral("^[+-]?(?:[0-9]+|[0-9]{1,3}(?:[ \\x{00A0}\\x{202F}][0-9]{3})+)$"));
+    if (shape.match(trimmed).hasMatch()) {
+        QString digits = trimmed;
+        digits.remove(QLatin1Char(' '));
+        digits.remove(QChar(0x00A0));
+        digits.remove(QChar(0x202F));
+        bool ok = false;
+        const qlonglong number = digits.toLongLong(&ok);
+        if (ok && number >= std::numeric_limits<qint32>::min() &&
+            number <= std::numeric_limits<qint32>::max()) {
+            check.ok = true;
+            check.value = int(number);
+            return check;
+        }
     }
-    check.message = QStringLiteral("La valeur « %1 » du champ « %2 » n'est pas un nombre entier.\n"
-                                   "Le champ garde sa valeur précédente.")
-                        .arg(text.trimmed(), caption);
+    check.message = InvalidIntegerMessage(caption, trimmed);
     return check;
+}
+
+QString InvalidIntegerMessage(const QString &caption, const QString &text)
+{
+    return QStringLiteral("La valeur « %1 » du champ « %2 » n'est pas un nombre entier : tapez des chiffres, "
+                          "groupés par trois si vous le souhaitez (15 000), entre -2 147 483 648 et "
+                          "2 147 483 647.\nLe champ garde sa valeur précédente.")
+        .arg(text, caption);
+}
+
+QString InvalidDateMessage(const QString &caption, const QString &text)
+{
+    return QStringLiteral("La date « %1 » du champ « %2 » n'est pas valide : tapez-la sous la forme "
+                          "jj/mm/aaaa, entre 1900 et 2099.\nLe champ garde sa valeur précédente.")
+        .arg(text, caption);
 }
 
 FieldCheck CheckDateText(const QString &caption, const QString &text)
@@ -479,9 +507,7 @@ FieldCheck CheckDateText(const QString &caption, const QString &text)
         check.value = DisplayToDate(trimmed);
         return check;
     }
-    check.message = QStringLiteral("La date « %1 » du champ « %2 » n'est pas valide : tapez-la sous la forme "
-                                   "jj/mm/aaaa, entre 1900 et 2099.\nLe champ garde sa valeur précédente.")
-                        .arg(trimmed, caption);
+    check.message = InvalidDateMessage(caption, trimmed);
     return check;
 }
 
@@ -524,9 +550,5 @@ QString DateFieldText(const Dataset &record, const QString &field)
 QString WebLinkAddress(const QString &link)
 {
     const QString address = link.trimmed();
-    if (address.isEmpty())
-        return {};
-    static const QRegularExpression scheme(QStringLiteral("^([a-z][a-z0-9+.-]*://|mailto:)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    return scheme.match(address).hasMatch() ? address : QStringLiteral("http://") + address;
+    return address.isEmpty() ? QString() : UrlForOpening(address);
 }

@@ -49,8 +49,9 @@ QStringList MonthDropItems();
 // then the last one equal to the control's text; -1 (none) with fewer items.
 int InitialDropSelection(const QStringList &items, const QString &currentText);
 // A chosen item written into the record's field (put into edit state first):
-// the empty item empties the field; a number field receives the number.
-void ApplyDropChoice(Dataset &record, const QString &field, const QString &itemText);
+// the empty item empties the field; a number field receives the number; a
+// text is cut to maxLength characters (the column's size; 0: not cut).
+void ApplyDropChoice(Dataset &record, const QString &field, const QString &itemText, int maxLength = 0);
 
 // The article fields filled from a value list, by the names of their controls.
 struct ArticleListField
@@ -82,7 +83,10 @@ QString WebLinkCaption(int number, const QString &storedLabel);
 QString CustomLabelColumn(const QString &labelName);
 QString CustomLabelPrompt(); // "Modifiez le libellé"
 QString StoredCustomLabel(AppContext &context, const QString &labelName);
-// Writes a label of the open dossier. Throws DbError (also for an unknown label name).
+// The characters a label's column holds (0 when unsized). Throws DbError.
+int CustomLabelSize(AppContext &context, const QString &labelName);
+// Writes a label of the open dossier, cut to its column's size. Throws
+// DbError (also for an unknown label name).
 void StoreCustomLabel(AppContext &context, const QString &labelName, const QString &text);
 
 // --- Magazine
@@ -128,8 +132,12 @@ struct FieldCheck
     QVariant value;  // the value to store: null for an empty text
     QString message; // why the text is refused
 };
-// A whole number (blanks between digit groups allowed: "15 000"), or empty.
+// A whole number of the 32-bit range, written with digits alone or in groups
+// of three parted by blanks ("15 000"), or empty.
 FieldCheck CheckIntegerText(const QString &caption, const QString &text);
+// Why a text is refused by the field of that caption.
+QString InvalidIntegerMessage(const QString &caption, const QString &text);
+QString InvalidDateMessage(const QString &caption, const QString &text);
 // A "dd/mm/yyyy" date of 1900 to 2099 (IsValidDateText), or empty.
 FieldCheck CheckDateText(const QString &caption, const QString &text);
 // Writes the value when the text passes; otherwise shows the message as a
@@ -144,7 +152,6 @@ QString DateFieldText(const Dataset &record, const QString &field);
 
 // --- Web links
 
-// The address opened for a web link: "http://" is put in front of a link
-// that names no scheme of its own ("www.site.fr"); "https://..." and other
-// schemes are kept. Empty for an empty link.
+// The address opened for a web link, trimmed: see UrlForOpening. Empty for
+// an empty link.
 QString WebLinkAddress(const QString &link);

@@ -133,11 +133,14 @@ QString WindowsFolder()
 
 QString UrlForOpening(const QString &address)
 {
-    // Only a lower-case "http://" is taken as complete; an address with another scheme
-    // is complete too, since "http://https://..." would be a broken link.
-    static const char *const schemes[] = {"http://", "https://", "ftp://", "mailto:", "file:"};
+    // Only the web, file transfer and mail schemes are handed to the desktop
+    // as they are, whatever the case of their letters ("HTTPS://"). Anything
+    // else is read as a web address: a link taken from an article or an
+    // import must never open a local file ("file:") or start a program
+    // through another scheme's handler.
+    static const char *const schemes[] = {"http://", "https://", "ftp://", "mailto:"};
     for (const char *scheme : schemes) {
-        if (address.startsWith(QLatin1String(scheme)))
+        if (address.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
             return address;
     }
     return QStringLiteral("http://") + address;

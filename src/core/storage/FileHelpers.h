@@ -42,8 +42,9 @@ QString ProgramFilesFolder();
 // The system folder: %WINDIR% on Windows, /etc/ elsewhere.
 QString WindowsFolder();
 
-// The address OpenUrl opens: "http://" in front unless it starts with "http://"
-// (case-sensitive) or already carries a scheme ("https://", "ftp://", "mailto:", "file:").
+// The address OpenUrl opens: kept as it is when it starts with "http://",
+// "https://", "ftp://" or "mailto:" (in any letter case), otherwise "http://"
+// in front, so that no other scheme ("file:", ...) reaches the desktop.
 QString UrlForOpening(const QString &address);
 // Opens the address with the desktop's handler; false for an empty address or when nothing could open it.
 bool OpenUrl(const QString &address);

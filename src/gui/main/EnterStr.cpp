@@ -28,6 +28,12 @@ void TEnterStr::setText(const QString &text)
     m_ui->Ed_Str->selectAll();
 }
 
+void TEnterStr::setMaxLength(int length)
+{
+    if (length > 0)
+        m_ui->Ed_Str->setMaxLength(length);
+}
+
 QString TEnterStr::text() const
 {
     return m_ui->Ed_Str->text();

@@ -21,6 +21,8 @@ public:
 
     void setPrompt(const QString &prompt);
     void setText(const QString &text);
+    // The characters the entry takes (the column it fills); 0 leaves it free.
+    void setMaxLength(int length);
     QString text() const;
 
 private:

@@ -15,6 +15,7 @@
 #include "main/EnterPassWord.h"
 #include "main/FileList.h"
 #include "main/Passwords.h"
+#include "storage/ColumnSizes.h"
 #include "storage/Database.h"
 #include "storage/Dataset.h"
 #include "storage/DbError.h"
@@ -26,6 +27,7 @@
 #include "toolkit/GuiFeedback.h"
 #include "ui_MainForm.h"
 
+#include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QDate>
 #include <QGuiApplication>
@@ -36,6 +38,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTime>
 #include <QTimer>
 
@@ -200,8 +203,9 @@ void TMainForm::FormCreate()
     m_ui->MiniCalendar->setVisible(calendar);
     m_ui->DigitalTime->setVisible(calendar);
     if (calendar) {
+        fitMiniCalendar();
         // The calendar widens the left bar: the tree gives up some room to the article.
-        m_ui->Splitter_Main->setSizes({140, 620});
+        m_ui->Splitter_Main->setSizes({110, 650});
         ClockTimer();
         m_clock->start();
     }
@@ -212,6 +216,27 @@ void TMainForm::FormCreate()
     // Written true above; the next write records that the program has run.
     m_context.settings.FirstLaunch = false;
     UpdateControls();
+
+    // The size grip, like the window frame, stops at 640 x 480 (or at what
+    // the controls need, when that is more).
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(640, 480)));
+}
+
+void TMainForm::fitMiniCalendar()
+{
+    // Every day column and the month bar whole, and no wider: the left bar
+    // takes its width from the calendar, at the article's expense. The
+    // columns need two digits and a little air, less than the view's
+    // default least section.
+    QCalendarWidget *calendar = m_ui->MiniCalendar;
+    const QFontMetrics fm(calendar->font());
+    const int cell = fm.horizontalAdvance(QStringLiteral("00")) + fm.averageCharWidth() + 4;
+    int width = 7 * cell + 2;
+    if (auto *view = calendar->findChild<QTableView *>())
+        view->horizontalHeader()->setMinimumSectionSize(cell);
+    if (const auto *bar = calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_navigationbar")))
+        width = qMax(width, bar->sizeHint().width());
+    calendar->setFixedWidth(width);
 }
 
 QAction *TMainForm::addAction(QMenu *menu, const char *name, const QString &text)
@@ -434,6 +459,28 @@ void TMainForm::createPages()
                           m_ui->Lab_Misc05, m_ui->Lab_Misc06, m_ui->Lab_Misc07, m_ui->Lab_Misc08,
                           m_ui->Lab_Misc09, m_ui->Lab_Misc10, m_ui->Lab_Misc11, m_ui->Lab_Misc12})
         label->setStyleSheet(slot);
+    // The user names these labels: whatever their length, they keep a column
+    // of their own and are cut with "…" (the whole caption in their tip),
+    // so that the edits beside them keep their room.
+    const QFontMetrics fm(m_ui->Lab_Misc01->font());
+    const int miscColumn = fm.horizontalAdvance(QStringLiteral("Numéro d'inventaire"));
+    for (QLabel *label :
+         {m_ui->Lab_Misc01, m_ui->Lab_Misc02, m_ui->Lab_Misc03, m_ui->Lab_Misc04, m_ui->Lab_Misc05,
+          m_ui->Lab_Misc06, m_ui->Lab_Misc07, m_ui->Lab_Misc08, m_ui->Lab_Misc09, m_ui->Lab_Misc10})
+        label->setFixedWidth(miscColumn);
+    const int linkColumn = fm.horizontalAdvance(QStringLiteral("Lien internet n°1 (Site du journal)"));
+    m_ui->Lab_Article_WebLink01->setFixedWidth(linkColumn);
+    m_ui->Lab_Article_WebLink02->setFixedWidth(linkColumn);
+    // The captions above the two memos: the memos share the width evenly.
+    for (QLabel *label : {m_ui->Lab_Misc11, m_ui->Lab_Misc12})
+        label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+    // A long title is cut the same way rather than widening the window.
+    m_ui->Lab_ItemInfo->setSizePolicy(QSizePolicy::Ignored,
+                                      m_ui->Lab_ItemInfo->sizePolicy().verticalPolicy());
+    // A whole date shows in the date field, however narrow the page.
+    const QFontMetrics dateMetrics(m_ui->Ed_PressDate->font());
+    m_ui->Ed_PressDate->setMinimumWidth(dateMetrics.horizontalAdvance(QStringLiteral("00/00/0000")) +
+                                        dateMetrics.averageCharWidth() * 2 + 8);
 
     if (m_context.dataModule) {
         TDataModule1 &dm = *m_context.dataModule;
@@ -514,6 +561,10 @@ void TMainForm::bindArticleControls()
     m_articleBinding = std::make_unique<DataBinding>(m_context.dataModule->Article());
     DataBinding &b = *m_articleBinding;
     const Ui::MainForm &ui = *m_ui;
+    // Every text edit takes what its column holds, as the database declares it.
+    if (m_context.database)
+        runCommand(
+            [&] { b.setColumnSizes(TextColumnSizes(*m_context.database, QStringLiteral("ARTICLE"))); });
 
     b.bind(ui.Ed_Title, QStringLiteral("Title"));
     b.bind(ui.Ed_Country, QStringLiteral("Country"));
@@ -525,14 +576,14 @@ void TMainForm::bindArticleControls()
     b.bind(ui.Ed_Code, QStringLiteral("Code"));
     b.bind(ui.Ed_Subject, QStringLiteral("Subject"));
     b.bind(ui.Ed_Public, QStringLiteral("Public"));
-    b.bind(ui.Ed_PressNumber, QStringLiteral("PressNumber"), Kind::Integer);
+    b.bind(ui.Ed_PressNumber, QStringLiteral("PressNumber"), Kind::Integer, QStringLiteral("Tirage (ex)"));
     b.bind(ui.Ed_Comment, QStringLiteral("Comment"));
     b.bind(ui.Ed_Location, QStringLiteral("Location"));
     b.bind(ui.Ed_Category, QStringLiteral("Category"));
-    b.bind(ui.Ed_PressDate, QStringLiteral("PressDate"), Kind::Date);
-    b.bind(ui.Ed_PressWeek, QStringLiteral("PressWeek"), Kind::Integer);
+    b.bind(ui.Ed_PressDate, QStringLiteral("PressDate"), Kind::Date, QStringLiteral("Date"));
+    b.bind(ui.Ed_PressWeek, QStringLiteral("PressWeek"), Kind::Integer, QStringLiteral("Semaine"));
     b.bind(ui.Ed_PressMonth, QStringLiteral("PressMonth"));
-    b.bind(ui.Ed_PressYear, QStringLiteral("PressYear"), Kind::Integer);
+    b.bind(ui.Ed_PressYear, QStringLiteral("PressYear"), Kind::Integer, QStringLiteral("Année"));
     b.bind(ui.Ed_Number, QStringLiteral("Number"));
     b.bind(ui.Ed_Page, QStringLiteral("Page"));
     b.bind(ui.Ed_Paragraph, QStringLiteral("Paragraph"));
@@ -912,6 +963,9 @@ void TMainForm::UpdateControls()
                                      ui.Btn_Format,          ui.Btn_Condition,
                                      ui.Btn_Select_Category, ui.Btn_Delete_Category,
                                      ui.Btn_Select_Location, ui.Btn_Delete_Location};
+    QWidget *const miscButtons[] = {ui.Btn_Misc01, ui.Btn_Misc02, ui.Btn_Misc03, ui.Btn_Misc04,
+                                    ui.Btn_Misc05, ui.Btn_Misc06, ui.Btn_Misc07, ui.Btn_Misc08,
+                                    ui.Btn_Misc09, ui.Btn_Misc10};
     QWidget *const authorButtons[] = {ui.Btn_People_Add, ui.Btn_People_Edit, ui.Btn_People_Delete};
     QWidget *const documentButtons[] = {
         ui.Btn_Document_Img_Add,     ui.Btn_Document_Img_Edit, ui.Btn_Document_Img_Delete,
@@ -938,7 +992,10 @@ void TMainForm::UpdateControls()
     ui.TabNoteBook->setEnabled(open);
     enable(navigation, open);
     ui.Btn_Add->setEnabled(open);
-    enable(fieldButtons, open);
+    // A field button writes into the current article: none without one.
+    const bool anyArticle = open && article->isOpen() && !IsDataSetEmpty(*article);
+    enable(fieldButtons, anyArticle);
+    enable(miscButtons, anyArticle);
 
     if (!open) {
         bool anyDossier = false;
@@ -1307,7 +1364,14 @@ void TMainForm::Popup_Help_DocClick()
 
 void TMainForm::MenuItem13Click()
 {
-    OpenUrl(AppConstants::WebSite);
+    if (!OpenUrl(AppConstants::WebSite))
+        Dialogs::instance().warning(this, WebSiteNotOpenedText());
+}
+
+QString TMainForm::WebSiteNotOpenedText()
+{
+    return QStringLiteral("Le site web %1 n'a pas pu être ouvert : aucun navigateur n'a pu être lancé.")
+        .arg(AppConstants::WebSite);
 }
 
 void TMainForm::Apropos1Click()

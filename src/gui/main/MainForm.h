@@ -3,9 +3,9 @@
 #include "storage/DataModule1.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <QVector>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -82,6 +82,8 @@ public:
 
     // The digital clock's text: "14:05", or "14 05" on the blinking tick.
     static QString ClockText(const QTime &time, bool blink);
+    // Shown when "Site web" finds no browser to start.
+    static QString WebSiteNotOpenedText();
     // The currency symbol the program uses: the euro sign for the old franc symbols.
     static QString EuroCurrencySymbol(const QString &symbol);
     QString currencySymbol() const { return m_currencySymbol; }
@@ -104,6 +106,7 @@ private:
     void connectControls();
     void bindArticleControls();
     void checkLargeFonts();
+    void fitMiniCalendar();
     void openFirstDossier();
     void FormShow();
     // False when the window must stay open (the article could not be saved).

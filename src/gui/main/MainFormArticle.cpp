@@ -212,9 +212,13 @@ bool TMainForm::Ed_Misc01KeyPress(QLineEdit *edit, int key)
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return false;
     // A date just typed is confirmed (and checked) by Enter; the picker
-    // opens on the next Enter.
-    if (edit == m_ui->Ed_PressDate && edit->isModified())
+    // opens on the next Enter. The edit keeps its modified flag until told,
+    // so it is lowered here, or a date typed exactly as it is shown would
+    // keep the picker shut for good.
+    if (edit == m_ui->Ed_PressDate && edit->isModified()) {
+        edit->setModified(false);
         return false;
+    }
     const QString button = enterButton(edit->objectName());
     if (button.isEmpty())
         return false;
@@ -325,6 +329,9 @@ void TMainForm::Lab_Misc01DblClick(const QString &labelName)
         return;
     TEnterStr dialog(this);
     dialog.setPrompt(CustomLabelPrompt());
+    int size = 0;
+    runCommand([&] { size = CustomLabelSize(m_context, labelName); });
+    dialog.setMaxLength(size);
     dialog.setText(label->text());
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -343,6 +350,7 @@ void TMainForm::Lab_Article_WebLink01DblClick(const QString &labelName)
     try {
         TEnterStr dialog(this);
         dialog.setPrompt(CustomLabelPrompt());
+        dialog.setMaxLength(CustomLabelSize(m_context, labelName));
         dialog.setText(StoredCustomLabel(m_context, labelName));
         if (dialog.exec() != QDialog::Accepted)
             return;

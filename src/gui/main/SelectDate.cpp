@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 
@@ -32,6 +33,14 @@ TSelectDate::TSelectDate(QWidget *parent)
     m_ui->Header->setStyleSheet(QStringLiteral("#Header { background: #2b4a7a; border-radius: 2px; }"
                                                "#Header QLabel { color: white; font-weight: bold; }"
                                                "#Header QToolButton { color: white; font-weight: bold; }"));
+
+    // The buttons' texts with some air on both sides: the style's own
+    // margin leaves "Effacer la date" touching its frame.
+    for (QPushButton *button : {m_ui->Btn_Clear, m_ui->Btn_Ok, m_ui->Btn_Cancel}) {
+        const QFontMetrics fm(button->font());
+        button->setMinimumWidth(fm.horizontalAdvance(button->text().remove(QLatin1Char('&')).trimmed()) +
+                                fm.averageCharWidth() * 4);
+    }
 
     QCalendarWidget *calendar = m_ui->MonthCalendar;
     calendar->setLocale(QLocale(QLocale::French, QLocale::France));
@@ -192,7 +201,8 @@ void TSelectDate::FormClose()
     if (!field.isEmpty()) {
         GuiFeedback feedback(control->window());
         try {
-            if (!ApplyDateText(m_record->dataset(), field, field, m_dateText, feedback))
+            if (!ApplyDateText(m_record->dataset(), field, m_record->captionOf(control), m_dateText,
+                               feedback))
                 return;
         } catch (const DbError &e) {
             Dialogs::instance().error(control->window(), e.message());

@@ -156,7 +156,7 @@ void TStrList::choose()
         if (!field.isEmpty()) {
             // The binding shows what the field now holds.
             try {
-                ApplyDropChoice(m_record->dataset(), field, text);
+                ApplyDropChoice(m_record->dataset(), field, text, m_record->columnSize(field));
             } catch (const DbError &e) {
                 close();
                 Dialogs::instance().error(control->window(), e.message());

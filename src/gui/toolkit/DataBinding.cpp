@@ -1,5 +1,7 @@
 #include "toolkit/DataBinding.h"
 
+#include "main/ArticleEditing.h"
+#include "storage/ColumnSizes.h"
 #include "storage/Dataset.h"
 #include "storage/DbError.h"
 #include "storage/TextHelpers.h"
@@ -21,13 +23,6 @@ QString memoText(const QString &text)
     return t;
 }
 
-bool parseInteger(const QString &text, qint64 *value)
-{
-    bool ok = false;
-    *value = text.trimmed().toLongLong(&ok);
-    return ok;
-}
-
 } // namespace
 
 DataBinding::DataBinding(Dataset &dataset, QObject *parent)
@@ -40,14 +35,9 @@ DataBinding::DataBinding(Dataset &dataset, QObject *parent)
 
 DataBinding::~DataBinding() = default;
 
-QString DataBinding::invalidIntegerText(const QString &text)
+int DataBinding::columnSize(const QString &field) const
 {
-    return QStringLiteral("'%1' n'est pas un nombre entier valide.").arg(text);
-}
-
-QString DataBinding::invalidDateText(const QString &text)
-{
-    return QStringLiteral("'%1' n'est pas une date valide (jj/mm/aaaa).").arg(text);
+    return ColumnSize(m_sizes, field);
 }
 
 QString DataBinding::displayText(const QVariant &value, FieldKind kind)
@@ -70,9 +60,11 @@ QString DataBinding::displayText(const QVariant &value, FieldKind kind)
     return {};
 }
 
-void DataBinding::bind(QLineEdit *edit, const QString &field, FieldKind kind)
+void DataBinding::bind(QLineEdit *edit, const QString &field, FieldKind kind, const QString &caption)
 {
-    m_entries.push_back({edit, field, kind, false, {}});
+    if (kind == FieldKind::Text && columnSize(field) > 0)
+        edit->setMaxLength(columnSize(field));
+    m_entries.push_back({edit, field, kind, caption.isEmpty() ? field : caption, false, {}});
     show(m_entries.back());
     if (edit->isReadOnly())
         return;
@@ -88,7 +80,7 @@ void DataBinding::bind(QLineEdit *edit, const QString &field, FieldKind kind)
 
 void DataBinding::bind(QPlainTextEdit *memo, const QString &field)
 {
-    m_entries.push_back({memo, field, FieldKind::Text, false, {}});
+    m_entries.push_back({memo, field, FieldKind::Text, field, false, {}});
     show(m_entries.back());
     if (memo->isReadOnly())
         return;
@@ -102,7 +94,7 @@ void DataBinding::bind(QPlainTextEdit *memo, const QString &field)
 
 void DataBinding::bind(QCheckBox *check, const QString &field)
 {
-    m_entries.push_back({check, field, FieldKind::Integer, false, {}});
+    m_entries.push_back({check, field, FieldKind::Integer, field, false, {}});
     show(m_entries.back());
     // clicked() comes from the user only.
     connect(check, &QCheckBox::clicked, this, [this, check](bool checked) {
@@ -116,6 +108,14 @@ QString DataBinding::fieldOf(const QWidget *control) const
     for (const Entry &e : m_entries)
         if (e.control == control)
             return e.field;
+    return {};
+}
+
+QString DataBinding::captionOf(const QWidget *control) const
+{
+    for (const Entry &e : m_entries)
+        if (e.control == control)
+            return e.caption;
     return {};
 }
 
@@ -193,7 +193,11 @@ void DataBinding::write(Entry &entry, const QVariant &value)
     }
     m_writing = entry.control;
     try {
-        m_dataset.setValue(entry.field, value);
+        // A pasted or program-given text never goes past the column's size.
+        if (value.typeId() == QMetaType::QString)
+            m_dataset.setValue(entry.field, FitColumnText(value.toString(), columnSize(entry.field)));
+        else
+            m_dataset.setValue(entry.field, value);
     } catch (const DbError &e) {
         m_writing = nullptr;
         show(entry);
@@ -218,12 +222,10 @@ void DataBinding::lineEdited(Entry &entry)
         write(entry, text);
         break;
     case FieldKind::Integer: {
-        // Half-typed numbers wait: the field keeps its last good value.
-        qint64 n = 0;
-        if (text.trimmed().isEmpty())
-            write(entry, QVariant());
-        else if (parseInteger(text, &n))
-            write(entry, n);
+        // Half-typed numbers ("15 0") wait: the field keeps its last good value.
+        const FieldCheck check = CheckIntegerText(entry.caption, text);
+        if (check.ok)
+            write(entry, check.value);
         break;
     }
     case FieldKind::Date: {
@@ -258,13 +260,8 @@ void DataBinding::lineFinished(Entry &entry)
     const QString text = edit->text();
     if (text.trimmed().isEmpty())
         return;
-    bool valid = false;
-    if (entry.kind == FieldKind::Integer) {
-        qint64 n = 0;
-        valid = parseInteger(text, &n);
-    } else {
-        valid = acceptedDate(text).isValid();
-    }
+    const bool valid = entry.kind == FieldKind::Integer ? CheckIntegerText(entry.caption, text).ok
+                                                        : acceptedDate(text).isValid();
     if (valid) {
         show(entry); // "1/2/2020" is shown as 01/02/2020
         return;
@@ -274,7 +271,8 @@ void DataBinding::lineFinished(Entry &entry)
     if (typed && currentValue(entry) != entry.before)
         write(entry, entry.before);
     show(entry);
-    const QString message =
-        entry.kind == FieldKind::Integer ? invalidIntegerText(text) : invalidDateText(text);
+    const QString message = entry.kind == FieldKind::Integer
+                                ? InvalidIntegerMessage(entry.caption, text.trimmed())
+                                : InvalidDateMessage(entry.caption, text.trimmed());
     Dialogs::instance().error(edit->window(), message);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -33,20 +34,29 @@ public:
     explicit DataBinding(Dataset &dataset, QObject *parent = nullptr);
     ~DataBinding() override;
 
-    // A read-only edit only shows the field.
-    void bind(QLineEdit *edit, const QString &field, FieldKind kind = FieldKind::Text);
+    // The sizes of the dataset's text columns (TextColumnSizes): every text
+    // edit bound afterwards takes no more characters than its column holds.
+    void setColumnSizes(const QHash<QString, int> &sizes) { m_sizes = sizes; }
+    // The characters the field's column holds; 0 when it is not sized.
+    int columnSize(const QString &field) const;
+
+    // A read-only edit only shows the field. The caption names the field in
+    // the message about a number or date it cannot hold (the field's name
+    // when empty).
+    void bind(QLineEdit *edit, const QString &field, FieldKind kind = FieldKind::Text,
+              const QString &caption = QString());
     void bind(QPlainTextEdit *memo, const QString &field);
     void bind(QCheckBox *check, const QString &field);
 
     Dataset &dataset() const { return m_dataset; }
     // The field bound to a control; empty when the control is not bound.
     QString fieldOf(const QWidget *control) const;
+    // The caption of the field bound to a control.
+    QString captionOf(const QWidget *control) const;
     // Shows the current row again in every bound control.
     void refresh();
 
-    // The messages shown when a number or date field is given text it cannot hold.
-    static QString invalidIntegerText(const QString &text);
-    static QString invalidDateText(const QString &text);
+    // A typed date: dd/mm/yyyy, or shorter ("1/2/2020"), of 1900 to 2099.
     static QDate acceptedDate(const QString &text);
     // The text a field value is shown as.
     static QString displayText(const QVariant &value, FieldKind kind);
@@ -57,6 +67,7 @@ private:
         QPointer<QWidget> control;
         QString field;
         FieldKind kind = FieldKind::Text;
+        QString caption;
         // The value the field held when the user started typing in it: a
         // number or date that cannot be read brings it back.
         bool typing = false;
@@ -74,6 +85,7 @@ private:
 
     Dataset &m_dataset;
     std::vector<Entry> m_entries;
+    QHash<QString, int> m_sizes;
     // The control whose value is being written: it already shows what the
     // user typed and must not be rewritten under the cursor.
     const QWidget *m_writing = nullptr;

@@ -17,7 +17,12 @@ Dialogs *s_current = nullptr;
 
 QWidget *ownerOf(QWidget *parent)
 {
-    return parent != nullptr ? parent : QApplication::activeWindow();
+    QWidget *owner = parent != nullptr ? parent : QApplication::activeWindow();
+    // A window not shown yet has no place of its own: a box centred on it
+    // would land in the screen's corner. The screen is its owner then.
+    if (owner != nullptr && !owner->window()->isVisible())
+        return nullptr;
+    return owner;
 }
 
 void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)

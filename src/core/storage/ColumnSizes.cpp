@@ -1,0 +1,61 @@
+#include "storage/ColumnSizes.h"
+
+#include "storage/Database.h"
+
+#include <QMetaType>
+#include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+// A size that no edit needs to enforce: memo columns reported with their
+// engine's maximum.
+constexpr int kUnlimited = 32767;
+
+// "VARCHAR(128)", "char (10)", "TEXT(255)" -> the size; 0 otherwise.
+int declaredSize(const QString &type)
+{
+    static const QRegularExpression sized(
+        QStringLiteral(R"(^\s*(?:N?VAR)?(?:CHAR|TEXT)[A-Z ]*\(\s*(\d+)\s*\))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = sized.match(type);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+} // namespace
+
+QHash<QString, int> TextColumnSizes(Database &db, const QString &table)
+{
+    QHash<QString, int> sizes;
+    const Database::Engine engine = db.engine();
+    if (engine == Database::Engine::SQLite || engine == Database::Engine::OdbcSQLite) {
+        // The embedded engine keeps the declared type as written in the schema.
+        QSqlQuery q = db.select(QStringLiteral("PRAGMA table_info([%1])").arg(table));
+        while (q.next()) {
+            const int size = declaredSize(q.value(2).toString());
+            if (size > 0 && size < kUnlimited)
+                sizes.insert(q.value(1).toString().toLower(), size);
+        }
+        return sizes;
+    }
+    // Server engines report the size of their character columns.
+    const QSqlRecord record = db.handle().record(table);
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField field = record.field(i);
+        if (field.metaType().id() == QMetaType::QString && field.length() > 0 && field.length() < kUnlimited)
+            sizes.insert(field.name().toLower(), field.length());
+    }
+    return sizes;
+}
+
+int ColumnSize(const QHash<QString, int> &sizes, const QString &column)
+{
+    return sizes.value(column.toLower(), 0);
+}
+
+QString FitColumnText(const QString &text, int size)
+{
+    return size > 0 && text.size() > size ? text.left(size) : text;
+}
