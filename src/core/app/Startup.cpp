@@ -18,7 +18,6 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QStandardPaths>
 #include <QStorageInfo>
 
 #include <odbcinst.h>
