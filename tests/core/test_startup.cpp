@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 #include "storage/DataModule1.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSysInfo>
 
 #include <iostream>
 
@@ -508,6 +510,28 @@ TEST_F(StartupTest, OneDatabaseIsUsedByOneProgramWhateverTheEnvironment)
     context.reset();
     startup.reset();
     EXPECT_TRUE(run());
+    context.reset();
+    startup.reset();
+
+    // A lock left by the other program after a crash: taken over when its
+    // process is gone, respected while it runs.
+    QProcess finished;
+    finished.start(QStringLiteral("true"));
+    ASSERT_TRUE(finished.waitForFinished(10000));
+    const qint64 deadPid = finished.processId() ? finished.processId() : 999999;
+    for (const auto &[pid, starts] :
+         {std::pair<qint64, bool>{QCoreApplication::applicationPid(), false}, {deadPid, true}}) {
+        SCOPED_TRACE(pid);
+        // As QLockFile writes it: process id, executable name, host.
+        const QByteArray holder =
+            pid == deadPid ? QByteArray("gazeta-cli")
+                           : QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+        writeFile(dbFile + QStringLiteral(".lock"),
+                  QByteArray::number(pid) + '\n' + holder + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+        EXPECT_EQ(run(), starts);
+        context.reset();
+        startup.reset();
+    }
 }
 
 TEST_F(StartupTest, OdbcVariantRegistersAUserDataSourceAndWorksThroughIt)

@@ -266,7 +266,8 @@ bool Startup::AcquireInstance()
     if (!makeFolder(QFileInfo(path).path()))
         return false;
     m_instanceLock = std::make_unique<QLockFile>(path);
-    // Never stale by age; a lock whose program has died is taken over.
+    // Never stale by age. A lock whose process has died on this machine is
+    // taken over by QLockFile, whichever of our programs left it.
     m_instanceLock->setStaleLockTime(0);
     if (m_instanceLock->tryLock(0))
         return true;
