@@ -526,8 +526,8 @@ TEST_F(StartupTest, OneDatabaseIsUsedByOneProgramWhateverTheEnvironment)
         const QByteArray holder =
             pid == deadPid ? QByteArray("gazeta-cli")
                            : QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
-        writeFile(dbFile + QStringLiteral(".lock"),
-                  QByteArray::number(pid) + '\n' + holder + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+        writeFile(dbFile + QStringLiteral(".lock"), QByteArray::number(pid) + '\n' + holder + '\n' +
+                                                        QSysInfo::machineHostName().toUtf8() + '\n');
         EXPECT_EQ(run(), starts);
         context.reset();
         startup.reset();

@@ -319,12 +319,11 @@ bool Startup::PrepareDataFolder()
             return false;
         }
         // The base is used as a prefix without change, as the setting says,
-        // once written the way this system writes folders.
-        QString base = resolveAgainst(p.programDir, relativePath(appDataDir));
-        if (appDataDir.isEmpty()) {
-            // Unlike on Windows, a new account may have no Documents folder yet.
-            base = DocumentsFolder() + AppConstants::CompanyFolder + QLatin1Char('/');
-        }
+        // once its separators are this system's. Unlike on Windows, a new
+        // account may have no Documents folder yet: it is created with the rest.
+        const QString base = appDataDir.isEmpty()
+                                 ? DocumentsFolder() + AppConstants::CompanyFolder + QLatin1Char('/')
+                                 : resolveAgainst(p.programDir, relativePath(appDataDir));
         const bool newBase = !QFileInfo::exists(base);
         if (!makeFolder(base))
             return false;
