@@ -22,6 +22,7 @@ private slots:
     void codeTextSetsCounterAndWidth_data();
     void codeTextSetsCounterAndWidth();
     void withoutDossierTheNumberingIsDisabled();
+    void counterAtItsLimitStopsTheNewArticle();
     void scannerLimits_data();
     void scannerLimits();
     void cancelKeepsEverything();
@@ -149,6 +150,30 @@ void TestProperties::withoutDossierTheNumberingIsDisabled()
         d->reject();
     });
     f.action("Popup_File_Properties")->trigger();
+}
+
+void TestProperties::counterAtItsLimitStopsTheNewArticle()
+{
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    const int dossier = f.addDossier(QStringLiteral("Revue"));
+    const QString ini = f.context.settingsFile();
+    WriteSettings(f.context.settings, ini, dossier);
+    IniFile file(ini);
+    file.writeBool(QStringLiteral("AutoCalc"), QStringLiteral("AutoCalcCode#") + QString::number(dossier),
+                   true);
+    file.writeString(QStringLiteral("AutoCalc"), QStringLiteral("CodeCount#") + QString::number(dossier),
+                     QStringLiteral("2147483647"));
+    file.save();
+    f.createForm();
+    f.form->OpenDossier(dossier, QStringLiteral("Revue"));
+
+    QTest::mouseClick(f.child<QPushButton>("Btn_Add"), Qt::LeftButton);
+    QCOMPARE(dialogs.count(Dialogs::Kind::Error), 1);
+    QVERIFY2(dialogs.lastText().contains(QStringLiteral("CodeCount#%1=2147483647").arg(dossier)),
+             qPrintable(dialogs.lastText()));
+    QCOMPARE(f.count(QStringLiteral("ARTICLE")), 0);
+    QVERIFY(!f.context.dataModule->Article().isEditing());
 }
 
 void TestProperties::scannerLimits_data()
