@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+#include <stdexcept>
+
 namespace {
 
 class RecordingObserver : public DataModuleObserver
@@ -195,6 +198,16 @@ TEST_F(DataModuleTest, NewArticleIsStoredAtOnceWithTheNextCode)
     article.insert();
     EXPECT_TRUE(article.asString(QStringLiteral("Code")).isEmpty());
     EXPECT_EQ(ReadCodeCounter(scratch.context.settingsFile(), 1), 8);
+    article.post();
+
+    // A counter at its limit stops the new article instead of wrapping round.
+    s.AutoCalcCode = true;
+    WriteCodeCounter(scratch.context.settingsFile(), 1, std::numeric_limits<int>::max());
+    const int rows = count(QStringLiteral("SELECT COUNT(*) FROM ARTICLE"));
+    EXPECT_THROW(article.insert(), std::runtime_error);
+    EXPECT_EQ(article.state(), Dataset::State::Browse);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ARTICLE")), rows);
+    EXPECT_EQ(ReadCodeCounter(scratch.context.settingsFile(), 1), std::numeric_limits<int>::max());
 }
 
 TEST_F(DataModuleTest, BrowsingTellsTheMainWindowUnlessFollowingIsOff)

@@ -1,3 +1,4 @@
+#include "app/IniFile.h"
 #include "app/Settings.h"
 #include "app/WindowPlacement.h"
 
@@ -225,6 +226,142 @@ TEST_F(SettingsFile, ReadsWindows1252File)
     EXPECT_EQ(describe(again), describe(s));
 }
 
+TEST_F(SettingsFile, EncodingsReadAndWrittenBack)
+{
+    // What a file holds on disk, and the prefix it must give. Every file is
+    // then written back and must be Windows-1252 unless a value cannot be.
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString prefix;
+        QByteArray written; // the prefix's line as saved
+    };
+    const QString rue = QStringLiteral("Réf-€");
+    const Case cases[] = {
+        {"Windows-1252", "[AutoCalc]\r\nCodePrefix#0=R\xE9\x66-\x80\r\n", rue, "CodePrefix#0=R\xE9\x66-\x80"},
+        {"UTF-8", "[AutoCalc]\r\nCodePrefix#0=R\xC3\xA9\x66-\xE2\x82\xAC\r\n", rue,
+         "CodePrefix#0=R\xE9\x66-\x80"},
+        // One stray Windows-1252 line must not turn the UTF-8 lines into mojibake.
+        {"UTF-8 with one Windows-1252 line",
+         "[AutoCalc]\r\nCodePrefix#0=R\xC3\xA9\x66-\xE2\x82\xAC\r\nCodeSufix#0=\xE9t\xE9\r\n", rue,
+         "CodePrefix#0=R\xE9\x66-\x80"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF[AutoCalc]\r\nCodePrefix#0=R\xC3\xA9\x66-\xE2\x82\xAC\r\n", rue,
+         "CodePrefix#0=R\xE9\x66-\x80"},
+        {"UTF-16 LE with BOM",
+         [] {
+             QByteArray out("\xFF\xFE", 2);
+             for (QChar c : QStringLiteral("[AutoCalc]\r\nCodePrefix#0=Réf-€\r\n"))
+                 out += char(c.unicode() & 0xFF), out += char(c.unicode() >> 8);
+             return out;
+         }(),
+         rue, "CodePrefix#0=R\xE9\x66-\x80"},
+        {"UTF-16 BE with BOM",
+         [] {
+             QByteArray out("\xFE\xFF", 2);
+             for (QChar c : QStringLiteral("[AutoCalc]\r\nCodePrefix#0=Réf-€\r\n"))
+                 out += char(c.unicode() >> 8), out += char(c.unicode() & 0xFF);
+             return out;
+         }(),
+         rue, "CodePrefix#0=R\xE9\x66-\x80"},
+        // No Windows-1252 byte for these: the whole file becomes UTF-8.
+        {"beyond Windows-1252",
+         "[AutoCalc]\r\nCodePrefix#0=\xC5\x81\xC3\xB3"
+         "d\xC5\xBA-\xE2\x84\x96\r\n",
+         QStringLiteral("Łódź-№"),
+         "CodePrefix#0=\xC5\x81\xC3\xB3"
+         "d\xC5\xBA-\xE2\x84\x96"},
+        // "Ã©" in Windows-1252 is the UTF-8 form of "é": written so, it would
+        // read back as "é", so this file stays UTF-8.
+        {"Windows-1252 bytes that read as UTF-8", "[AutoCalc]\r\nCodePrefix#0=\xC3\x83\xC2\xA9\r\n",
+         QStringLiteral("Ã©"), "CodePrefix#0=\xC3\x83\xC2\xA9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(c.bytes);
+        Settings s;
+        ReadSettings(s, iniPath(), 0);
+        EXPECT_EQ(s.CodePrefix, c.prefix);
+
+        WriteSettings(s, iniPath(), 0);
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        EXPECT_TRUE(lines.contains(c.written + '\r'));
+        Settings again;
+        ReadSettings(again, iniPath(), 0);
+        EXPECT_EQ(describe(again), describe(s));
+    }
+}
+
+TEST_F(SettingsFile, RewriteKeepsCommentsAndLinesBeforeTheFirstSection)
+{
+    const QByteArray original = "; r\xE9glages \xE9"
+                                "crits \xE0 la main\r\n"
+                                "Version=3\r\n"
+                                "\r\n"
+                                "[Properties]\r\n"
+                                "; l'\xE9"
+                                "cran de d\xE9marrage\r\n"
+                                "Splash=0\r\n"
+                                "ligne sans signe \xE9gal\r\n"
+                                "Splash=1\r\n";
+    writeRaw(original);
+    Settings s;
+    ReadSettings(s, iniPath(), 0);
+    EXPECT_FALSE(s.Splash); // the first occurrence wins; the second is kept but never read
+    WriteSettings(s, iniPath(), 0);
+    WriteSettings(s, iniPath(), 0); // a second rewrite changes nothing more
+
+    QFile file(iniPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.startsWith("; r\xE9glages \xE9"
+                                   "crits \xE0 la main\r\nVersion=3\r\n\r\n[Properties]\r\n"
+                                   "; l'\xE9"
+                                   "cran de d\xE9marrage\r\nSplash=0\r\nligne sans signe \xE9gal\r\n"
+                                   "Splash=1\r\nFirstLaunch=1\r\nTestMdac=0\r\n"))
+        << written.toStdString();
+    EXPECT_EQ(written.count("\r\n\r\n"), 4) << "one blank line before each section";
+}
+
+TEST_F(SettingsFile, CounterThatWouldOverflowIsRefused)
+{
+    struct Case
+    {
+        const char *stored;
+        int handedOut; // 0: refused
+        const char *after;
+    };
+    const Case cases[] = {
+        {nullptr, 1, "2"},
+        {"41", 41, "42"},
+        {"2147483646", 2147483646, "2147483647"},
+        {"2147483647", 0, "2147483647"},
+        {"99999999999", 0, "99999999999"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "missing");
+        QFile::remove(iniPath());
+        if (c.stored)
+            writeRaw(QByteArray("[AutoCalc]\r\nCodeCount#3=") + c.stored + "\r\n");
+        if (c.handedOut == 0) {
+            try {
+                TakeCodeCounter(iniPath(), 3);
+                ADD_FAILURE() << "no refusal";
+            } catch (const std::runtime_error &e) {
+                const QString text = QString::fromUtf8(e.what());
+                EXPECT_TRUE(text.contains(QStringLiteral("CodeCount#3=") + QLatin1String(c.stored)));
+                EXPECT_TRUE(text.contains(QStringLiteral("valeur maximale")));
+            }
+        } else {
+            EXPECT_EQ(TakeCodeCounter(iniPath(), 3), c.handedOut);
+        }
+        EXPECT_EQ(IniFile(iniPath()).readString(QStringLiteral("AutoCalc"), QStringLiteral("CodeCount#3")),
+                  QLatin1String(c.after));
+    }
+}
+
 TEST_F(SettingsFile, DamagedValuesFallBack)
 {
     writeRaw("[Properties]\r\n"
@@ -287,6 +424,14 @@ TEST(WindowPlacement, RestoreCases)
         {"maximized", 100, 50, 1024, 768, "wsMaximized", fullHd, QRect(100, 50, 1024, 768), true},
         {"maximized, rect lost", -1, -1, -1, -1, "wsMaximized", fullHd, QRect(560, 220, 800, 600), true},
         {"minimized", 100, 50, 1024, 768, "wsMinimized", fullHd, QRect(100, 50, 1024, 768), false},
+        // Hand-edited values near the integer limits: their sums must not wrap round.
+        {"huge left and width", 2000000000, 10, 2000000000, 700, "", fullHd, QRect(560, 220, 800, 600),
+         false},
+        {"huge top and height", 10, 2000000000, 1000, 2000000000, "", fullHd, QRect(560, 220, 800, 600),
+         false},
+        {"far negative corner, huge size", -2000000000, -2000000000, 2000000000, 2000000000, "", fullHd,
+         QRect(0, 0, 1920, 1040), false},
+        {"larger than the screen", -3000, 0, 4000, 700, "", fullHd, QRect(0, 0, 1920, 700), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,8 +486,9 @@ TEST(PropertiesDialog, TheCodeSetsCounterAndWidth)
     const Case cases[] = {
         {"007", 7, 3, 7}, // leading zeros ask for the width
         {"42", 7, 2, 42},
-        {"", 7, 0, 5},    // empty: the stored counter stays, no padding
-        {"12", -1, 2, 0}, // no dossier open: nothing stored
+        {"", 7, 0, 5}, // empty: the stored counter stays, no padding
+        // No dossier open: the numbering belongs to no dossier, nothing changes.
+        {"12", -1, 1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
@@ -354,10 +500,12 @@ TEST(PropertiesDialog, TheCodeSetsCounterAndWidth)
         input.autoCalc = true;
         input.code = QString::fromLatin1(c.code);
         input.prefix = QStringLiteral("PR-");
+        input.maxWidth = 1200;
         ApplyProperties(s, ini, c.dossier, input);
-        EXPECT_TRUE(s.AutoCalcCode);
-        EXPECT_EQ(s.CodePrefix, QStringLiteral("PR-"));
+        EXPECT_EQ(s.AutoCalcCode, c.dossier >= 0);
+        EXPECT_EQ(s.CodePrefix, c.dossier >= 0 ? QStringLiteral("PR-") : QString());
         EXPECT_EQ(s.FormatCodeCount, c.width);
         EXPECT_EQ(ReadCodeCounter(ini, c.dossier), c.counter);
+        EXPECT_EQ(s.MaxWidth, 1200); // the scanner values apply either way
     }
 }

@@ -6,11 +6,19 @@
 #include "app/Startup.h"
 #include "storage/DataModule1.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSysInfo>
+
+#include <iostream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +43,45 @@ bool hasMessage(const RecordingFeedback &fb, const QString &part)
             return true;
     return false;
 }
+
+// Makes a file or a folder unwritable for as long as it lives, also for
+// root, who ignores permission bits: there the immutable attribute is used.
+class Unwritable
+{
+public:
+    explicit Unwritable(const QString &path)
+        : m_path(path)
+        , m_permissions(QFile(path).permissions())
+    {
+        QFile(path).setPermissions(m_permissions & ~(QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                                     QFileDevice::WriteOther | QFileDevice::WriteUser));
+        if (::geteuid() == 0)
+            m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+    }
+    ~Unwritable()
+    {
+        if (m_immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+        QFile(m_path).setPermissions(m_permissions);
+    }
+    // Whether writing is really refused here (not on every file system for root).
+    bool effective() const
+    {
+        if (QFileInfo(m_path).isDir()) {
+            QFile probe(m_path + QStringLiteral("/probe"));
+            const bool created = probe.open(QIODevice::WriteOnly);
+            if (created)
+                probe.remove();
+            return !created;
+        }
+        return !QFile(m_path).open(QIODevice::ReadWrite);
+    }
+
+private:
+    QString m_path;
+    QFileDevice::Permissions m_permissions;
+    bool m_immutable = false;
+};
 
 } // namespace
 
@@ -167,6 +214,180 @@ TEST_F(StartupTest, DataFolderRules)
     }
 }
 
+// What the start-up does with the database file and the folders it is given,
+// run from a folder that is not the program folder.
+TEST_F(StartupTest, DatabaseFileAndFolderCases)
+{
+    const QString data = defaultDataDir();
+    const QString dbFile = data + QStringLiteral("Data/Access/GAZETA.MDB");
+    const QString elsewhere = env.path() + QStringLiteral("/elsewhere/");
+    const QString plainFile = env.path() + QStringLiteral("/plain");
+    const QString label = QStringLiteral("Brightfen Gazeta 1.34");
+    writeFile(plainFile, "not a folder");
+    QDir().mkpath(elsewhere);
+    const QString startedIn = QDir::currentPath();
+    QDir::setCurrent(elsewhere);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare; // runs after a first start has built the data folder
+        bool starts;
+        std::function<QStringList()> messages; // parts of the message shown
+        std::function<void()> check;
+    };
+    std::unique_ptr<Unwritable> unwritable;
+    QByteArray before;
+    auto setDbIni = [&](const QByteArray &dataBase) {
+        writeFile(data + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=OLEDB\r\n" + dataBase +
+                                                       "[OLEDB]\r\nFileName=Access\\GAZETA.MDB\r\n");
+    };
+    auto setAppDataDir = [&](const QString &value) {
+        writeFile(programDir + QStringLiteral("directories.ini"),
+                  "[Path]\r\nAppDataDir=" + value.toUtf8() + "\r\n");
+    };
+    auto unchangedDatabase = [&] { EXPECT_EQ(readFile(dbFile), before); };
+    auto nothingUnder = [](const QString &folder) {
+        return [folder] {
+            const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+        };
+    };
+
+    const QList<Case> cases = {
+        {"0-byte database file", [&] { writeFile(dbFile, QByteArray()); }, false,
+         [&] {
+             return QStringList{QStringLiteral("Le fichier ") + dbFile, QStringLiteral("vide")};
+         },
+         unchangedDatabase},
+        {"database without the tables",
+         [&] {
+             QFile::remove(dbFile);
+             QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+             raw.setDatabaseName(dbFile);
+             ASSERT_TRUE(raw.open());
+             QSqlQuery(raw).exec(QStringLiteral("CREATE TABLE NOTES (Id INTEGER)"));
+             raw.close();
+             raw = QSqlDatabase();
+             QSqlDatabase::removeDatabase(QStringLiteral("other"));
+         },
+         false,
+         [&] {
+             return QStringList{QStringLiteral("Le fichier ") + dbFile +
+                                    QStringLiteral(" n'est pas une base de données Brightfen Gazeta"),
+                                QStringLiteral("aucune de ses tables")};
+         },
+         [&] {
+             unchangedDatabase();
+             EXPECT_FALSE(QFileInfo::exists(data + AppConstants::UpgradeScriptName()));
+         }},
+        {"read-only database file", [&] { unwritable = std::make_unique<Unwritable>(dbFile); }, false,
+         [&] {
+             return QStringList{Startup::WriteAccessText(label, QStringLiteral("le fichier : ") + dbFile)};
+         },
+         unchangedDatabase},
+        {"read-only database folder",
+         [&] { unwritable = std::make_unique<Unwritable>(data + QStringLiteral("Data/Access")); }, false,
+         [&] {
+             return QStringList{Startup::WriteAccessText(label, QStringLiteral("le répertoire : ") + data +
+                                                                    QStringLiteral("Data/Access/"))};
+         },
+         unchangedDatabase},
+        {"relative database folder", [&] { setDbIni("Path=Archives\\\r\n"); }, true,
+         [] { return QStringList(); },
+         [&] {
+             EXPECT_EQ(context->paths.dbDir, programDir + QStringLiteral("Archives/"));
+             EXPECT_TRUE(QFileInfo::exists(programDir + QStringLiteral("Archives/Access/GAZETA.MDB")));
+             nothingUnder(elsewhere)();
+         }},
+        {"relative data folder", [&] { setAppDataDir(QStringLiteral("Donnees\\")); }, true,
+         [] { return QStringList(); },
+         [&] {
+             EXPECT_EQ(context->paths.dataDir, programDir + QStringLiteral("Donnees/Brightfen Gazeta/"));
+             EXPECT_TRUE(
+                 QFileInfo::exists(context->paths.dataDir + QStringLiteral("Data/Access/GAZETA.MDB")));
+             nothingUnder(elsewhere)();
+         }},
+        {"drive letter in the database folder", [&] { setDbIni("Path=C:\\Gazeta\\Data\\\r\n"); }, false,
+         [&] {
+             return QStringList{QStringLiteral("Le réglage Path de la section [DataBase] du fichier db.ini"),
+                                QStringLiteral("C:\\Gazeta\\Data\\"), data + QStringLiteral("db.ini")};
+         },
+         [&] {
+             nothingUnder(elsewhere)();
+             for (const QString &folder : {programDir, data, data + QStringLiteral("Data/")})
+                 EXPECT_FALSE(QDir(folder).entryList().join(' ').contains(QLatin1String("C:")))
+                     << folder.toStdString();
+         }},
+        {"drive letter in the data folder",
+         [&] {
+             QDir(env.home + QStringLiteral("/Documents")).removeRecursively();
+             setAppDataDir(QStringLiteral("D:\\Donnees\\"));
+         },
+         false,
+         [&] {
+             return QStringList{
+                 QStringLiteral("Le réglage AppDataDir de la section [Path] du fichier directories.ini"),
+                 QStringLiteral("D:\\Donnees\\")};
+         },
+         [&] {
+             nothingUnder(elsewhere)();
+             EXPECT_FALSE(QFileInfo::exists(env.home + QStringLiteral("/Documents")));
+             EXPECT_FALSE(QDir(programDir).entryList().join(' ').contains(QLatin1String("D:")));
+         }},
+        {"missing parents of the data folder",
+         [&] { setAppDataDir(env.path() + QStringLiteral("/absent/deeper/")); }, true,
+         [] { return QStringList(); },
+         [&] {
+             const QString created = env.path() + QStringLiteral("/absent/deeper/Brightfen Gazeta/");
+             EXPECT_EQ(context->paths.dataDir, created);
+             for (const char *name :
+                  {"db.ini", "SortList.def", "Avertissement.txt", "../Avertissement.txt", "Export", "Html",
+                   "Backup", "Data/Access/GAZETA.MDB", "Data/Images", "Data/Files"})
+                 EXPECT_TRUE(QFileInfo::exists(created + QLatin1String(name))) << name;
+         }},
+        {"data folder that cannot be created", [&] { setAppDataDir(plainFile + QStringLiteral("/sous/")); },
+         false,
+         [&] {
+             return QStringList{Startup::WriteAccessText(label, QStringLiteral("le répertoire : ") +
+                                                                    plainFile + QStringLiteral("/sous/"))};
+         },
+         [&] { EXPECT_EQ(readFile(plainFile), "not a folder"); }},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(env.home + QStringLiteral("/Documents")).removeRecursively();
+        QFile::remove(programDir + QStringLiteral("directories.ini"));
+        ASSERT_TRUE(run());
+        context.reset();
+        startup.reset();
+        c.prepare();
+        if (unwritable && !unwritable->effective()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": this file system cannot refuse writes to root\n";
+            unwritable.reset();
+            continue;
+        }
+        before = readFile(dbFile);
+        EXPECT_EQ(run(), c.starts);
+        const QStringList parts = c.messages();
+        if (c.starts) {
+            EXPECT_TRUE(feedback.messages.isEmpty()) << feedback.messages.first().text.toStdString();
+        }
+        for (const QString &part : parts)
+            EXPECT_TRUE(hasMessage(feedback, part))
+                << part.toStdString() << "\nshown: "
+                << (feedback.messages.isEmpty() ? "" : feedback.messages.last().text.toStdString());
+        c.check();
+        context.reset();
+        startup.reset();
+        unwritable.reset();
+        QDir(programDir + QStringLiteral("Archives")).removeRecursively();
+        QDir(programDir + QStringLiteral("Donnees")).removeRecursively();
+    }
+    QDir::setCurrent(startedIn);
+}
+
 TEST_F(StartupTest, TransferFromAnOlderInstallationShowsTheWaitWindowAndTellsWhere)
 {
     const QString old = programDir + QStringLiteral("Data/");
@@ -246,18 +467,71 @@ TEST_F(StartupTest, FailuresStopWithAFrenchMessageAndLoseNothing)
     EXPECT_TRUE(QFileInfo::exists(dbFile));
 }
 
-TEST_F(StartupTest, SecondInstanceEndsBeforeTouchingAnyFile)
+TEST_F(StartupTest, OneDatabaseIsUsedByOneProgramWhateverTheEnvironment)
 {
     ASSERT_TRUE(run());
-    QDir(env.home + QStringLiteral("/Documents")).removeRecursively();
-    AppContext second;
-    RecordingFeedback fb;
-    Startup other(second, fb);
-    other.setProgramFolder(programDir);
-    EXPECT_FALSE(other.Run());
-    ASSERT_EQ(fb.messages.size(), 1);
-    EXPECT_EQ(fb.messages.first().text, QStringLiteral("Brightfen Gazeta est déjà en exécution."));
-    EXPECT_FALSE(QFileInfo::exists(env.home + QStringLiteral("/Documents")));
+    const QString data = defaultDataDir();
+    const QString dbFile = data + QStringLiteral("Data/Access/GAZETA.MDB");
+    const QByteArray dbIni = readFile(data + QStringLiteral("db.ini"));
+
+    // Another program started from another session (its own runtime folder)
+    // on the same data folder.
+    const QString otherRuntime = env.path() + QStringLiteral("/run2");
+    QDir().mkpath(otherRuntime);
+    qputenv("XDG_RUNTIME_DIR", otherRuntime.toLocal8Bit());
+    {
+        AppContext second;
+        RecordingFeedback fb;
+        Startup other(second, fb);
+        other.isRemovableDrive = [](const QString &) { return false; };
+        other.setProgramFolder(programDir);
+        EXPECT_FALSE(other.Run());
+        ASSERT_EQ(fb.messages.size(), 1);
+        EXPECT_TRUE(
+            fb.messages.first().text.startsWith(QStringLiteral("Brightfen Gazeta est déjà en exécution.")));
+        EXPECT_TRUE(fb.messages.first().text.contains(dbFile));
+        EXPECT_FALSE(second.database && second.database->isOpen());
+    }
+    EXPECT_EQ(readFile(data + QStringLiteral("db.ini")), dbIni);
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("write.tmp")));
+
+    // A program on another database is not held back.
+    {
+        TempHome otherHome;
+        AppContext second;
+        RecordingFeedback fb;
+        Startup other(second, fb);
+        other.isRemovableDrive = [](const QString &) { return false; };
+        other.setProgramFolder(programDir);
+        EXPECT_TRUE(other.Run());
+    }
+
+    // Once the first program has ended, the database is free again.
+    context.reset();
+    startup.reset();
+    EXPECT_TRUE(run());
+    context.reset();
+    startup.reset();
+
+    // A lock left by the other program after a crash: taken over when its
+    // process is gone, respected while it runs.
+    QProcess finished;
+    finished.start(QStringLiteral("true"));
+    ASSERT_TRUE(finished.waitForFinished(10000));
+    const qint64 deadPid = finished.processId() ? finished.processId() : 999999;
+    for (const auto &[pid, starts] :
+         {std::pair<qint64, bool>{QCoreApplication::applicationPid(), false}, {deadPid, true}}) {
+        SCOPED_TRACE(pid);
+        // As QLockFile writes it: process id, executable name, host.
+        const QByteArray holder =
+            pid == deadPid ? QByteArray("gazeta-cli")
+                           : QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+        writeFile(dbFile + QStringLiteral(".lock"), QByteArray::number(pid) + '\n' + holder + '\n' +
+                                                        QSysInfo::machineHostName().toUtf8() + '\n');
+        EXPECT_EQ(run(), starts);
+        context.reset();
+        startup.reset();
+    }
 }
 
 TEST_F(StartupTest, OdbcVariantRegistersAUserDataSourceAndWorksThroughIt)
@@ -337,15 +611,21 @@ TEST(CommandLine, InitPrintsTheFoldersAndASecondInstanceIsRefused)
     EXPECT_TRUE(infoOut.contains(QStringLiteral("schema_version: 1.34")));
     EXPECT_TRUE(infoOut.contains(QStringLiteral("rows ARTICLE: 0")));
 
-    // While another copy runs, the tool says so in French and fails.
-    QLockFile lock(env.runtime + QStringLiteral("/BRIGHTFEN_GAZETA.lock"));
+    // While the window program works on the database, the tool says so in
+    // French and fails, also when started without a runtime folder.
+    QLockFile lock(data + QStringLiteral("Data/Access/GAZETA.MDB.lock"));
     ASSERT_TRUE(lock.tryLock(0));
     QProcess second;
-    second.start(QStringLiteral(GAZETA_CLI), {QStringLiteral("init")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(GAZETA_CLI), {QStringLiteral("info")});
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_NE(second.exitCode(), 0);
-    EXPECT_TRUE(
-        QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("déjà en exécution")));
+    const QString error = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("déjà en exécution"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(data + QStringLiteral("Data/Access/GAZETA.MDB"))) << error.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardOutput()).isEmpty());
 }
 
 TEST_F(StartupTest, ADatabaseThatCannotBeCopiedStopsWithItsReason)
@@ -357,7 +637,7 @@ TEST_F(StartupTest, ADatabaseThatCannotBeCopiedStopsWithItsReason)
     writeFile(data + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=OLEDB\r\nPath=" + blocker.toUtf8() +
                                                    "/Data/\r\n[OLEDB]\r\nFileName=Access\\GAZETA.MDB\r\n");
     EXPECT_FALSE(run());
-    EXPECT_TRUE(
-        hasMessage(feedback, QStringLiteral("Impossible de copier la base de données vers ") + blocker));
+    EXPECT_TRUE(hasMessage(feedback, QStringLiteral("droits en écriture sur le répertoire : ") + blocker +
+                                         QStringLiteral("/Data/")));
     EXPECT_EQ(readFile(blocker), "not a folder");
 }

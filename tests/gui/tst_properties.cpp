@@ -21,7 +21,8 @@ class TestProperties : public QObject
 private slots:
     void codeTextSetsCounterAndWidth_data();
     void codeTextSetsCounterAndWidth();
-    void withoutDossierTheCounterIsNotStored();
+    void withoutDossierTheNumberingIsDisabled();
+    void counterAtItsLimitStopsTheNewArticle();
     void scannerLimits_data();
     void scannerLimits();
     void cancelKeepsEverything();
@@ -108,27 +109,71 @@ void TestProperties::codeTextSetsCounterAndWidth()
     QVERIFY(dialogs.entries.isEmpty());
 }
 
-void TestProperties::withoutDossierTheCounterIsNotStored()
+void TestProperties::withoutDossierTheNumberingIsDisabled()
 {
     ScriptedDialogs dialogs;
     MainFormFixture f;
     f.createForm();
     QCOMPARE(f.context.CurrentDossierId, -1);
+    const Settings before = f.context.settings;
 
     OnNextDialog<TEnterProperties>([](TEnterProperties *d) {
-        QCOMPARE(DialogChild<QLineEdit>(d, "Ed_Code")->text(), QStringLiteral("0"));
-        SetText(d, "Ed_Code", QStringLiteral("0099"));
-        SetText(d, "Ed_Prefix", QStringLiteral("X"));
+        for (const char *name : {"Check_Code", "Ed_Prefix", "Ed_Code", "Ed_Sufix"}) {
+            auto *control = DialogChild<QWidget>(d, name);
+            QVERIFY2(!control->isEnabled(), name);
+            QVERIFY2(control->toolTip().startsWith(QStringLiteral("Aucun dossier n'est ouvert")), name);
+        }
+        QCOMPARE(DialogChild<QLineEdit>(d, "Ed_Code")->text(), QString());
+        // Typing is refused rather than dropped on OK.
+        QTest::keyClicks(DialogChild<QLineEdit>(d, "Ed_Prefix"), QStringLiteral("X"));
+        QCOMPARE(DialogChild<QLineEdit>(d, "Ed_Prefix")->text(), QString());
+        // The scanner values belong to no dossier and stay editable.
+        QVERIFY(DialogChild<QLineEdit>(d, "Ed_ScanMaxWidth")->isEnabled());
+        SetText(d, "Ed_ScanMaxWidth", QStringLiteral("1200"));
         QTest::mouseClick(DialogChild<QPushButton>(d, "Btn_Ok"), Qt::LeftButton);
     });
     f.action("Popup_File_Properties")->trigger();
 
     const IniFile file(f.context.settingsFile());
-    QCOMPARE(file.readString(QStringLiteral("AutoCalc"), QStringLiteral("CodeCount#-1")), QString());
-    QCOMPARE(file.readString(QStringLiteral("AutoCalc"), QStringLiteral("CodePrefix#-1")), QString());
-    // Held in memory all the same.
-    QCOMPARE(f.context.settings.CodePrefix, QStringLiteral("X"));
-    QCOMPARE(f.context.settings.FormatCodeCount, 4);
+    QVERIFY(!file.keys(QStringLiteral("AutoCalc")).join(QLatin1Char(' ')).contains(QLatin1String("#-1")));
+    QCOMPARE(file.readInteger(QStringLiteral("Scan"), QStringLiteral("MaxWidth"), -1), 1200);
+    QCOMPARE(f.context.settings.AutoCalcCode, before.AutoCalcCode);
+    QCOMPARE(f.context.settings.CodePrefix, before.CodePrefix);
+    QCOMPARE(f.context.settings.FormatCodeCount, before.FormatCodeCount);
+
+    // With a dossier open they are editable again, without the explanation.
+    const int dossier = f.addDossier(QStringLiteral("Revue"));
+    f.form->OpenDossier(dossier, QStringLiteral("Revue"));
+    OnNextDialog<TEnterProperties>([](TEnterProperties *d) {
+        QVERIFY(DialogChild<QLineEdit>(d, "Ed_Code")->isEnabled());
+        QVERIFY(DialogChild<QLineEdit>(d, "Ed_Code")->toolTip().isEmpty());
+        d->reject();
+    });
+    f.action("Popup_File_Properties")->trigger();
+}
+
+void TestProperties::counterAtItsLimitStopsTheNewArticle()
+{
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    const int dossier = f.addDossier(QStringLiteral("Revue"));
+    const QString ini = f.context.settingsFile();
+    WriteSettings(f.context.settings, ini, dossier);
+    IniFile file(ini);
+    file.writeBool(QStringLiteral("AutoCalc"), QStringLiteral("AutoCalcCode#") + QString::number(dossier),
+                   true);
+    file.writeString(QStringLiteral("AutoCalc"), QStringLiteral("CodeCount#") + QString::number(dossier),
+                     QStringLiteral("2147483647"));
+    file.save();
+    f.createForm();
+    f.form->OpenDossier(dossier, QStringLiteral("Revue"));
+
+    QTest::mouseClick(f.child<QPushButton>("Btn_Add"), Qt::LeftButton);
+    QCOMPARE(dialogs.count(Dialogs::Kind::Error), 1);
+    QVERIFY2(dialogs.lastText().contains(QStringLiteral("CodeCount#%1=2147483647").arg(dossier)),
+             qPrintable(dialogs.lastText()));
+    QCOMPARE(f.count(QStringLiteral("ARTICLE")), 0);
+    QVERIFY(!f.context.dataModule->Article().isEditing());
 }
 
 void TestProperties::scannerLimits_data()

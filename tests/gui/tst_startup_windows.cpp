@@ -1,5 +1,6 @@
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
+#include "app/FrenchLocale.h"
 #include "app/IniFile.h"
 #include "app/Splash.h"
 #include "app/Wait.h"
@@ -13,8 +14,11 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,6 +58,8 @@ private slots:
     void mainFormCloseWritesPlacement();
     void mainFormCloseSurvivesWriteFailure();
     void mainFormClosePostsEditedArticle();
+
+    void qtDialogsSpeakFrench();
 };
 
 void TestStartupWindows::waitCursorWidth_data()
@@ -375,5 +381,62 @@ void TestStartupWindows::mainFormClosePostsEditedArticle()
     }
 }
 
-QTEST_MAIN(TestStartupWindows)
+namespace {
+bool frenchInstalled = false; // set by main() below
+} // namespace
+
+void TestStartupWindows::qtDialogsSpeakFrench()
+{
+    QVERIFY2(frenchInstalled, "Qt's French translations are missing (qt6-translations-l10n)");
+    // main() below starts this test as an English-speaking user would.
+    QCOMPARE(qgetenv("LC_ALL"), QByteArray("en_US.UTF-8"));
+    QCOMPARE(qgetenv("LANGUAGE"), QByteArray("en_US:en"));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Revues")));
+    QFile file(dir.filePath(QStringLiteral("article.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3 * 1024, 'x'));
+    file.close();
+    const QDateTime modified(QDate(2024, 12, 3), QTime(14, 5));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+
+    // The file dialog's list: names, sizes, types and dates as it shows them.
+    QFileSystemModel model;
+    const QModelIndex root = model.setRootPath(dir.path());
+    QTRY_COMPARE(model.rowCount(root), 2);
+    const QModelIndex article = model.index(dir.filePath(QStringLiteral("article.txt")));
+    const QModelIndex folder = model.index(dir.filePath(QStringLiteral("Revues")));
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Taille"));
+    QCOMPARE(article.siblingAtColumn(1).data().toString(), QStringLiteral("3,00 Kio"));
+    QCOMPARE(folder.siblingAtColumn(2).data().toString(), QStringLiteral("Dossier"));
+    QCOMPARE(article.siblingAtColumn(3).data().toString(), QStringLiteral("03/12/2024 14:05"));
+
+    // Its buttons.
+    QFileDialog dialog(nullptr, QStringLiteral("Sélectionnez un fichier"), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList buttons;
+    for (const QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
+        if (qobject_cast<const QPushButton *>(button))
+            buttons << button->text().remove(QLatin1Char('&'));
+    QVERIFY2(buttons.contains(QStringLiteral("Ouvrir")), qPrintable(buttons.join(',')));
+    QVERIFY2(buttons.contains(QStringLiteral("Annuler")), qPrintable(buttons.join(',')));
+}
+
+int main(int argc, char *argv[])
+{
+    qputenv("LC_ALL", "en_US.UTF-8");
+    qputenv("LANGUAGE", "en_US:en");
+    FrenchLocale french;
+    QApplication app(argc, argv);
+    frenchInstalled = french.install(app);
+    TestStartupWindows test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_startup_windows.moc"

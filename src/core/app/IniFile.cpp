@@ -1,87 +1,186 @@
 #include "app/IniFile.h"
 
+#include "app/FileErrorText.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 
 #include <stdexcept>
 
+namespace {
+
+// Bytes 0x80 to 0x9F of Windows-1252; the undefined ones keep their own value.
+constexpr char16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // decode() is lazy: the conversion, and the error check, happen on assignment.
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+QStringList splitLines(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    return lines;
+}
+
+QStringList decodeLines(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return splitLines(QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2)));
+    if (bytes.startsWith("\xFE\xFF"))
+        return splitLines(QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2)));
+    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    // Line by line: one line typed in another editor must not change how
+    // the rest of the file reads.
+    QStringList lines;
+    for (QByteArray line : body.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines << (isValidUtf8(line) ? QString::fromUtf8(line) : DecodeWindows1252(line));
+    }
+    return lines;
+}
+
+} // namespace
+
+QString DecodeWindows1252(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text += (b >= 0x80 && b < 0xA0) ? QChar(kHighControls[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
+
+bool EncodeWindows1252(const QString &text, QByteArray &out)
+{
+    bool complete = true;
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out += char(u);
+            continue;
+        }
+        bool found = false;
+        for (int i = 0; i < 32; ++i) {
+            if (kHighControls[i] == u) {
+                out += char(0x80 + i);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            out += '?';
+            complete = false;
+        }
+    }
+    return complete;
+}
+
 IniFile::IniFile(const QString &path)
 {
     load(path);
 }
 
-static QString decodeText(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder cp1252("windows-1252");
-    if (cp1252.isValid())
-        return cp1252.decode(bytes);
-    return QString::fromLatin1(bytes);
-}
-
 void IniFile::load(const QString &path)
 {
     m_path = path;
+    m_preamble.clear();
     m_sections.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QString text = decodeText(file.readAll());
     Section *current = nullptr;
-    const auto lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    const QStringList lines = decodeLines(file.readAll());
+    for (const QString &line : lines) {
         const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
-            continue;
+        if (trimmed.isEmpty())
+            continue; // blank lines are laid out again on writing
         if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
             current = &sectionFor(trimmed.mid(1, trimmed.size() - 2).trimmed());
             continue;
         }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0 || current == nullptr)
+        if (current == nullptr) {
+            m_preamble << line; // the Windows routines ignore it; we keep it
             continue;
-        const QString key = line.left(eq).trimmed();
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString key = eq < 0 ? QString() : line.left(eq).trimmed();
+        // Comments, lines without a key and repeated keys (the first one
+        // wins, as on Windows) are carried along untouched.
+        if (trimmed.startsWith(QLatin1Char(';')) || key.isEmpty() || findEntry(*current, key)) {
+            current->lines.append({line, QString(), true});
+            continue;
+        }
         QString value = line.mid(eq + 1).trimmed();
         // The Windows routines strip one pair of surrounding quotes.
         if (value.size() >= 2 && ((value.startsWith('"') && value.endsWith('"')) ||
                                   (value.startsWith('\'') && value.endsWith('\''))))
             value = value.mid(1, value.size() - 2);
-        bool replaced = false;
-        for (Entry &e : current->entries) {
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
-                replaced = true; // the first occurrence wins, as on Windows
-                break;
-            }
-        }
-        if (!replaced)
-            current->entries.append({key, value});
+        current->lines.append({key, value, false});
     }
+}
+
+QByteArray IniFile::toBytes() const
+{
+    QStringList lines = m_preamble;
+    for (const Section &s : m_sections) {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << QLatin1Char('[') + s.name + QLatin1Char(']');
+        for (const Line &l : s.lines)
+            lines << (l.raw ? l.key : l.key + QLatin1Char('=') + l.value);
+    }
+
+    // Windows-1252 when every line can be written in it and reads back the
+    // same (a line whose bytes happen to form valid UTF-8 would be read as
+    // UTF-8); otherwise UTF-8 for the whole file.
+    QByteArray out;
+    bool single = true;
+    for (const QString &line : lines) {
+        QByteArray bytes;
+        if (!EncodeWindows1252(line, bytes) || (!isAscii(bytes) && isValidUtf8(bytes))) {
+            single = false;
+            break;
+        }
+        out += bytes + "\r\n";
+    }
+    if (!single) {
+        out.clear();
+        for (const QString &line : lines)
+            out += line.toUtf8() + "\r\n";
+    }
+    return out;
 }
 
 void IniFile::save(const QString &path) const
 {
-    QByteArray out;
-    bool first = true;
-    for (const Section &s : m_sections) {
-        if (!first)
-            out += "\r\n";
-        first = false;
-        out += '[' + s.name.toUtf8() + "]\r\n";
-        for (const Entry &e : s.entries)
-            out += e.key.toUtf8() + '=' + e.value.toUtf8() + "\r\n";
-    }
+    const QByteArray out = toBytes();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
         throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                                     .arg(path, file.errorString())
+                                     .arg(path, FileErrorText(file.error()))
                                      .toStdString());
     }
 }
@@ -103,21 +202,25 @@ IniFile::Section &IniFile::sectionFor(const QString &name)
     return m_sections.last();
 }
 
+const IniFile::Line *IniFile::findEntry(const Section &section, const QString &key)
+{
+    for (const Line &l : section.lines)
+        if (!l.raw && l.key.compare(key, Qt::CaseInsensitive) == 0)
+            return &l;
+    return nullptr;
+}
+
 bool IniFile::contains(const QString &section, const QString &key) const
 {
-    if (const Section *s = findSection(section))
-        for (const Entry &e : s->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                return true;
-    return false;
+    const Section *s = findSection(section);
+    return s != nullptr && findEntry(*s, key) != nullptr;
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
 {
     if (const Section *s = findSection(section))
-        for (const Entry &e : s->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                return e.value;
+        if (const Line *l = findEntry(*s, key))
+            return l->value;
     return def;
 }
 
@@ -144,13 +247,13 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     Section &s = sectionFor(section);
-    for (Entry &e : s.entries) {
-        if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
-            e.value = value;
+    for (Line &l : s.lines) {
+        if (!l.raw && l.key.compare(key, Qt::CaseInsensitive) == 0) {
+            l.value = value;
             return;
         }
     }
-    s.entries.append({key, value});
+    s.lines.append({key, value, false});
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)
@@ -175,7 +278,8 @@ QStringList IniFile::keys(const QString &section) const
 {
     QStringList names;
     if (const Section *s = findSection(section))
-        for (const Entry &e : s->entries)
-            names << e.key;
+        for (const Line &l : s->lines)
+            if (!l.raw)
+                names << l.key;
     return names;
 }

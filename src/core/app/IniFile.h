@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -7,8 +8,17 @@
 // A small Windows-style ini file: "[Section]" headers and "Key=Value" lines.
 // Section and key names are matched without regard to case (as the Windows
 // profile routines do) and written back verbatim, "#" included; booleans are
-// written 1/0. Files are read as UTF-8 when they are valid UTF-8 (or carry a
-// BOM), else as Windows-1252; they are written as UTF-8.
+// written 1/0.
+//
+// Encoding: the files come from Windows installations, where they are in the
+// Windows-1252 code page, and may have been edited since with a UTF-8 editor.
+// Each line is read as UTF-8 when it is valid UTF-8, else as Windows-1252; a
+// file with a UTF-16 or UTF-8 byte-order mark is read in that encoding. The
+// file is written in Windows-1252, unless a value cannot be written in it (or
+// would read back differently), in which case the whole file is UTF-8.
+//
+// Rewriting keeps what this class does not interpret: comment lines, lines
+// without "=", repeated keys and anything before the first section.
 class IniFile
 {
 public:
@@ -34,20 +44,33 @@ public:
     QStringList sections() const;
     QStringList keys(const QString &section) const;
 
+    // The bytes save() writes.
+    QByteArray toBytes() const;
+
 private:
-    struct Entry
+    struct Line
     {
-        QString key;
+        QString key; // the whole line when raw
         QString value;
+        bool raw = false; // kept as it was read, never interpreted
     };
     struct Section
     {
         QString name;
-        QList<Entry> entries;
+        QList<Line> lines;
     };
     const Section *findSection(const QString &name) const;
     Section &sectionFor(const QString &name);
+    static const Line *findEntry(const Section &section, const QString &key);
 
     QString m_path;
+    QStringList m_preamble; // lines before the first section
     QList<Section> m_sections;
 };
+
+// Windows-1252 conversions that cover all 256 bytes: the five bytes the code
+// page leaves undefined map to the control characters of the same value, as
+// Windows does, so any file reads and writes back unchanged.
+QString DecodeWindows1252(const QByteArray &bytes);
+// False when a character has no Windows-1252 byte (the text is then partly converted).
+bool EncodeWindows1252(const QString &text, QByteArray &out);

@@ -3,6 +3,12 @@
 #include "app/IniFile.h"
 #include "storage/TextHelpers.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <limits>
+#include <stdexcept>
+
 namespace {
 
 const QString kProperties = QStringLiteral("Properties");
@@ -115,14 +121,43 @@ void WriteCodeCounter(const QString &iniPath, int dossierId, int value)
     ini.save(iniPath);
 }
 
+int TakeCodeCounter(const QString &iniPath, int dossierId)
+{
+    if (dossierId < 0)
+        return 0;
+    IniFile ini(iniPath);
+    const QString key = dossierKey("CodeCount", dossierId);
+    const QString text = ini.readString(kAutoCalc, key).trimmed();
+    bool ok = false;
+    const qlonglong stored = text.toLongLong(&ok);
+    // A number too large for the counter (or the largest one, whose
+    // successor is) stops the numbering with a reason instead.
+    static const QRegularExpression digits(QStringLiteral("^[+-]?\\d+$"));
+    if (ok ? stored >= std::numeric_limits<int>::max() || stored < std::numeric_limits<int>::min()
+           : digits.match(text).hasMatch()) {
+        throw std::runtime_error(
+            QStringLiteral("Le compteur de la numérotation automatique (%1=%2 dans le fichier %3) a atteint "
+                           "sa valeur maximale : le code de l'article ne peut pas être calculé.\r"
+                           "Choisissez un nouveau compteur dans Fichier > Propriétés.")
+                .arg(key, text, QFileInfo(iniPath).fileName())
+                .toStdString());
+    }
+    const int counter = ini.readInteger(kAutoCalc, key, 1);
+    ini.writeInteger(kAutoCalc, key, counter + 1);
+    ini.save(iniPath);
+    return counter;
+}
+
 void ApplyProperties(Settings &settings, const QString &iniPath, int dossierId, const PropertiesInput &input)
 {
-    settings.AutoCalcCode = input.autoCalc;
-    if (IsNumberText(input.code))
-        WriteCodeCounter(iniPath, dossierId, input.code.toInt());
-    settings.FormatCodeCount = int(input.code.size());
-    settings.CodePrefix = input.prefix.left(255);
-    settings.CodeSufix = input.suffix.left(255);
+    if (dossierId >= 0) {
+        settings.AutoCalcCode = input.autoCalc;
+        if (IsNumberText(input.code))
+            WriteCodeCounter(iniPath, dossierId, input.code.toInt());
+        settings.FormatCodeCount = int(input.code.size());
+        settings.CodePrefix = input.prefix.left(255);
+        settings.CodeSufix = input.suffix.left(255);
+    }
     settings.TwainSource = input.twainSource;
     settings.ShowTwainUI = input.showTwainUI;
     settings.MaxWidth = input.maxWidth;

@@ -42,6 +42,11 @@ void WriteSettings(const Settings &settings, const QString &iniPath, int dossier
 int ReadCodeCounter(const QString &iniPath, int dossierId);
 // Stores the dossier's next article counter; does nothing when no dossier is open.
 void WriteCodeCounter(const QString &iniPath, int dossierId, int value);
+// Hands out the dossier's counter for a new article's code and stores the
+// next one at once. Throws std::runtime_error (French message) when the
+// stored counter cannot go one further without overflowing, rather than
+// wrapping round to negative codes or back to 1.
+int TakeCodeCounter(const QString &iniPath, int dossierId);
 
 // What the properties dialog hands back when it is confirmed.
 struct PropertiesInput
@@ -64,6 +69,7 @@ inline constexpr int kMinJpegQuality = 10;
 inline constexpr int kMaxJpegQuality = 100;
 
 // Stores the confirmed properties in memory: a numeric code becomes the
-// dossier's counter at once (when a dossier is open) and its length the
-// counter's width ("007": counter 7, width 3; empty: no padding).
+// dossier's counter at once and its length the counter's width ("007":
+// counter 7, width 3; empty: no padding). With no dossier open the numbering
+// values are left alone: they belong to a dossier.
 void ApplyProperties(Settings &settings, const QString &iniPath, int dossierId, const PropertiesInput &input);

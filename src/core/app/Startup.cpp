@@ -3,6 +3,7 @@
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
 #include "app/Feedback.h"
+#include "app/FileErrorText.h"
 #include "app/IniFile.h"
 #include "app/SchemaVersion.h"
 #include "storage/DataModule1.h"
@@ -15,8 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QStandardPaths>
 #include <QStorageInfo>
 
 #include <odbcinst.h>
@@ -38,9 +39,22 @@ QString relativePath(QString path)
     return path;
 }
 
-bool mkdirOneLevel(const QString &path)
+// A path written for Windows that means nothing here: a drive letter
+// ("C:\\Gazeta", "D:Data") or a network share ("\\\\serveur\\partage").
+bool isWindowsOnlyPath(const QString &path)
 {
-    return QDir().mkdir(QDir::cleanPath(path));
+    static const QRegularExpression drive(QStringLiteral("^\\s*[A-Za-z]:"));
+    return drive.match(path).hasMatch() || path.trimmed().startsWith(QLatin1String("\\\\"));
+}
+
+// Settings may name folders relative to the program folder, as they were on
+// Windows where the program started in its own folder; never relative to
+// whatever folder this process was started from.
+QString resolveAgainst(const QString &programDir, const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    return programDir + path;
 }
 
 // A folder of a removable device: the kernel says so for its block device.
@@ -134,14 +148,45 @@ QString Startup::MissingComponentsText()
         "l'application afin de résoudre ce problème.");
 }
 
+QString Startup::WriteAccessText(const QString &label, const QString &what)
+{
+    QString upper;
+    for (QChar c : label)
+        upper += (c.unicode() < 128) ? c.toUpper() : c;
+    return upper + QStringLiteral(" : EXECUTION IMPOSSIBLE") + QStringLiteral("\r\r") +
+           QStringLiteral("Pour utiliser ce logiciel vous devez :") + QStringLiteral("\r\r") +
+           QStringLiteral("  - Soit avoir un compte administrateur") + QStringLiteral("\r") +
+           QStringLiteral("  - Soit avoir des droits en écriture sur ") + what + QStringLiteral("\r\r");
+}
+
+QString Startup::WindowsPathText(const QString &file, const QString &section, const QString &key,
+                                 const QString &value) const
+{
+    return QStringLiteral("EXECUTION IMPOSSIBLE !!\r\rLe réglage %1 de la section [%2] du fichier %3 désigne "
+                          "un chemin Windows : %4\rCe chemin n'existe pas sur cet ordinateur. Indiquez un "
+                          "chemin absolu (commençant par /) ou un chemin relatif au dossier du programme "
+                          "(%5).\r\rLe fichier se trouve ici : %6")
+        .arg(key, section, QFileInfo(file).fileName(), value, m_context.paths.programDir, file);
+}
+
+bool Startup::makeFolder(const QString &path)
+{
+    if (QFileInfo(path).isDir() || QDir().mkpath(QDir::cleanPath(path)))
+        return true;
+    m_feedback.message(Feedback::Kind::Error,
+                       WriteAccessText(AppConstants::Title + QLatin1Char(' ') + AppConstants::Version,
+                                       QStringLiteral("le répertoire : ") + withSlash(path)));
+    return false;
+}
+
 bool Startup::Run()
 {
     if (m_context.paths.programDir.isEmpty())
         setProgramFolder(LocateProgramFolder(QCoreApplication::applicationDirPath()));
-    if (!AcquireInstance())
+    if (!PrepareDataFolder())
         return false;
-    PrepareDataFolder();
-    ReadDatabaseConfig();
+    if (!ReadDatabaseConfig())
+        return false;
     const QString &provider = m_context.dbConfig.Provider;
     if (provider != QLatin1String("OLEDB") && provider != QLatin1String("ODBC")) {
         // Said plainly rather than as missing installation files.
@@ -152,10 +197,16 @@ bool Startup::Run()
         m_feedback.message(Feedback::Kind::Error, ConnectionFailureText());
         return false;
     }
+    // The lock follows the database, which is known only once db.ini is read;
+    // before that nothing has been written but missing folders and db.ini.
+    if (!AcquireInstance())
+        return false;
     if (!ProvideDatabase())
         return false;
-    if (!CheckWriteAccess(AppConstants::Title + QLatin1Char(' ') + AppConstants::Version,
-                          m_context.paths.dataDir + QStringLiteral("write.tmp")))
+    const QString label = AppConstants::Title + QLatin1Char(' ') + AppConstants::Version;
+    if (!CheckWriteAccess(label, m_context.paths.dataDir + QStringLiteral("write.tmp")))
+        return false;
+    if (!CheckDatabaseWriteAccess(label))
         return false;
 
     ReadSettings(m_context.settings, m_context.settingsFile(), m_context.CurrentDossierId);
@@ -173,7 +224,7 @@ bool Startup::Run()
     m_feedback.processEvents();
     m_feedback.splashProgress(4, QStringLiteral("Chargement du logiciel ..."));
 
-    if (!CreateDataModules()) {
+    if (!CreateDataModules() || !CheckDatabaseSchema()) {
         m_feedback.closeSplash();
         return false;
     }
@@ -187,28 +238,68 @@ bool Startup::Run()
     return true;
 }
 
-bool Startup::AcquireInstance()
+QString Startup::DatabaseFilePath() const
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    QDir().mkpath(folder);
-    m_instanceLock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + AppConstants::InstanceName +
-                                                 QStringLiteral(".lock"));
-    m_instanceLock->setStaleLockTime(0);
-    if (!m_instanceLock->tryLock(0)) {
-        m_instanceLock.reset();
-        m_feedback.message(Feedback::Kind::Information,
-                           AppConstants::Title + QStringLiteral(" est déjà en exécution."));
-        return false;
-    }
-    return true;
+    const AppPaths &p = m_context.paths;
+    const DbConfig &c = m_context.dbConfig;
+    if (c.Provider == QLatin1String("OLEDB"))
+        return m_context.oledbDatabasePath();
+    if (c.Provider == QLatin1String("ODBC") && !c.OdbcPath.isEmpty())
+        return p.dbDir + c.OdbcPath;
+    return QString(); // a server's database, reached by its data-source name only
 }
 
-void Startup::PrepareDataFolder()
+QString Startup::InstanceLockPath() const
+{
+    const QString database = DatabaseFilePath();
+    if (!database.isEmpty())
+        return database + QStringLiteral(".lock");
+    return m_context.paths.dataDir + AppConstants::InstanceName + QStringLiteral(".lock");
+}
+
+bool Startup::AcquireInstance()
+{
+    // Beside the database, not in a per-session folder: two programs whose
+    // environments differ (another runtime folder, a terminal, another user
+    // sharing the data folder) must still not open one database together.
+    const QString path = InstanceLockPath();
+    if (!makeFolder(QFileInfo(path).path()))
+        return false;
+    m_instanceLock = std::make_unique<QLockFile>(path);
+    // Never stale by age. A lock whose process has died on this machine is
+    // taken over by QLockFile, whichever of our programs left it.
+    m_instanceLock->setStaleLockTime(0);
+    if (m_instanceLock->tryLock(0))
+        return true;
+    const QLockFile::LockError error = m_instanceLock->error();
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    const bool known = m_instanceLock->getLockInfo(&pid, &host, &application);
+    m_instanceLock.reset();
+    if (error != QLockFile::LockFailedError) {
+        m_feedback.message(
+            Feedback::Kind::Error,
+            WriteAccessText(AppConstants::Title + QLatin1Char(' ') + AppConstants::Version,
+                            QStringLiteral("le répertoire : ") + withSlash(QFileInfo(path).path())));
+        return false;
+    }
+    const QString database = DatabaseFilePath().isEmpty() ? m_context.paths.dataDir : DatabaseFilePath();
+    QString text =
+        AppConstants::Title + QStringLiteral(" est déjà en exécution.") +
+        QStringLiteral("\r\rLa base de données %1 est déjà utilisée par un autre programme").arg(database);
+    if (known)
+        text += QStringLiteral(" (processus %1 sur l'ordinateur %2)").arg(pid).arg(host);
+    text += QStringLiteral(".\rSi aucun programme ne l'utilise plus, supprimez le fichier %1.").arg(path);
+    m_feedback.message(Feedback::Kind::Information, text);
+    return false;
+}
+
+bool Startup::PrepareDataFolder()
 {
     AppPaths &p = m_context.paths;
-    const IniFile directories(p.programDir + QStringLiteral("directories.ini"));
+    const QString directoriesIni = p.programDir + QStringLiteral("directories.ini");
+    const IniFile directories(directoriesIni);
     const QString appDataDir = directories.readString(QStringLiteral("Path"), QStringLiteral("AppDataDir"));
     const QString devMarker = p.programDir + AppConstants::ExeName + QStringLiteral(".dpr");
 
@@ -221,23 +312,33 @@ void Startup::PrepareDataFolder()
                !p.programDir.contains(ProgramFilesFolder())) {
         dataDir = p.programDir; // portable use
     } else {
-        QString base = appDataDir;
-        if (base.isEmpty()) {
-            // Unlike on Windows, a new account may have no Documents folder yet.
-            const QString documents = DocumentsFolder();
-            QDir().mkpath(documents);
-            base = documents + AppConstants::CompanyFolder + QLatin1Char('/');
+        if (isWindowsOnlyPath(appDataDir)) {
+            m_feedback.message(Feedback::Kind::Error,
+                               WindowsPathText(directoriesIni, QStringLiteral("Path"),
+                                               QStringLiteral("AppDataDir"), appDataDir));
+            return false;
         }
-        if (!QFileInfo::exists(base) && mkdirOneLevel(base)) {
+        // The base is used as a prefix without change, as the setting says,
+        // once its separators are this system's. Unlike on Windows, a new
+        // account may have no Documents folder yet: it is created with the rest.
+        const QString base = appDataDir.isEmpty()
+                                 ? DocumentsFolder() + AppConstants::CompanyFolder + QLatin1Char('/')
+                                 : resolveAgainst(p.programDir, relativePath(appDataDir));
+        const bool newBase = !QFileInfo::exists(base);
+        if (!makeFolder(base))
+            return false;
+        if (newBase) {
             try {
                 SaveTextFile(withSlash(base) + QStringLiteral("Avertissement.txt"), CompanyNotice());
             } catch (const std::exception &) {
-                // Surfaces later, at the write-access probe.
+                // Surfaces at the write-access probe.
             }
         }
-        // The base is used as a prefix without change, as the setting says.
         dataDir = base + FoldAccents(AppConstants::Title) + QLatin1Char('/');
-        if (!QFileInfo::exists(dataDir) && mkdirOneLevel(dataDir)) {
+        const bool newDataDir = !QFileInfo::exists(dataDir);
+        if (!makeFolder(dataDir))
+            return false;
+        if (newDataDir) {
             try {
                 SaveTextFile(dataDir + QStringLiteral("Avertissement.txt"), ProductNotice());
             } catch (const std::exception &) {
@@ -247,14 +348,13 @@ void Startup::PrepareDataFolder()
     p.dataDir = withSlash(dataDir);
     static const char *const subFolders[] = {"Export",      "Html",        "Backup",    "Data",
                                              "Data/Access", "Data/Images", "Data/Files"};
-    for (const char *sub : subFolders) {
-        const QString path = p.dataDir + QString::fromLatin1(sub);
-        if (!QFileInfo::exists(path))
-            mkdirOneLevel(path);
-    }
+    for (const char *sub : subFolders)
+        if (!makeFolder(p.dataDir + QString::fromLatin1(sub)))
+            return false;
+    return true;
 }
 
-void Startup::ReadDatabaseConfig()
+bool Startup::ReadDatabaseConfig()
 {
     ProvideFile(QStringLiteral("db.ini"));
     AppPaths &p = m_context.paths;
@@ -289,13 +389,32 @@ void Startup::ReadDatabaseConfig()
             // An unwritable data folder is reported by the write-access probe.
         }
     }
+
+    // A db.ini carried over from Windows may still name drives; said before
+    // anything is created from it.
+    const struct
+    {
+        const char *section;
+        const char *key;
+        const QString &value;
+    } paths[] = {
+        {"DataBase", "Path", c.Path}, {"OLEDB", "FileName", c.OledbFileName}, {"ODBC", "Path", c.OdbcPath}};
+    for (const auto &setting : paths) {
+        if (isWindowsOnlyPath(setting.value)) {
+            m_feedback.message(Feedback::Kind::Error,
+                               WindowsPathText(iniPath, QString::fromLatin1(setting.section),
+                                               QString::fromLatin1(setting.key), setting.value));
+            return false;
+        }
+    }
+
     c.OdbcPath = relativePath(c.OdbcPath);
     c.OledbFileName = relativePath(c.OledbFileName);
 
     if (c.Path == QLatin1String("Data\\") || c.Path == QLatin1String("Data/"))
         p.dbDir = p.dataDir + AppConstants::DatabaseSubFolder;
     else
-        p.dbDir = withSlash(relativePath(c.Path));
+        p.dbDir = withSlash(resolveAgainst(p.programDir, relativePath(c.Path)));
     if (c.Provider == QLatin1String("ODBC"))
         p.databaseFileName = c.OdbcPath;
     else if (c.Provider == QLatin1String("OLEDB"))
@@ -308,6 +427,7 @@ void Startup::ReadDatabaseConfig()
         if (QFileInfo(file).isFile())
             AddOdbcDataSource(c.OdbcName, file);
     }
+    return true;
 }
 
 bool Startup::AddOdbcDataSource(const QString &name, const QString &databasePath)
@@ -362,9 +482,11 @@ bool Startup::ProvideDatabase()
     if (fileName.isEmpty() || !QFileInfo::exists(p.dbDir + fileName)) {
         for (const QString &sub :
              {QString(), QStringLiteral("Access"), QStringLiteral("Images"), QStringLiteral("Files")}) {
-            const QString path = p.dbDir + sub;
-            if (!QFileInfo::exists(path))
-                mkdirOneLevel(path);
+            if (!makeFolder(p.dbDir + sub)) {
+                ProvideFile(QStringLiteral("SortList.def"));
+                ProvideFile(m_context.settingsFile().mid(p.dataDir.size()));
+                return false;
+            }
         }
         QString source = p.programDir + QStringLiteral("Ressources/DB/Data/");
         bool transfer = false;
@@ -383,17 +505,18 @@ bool Startup::ProvideDatabase()
             m_feedback.processEvents();
             m_feedback.waitStep(QStringLiteral("Copie de la base de données"));
             const QString target = m_context.oledbDatabasePath();
-            QDir().mkpath(QFileInfo(target).path());
             if (!QFileInfo::exists(target)) {
                 QFile copy(source + fileName);
-                if (copy.copy(target)) {
+                // QFile::copy writes a temporary file and renames it: a copy
+                // cut short never looks like a database.
+                if (QDir().mkpath(QFileInfo(target).path()) && copy.copy(target)) {
                     QFile(target).setPermissions(QFile(target).permissions() | QFileDevice::WriteOwner);
                 } else {
                     // Said now: without its database the program cannot go on.
                     m_feedback.endWait();
                     m_feedback.message(Feedback::Kind::Error,
                                        QStringLiteral("Impossible de copier la base de données vers %1 : %2")
-                                           .arg(target, copy.errorString()));
+                                           .arg(target, FileErrorText(copy.error())));
                     ProvideFile(QStringLiteral("SortList.def"));
                     ProvideFile(m_context.settingsFile().mid(p.dataDir.size()));
                     return false;
@@ -438,20 +561,88 @@ bool Startup::CheckWriteAccess(const QString &label, const QString &probePath)
         ok = false;
     }
     if (!ok) {
-        QString upper;
-        for (QChar c : label)
-            upper += (c.unicode() < 128) ? c.toUpper() : c;
-        m_feedback.message(
-            Feedback::Kind::Error,
-            upper + QStringLiteral(" : EXECUTION IMPOSSIBLE") + QStringLiteral("\r\r") +
-                QStringLiteral("Pour utiliser ce logiciel vous devez :") + QStringLiteral("\r\r") +
-                QStringLiteral("  - Soit avoir un compte administrateur") + QStringLiteral("\r") +
-                QStringLiteral("  - Soit avoir des droits en écriture sur le répertoire : ") +
-                QFileInfo(probePath).path() + QLatin1Char('/') + QStringLiteral("\r\r"));
+        m_feedback.message(Feedback::Kind::Error,
+                           WriteAccessText(label, QStringLiteral("le répertoire : ") +
+                                                      QFileInfo(probePath).path() + QLatin1Char('/')));
     }
     if (QFileInfo::exists(probePath))
         QFile::remove(probePath);
     return ok;
+}
+
+bool Startup::CheckDatabaseWriteAccess(const QString &label)
+{
+    const QString database = DatabaseFilePath();
+    if (database.isEmpty() || !QFileInfo(database).isFile())
+        return true;
+    // The engine writes its journal beside the file: the folder counts too.
+    const QString folder = QFileInfo(database).path() + QLatin1Char('/');
+    if (!CheckWriteAccess(label, folder + QStringLiteral("write.tmp")))
+        return false;
+    // Opened for writing without changing a byte, as the engine will.
+    QFile file(database);
+    if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return true;
+    m_feedback.message(Feedback::Kind::Error,
+                       WriteAccessText(label, QStringLiteral("le fichier : ") + database));
+    return false;
+}
+
+QStringList Startup::RequiredTables()
+{
+    return {QStringLiteral("PROFILES"),      QStringLiteral("ARTICLE"),     QStringLiteral("MAGAZINE"),
+            QStringLiteral("PUBLISHER"),     QStringLiteral("AUTHOR"),      QStringLiteral("L_AUTHOR"),
+            QStringLiteral("EVENT"),         QStringLiteral("DOCUMENTIMG"), QStringLiteral("DOCUMENTFILE"),
+            QStringLiteral("CUSTOMLAB"),     QStringLiteral("COMBOITEMS"),  QStringLiteral("TREE_CATEGORY"),
+            QStringLiteral("TREE_LOCATION"), QStringLiteral("BACKUP"),      QStringLiteral("OBJECT_VAL_STR")};
+}
+
+bool Startup::CheckDatabaseSchema()
+{
+    if (!m_context.database || !m_context.database->isOpen())
+        return true;
+    QStringList present;
+    try {
+        present = m_context.database->tables();
+    } catch (const DbError &e) {
+        m_feedback.message(Feedback::Kind::Plain, e.message());
+        m_feedback.message(Feedback::Kind::Error, ConnectionFailureText());
+        return false;
+    }
+    QStringList missing;
+    for (const QString &table : RequiredTables())
+        if (!present.contains(table, Qt::CaseInsensitive))
+            missing << table;
+    if (missing.isEmpty())
+        return true;
+
+    // Refused before anything writes to it (the upgrade would): the file may
+    // be a damaged copy the user still needs, or simply the wrong file.
+    const QString database = DatabaseFilePath();
+    const QString name = database.isEmpty()
+                             ? QStringLiteral("La source de données ODBC %1").arg(m_context.dbConfig.OdbcName)
+                             : QStringLiteral("Le fichier %1").arg(database);
+    QString reason;
+    if (!database.isEmpty() && QFileInfo(database).size() == 0)
+        reason = QStringLiteral("il est vide (0 octet)");
+    else if (missing.size() == RequiredTables().size())
+        reason = QStringLiteral("il ne contient aucune de ses tables");
+    else
+        reason = QStringLiteral("il y manque les tables ") + missing.join(QStringLiteral(", "));
+    m_context.dataModule.reset();
+    m_context.database->close();
+    const QString advice =
+        database.isEmpty()
+            ? QStringLiteral("Créez-y les tables avec le fichier schema_postgresql.sql installé avec le "
+                             "programme.")
+            : QStringLiteral("Remplacez-le par une copie de votre base de données, ou déplacez-le ailleurs "
+                             "pour qu'une base vide soit créée au prochain démarrage.");
+    m_feedback.message(
+        Feedback::Kind::Error,
+        QStringLiteral("EXECUTION IMPOSSIBLE !!\r\r%1 n'est pas une base de données %2 : %3.\r\r"
+                       "Rien n'y a été modifié. %4")
+            .arg(name, AppConstants::Title, reason, advice));
+    return false;
 }
 
 bool Startup::IsAdoAvailable()
@@ -491,7 +682,14 @@ bool Startup::CreateDataModules()
         try {
             m_context.dataModule = std::make_unique<TDataModule1>(m_context);
         } catch (const DbError &e) {
-            m_feedback.message(Feedback::Kind::Plain, e.message());
+            // The engine's own words, with the file they are about.
+            const QString database = DatabaseFilePath();
+            m_feedback.message(Feedback::Kind::Plain,
+                               database.isEmpty() || !QFileInfo(database).isFile()
+                                   ? e.message()
+                                   : QStringLiteral("Le fichier %1 ne peut pas être ouvert comme base de "
+                                                    "données :\r%2")
+                                         .arg(database, e.message()));
             failed = true;
         }
     }

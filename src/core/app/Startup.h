@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -28,17 +29,32 @@ public:
     // when the program must end (the reason has been shown).
     bool Run();
 
-    // The steps, in the order Run() calls them.
+    // The steps, in the order Run() calls them. Those returning false have
+    // shown why the program cannot go on.
+    bool PrepareDataFolder();
+    bool ReadDatabaseConfig();
     bool AcquireInstance();
-    void PrepareDataFolder();
-    void ReadDatabaseConfig();
     bool ProvideDatabase();
     void ProvideFile(const QString &name);
     bool CheckWriteAccess(const QString &label, const QString &probePath);
+    // The database file and its folder must be writable too.
+    bool CheckDatabaseWriteAccess(const QString &label);
     bool IsAdoAvailable();
     bool IsMdacRecent() const;
     bool CreateDataModules();
+    // Refuses a database without the program's tables (an empty file, another
+    // program's database), leaving it untouched.
+    bool CheckDatabaseSchema();
     void RunSchemaUpgrade();
+
+    // The database file the program works on; empty for a server database
+    // reached only through its ODBC data-source name.
+    QString DatabaseFilePath() const;
+    // The lock that keeps a database to one program at a time: beside the
+    // database file, or in the data folder for a server database.
+    QString InstanceLockPath() const;
+    // The tables without which the program cannot run.
+    static QStringList RequiredTables();
 
     // Registers a user ODBC data source for a database file (SQLite ODBC driver).
     static bool AddOdbcDataSource(const QString &name, const QString &databasePath);
@@ -47,8 +63,16 @@ public:
     static QString ProductNotice();
     static QString ConnectionFailureText();
     static QString MissingComponentsText();
+    // The write-access refusal: label in capitals, then what must be writable
+    // ("le répertoire : …/" or "le fichier : …").
+    static QString WriteAccessText(const QString &label, const QString &what);
 
 private:
+    // Creates a folder with its parents; shows the write-access refusal when it cannot.
+    bool makeFolder(const QString &path);
+    QString WindowsPathText(const QString &file, const QString &section, const QString &key,
+                            const QString &value) const;
+
     AppContext &m_context;
     Feedback &m_feedback;
     std::unique_ptr<QLockFile> m_instanceLock;

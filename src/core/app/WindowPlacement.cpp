@@ -2,6 +2,8 @@
 
 #include "app/Settings.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kMaximized = QStringLiteral("wsMaximized");
@@ -27,11 +29,15 @@ PlacementResult ComputeWindowPlacement(const Settings &s, const QRect &workArea)
     int height = 0;
     // A negative height can only come from a damaged file: treat it as "no
     // stored placement" rather than opening a window with no client area.
-    if (s.Width >= 0 && s.Height >= 0 && s.Left + s.Width <= right && s.Top + s.Height <= bottom) {
+    // The sums are taken wide: a hand-edited file may hold values near the
+    // integer limits, whose sum would wrap round and pass the test.
+    if (s.Width >= 0 && s.Height >= 0 && qint64(s.Left) + s.Width <= right &&
+        qint64(s.Top) + s.Height <= bottom) {
         left = s.Left;
         top = s.Top;
-        width = s.Width;
-        height = s.Height;
+        // A far negative corner can pair with a size larger than the screen.
+        width = std::min(s.Width, workArea.width());
+        height = std::min(s.Height, workArea.height());
     } else {
         width = 800;
         height = 600;

@@ -239,11 +239,8 @@ QString TDataModule1::NextArticleCode()
     const Settings &s = m_context.settings;
     if (!s.AutoCalcCode || m_context.CurrentDossierId < 0)
         return {};
-    const QString ini = m_context.settingsFile();
-    const int counter = ReadCodeCounter(ini, m_context.CurrentDossierId);
-    const QString code = s.CodePrefix + ZeroPad(counter, s.FormatCodeCount) + s.CodeSufix;
-    WriteCodeCounter(ini, m_context.CurrentDossierId, counter + 1);
-    return code;
+    const int counter = TakeCodeCounter(m_context.settingsFile(), m_context.CurrentDossierId);
+    return s.CodePrefix + ZeroPad(counter, s.FormatCodeCount) + s.CodeSufix;
 }
 
 void TDataModule1::installHandlers()
@@ -257,7 +254,13 @@ void TDataModule1::installHandlers()
         for (const char *field : cleared)
             if (d.hasField(QString::fromLatin1(field)))
                 d.setValue(QString::fromLatin1(field), QVariant());
-        const QString code = NextArticleCode();
+        QString code;
+        try {
+            code = NextArticleCode();
+        } catch (...) {
+            d.cancel(); // no article without the code it was meant to get
+            throw;
+        }
         if (!code.isEmpty())
             d.setValue(QStringLiteral("Code"), code);
         d.post();

@@ -35,12 +35,22 @@ TEnterProperties::TEnterProperties(QWidget *parent)
 
 TEnterProperties::~TEnterProperties() = default;
 
-void TEnterProperties::LoadSettings(const Settings &settings, int counter)
+void TEnterProperties::LoadSettings(const Settings &settings, int counter, bool dossierOpen)
 {
-    m_ui->Check_Code->setChecked(settings.AutoCalcCode);
-    m_ui->Ed_Prefix->setText(settings.CodePrefix);
-    m_ui->Ed_Code->setText(ZeroPad(counter, settings.FormatCodeCount));
-    m_ui->Ed_Sufix->setText(settings.CodeSufix);
+    m_ui->Check_Code->setChecked(dossierOpen && settings.AutoCalcCode);
+    m_ui->Ed_Prefix->setText(dossierOpen ? settings.CodePrefix : QString());
+    m_ui->Ed_Code->setText(dossierOpen ? ZeroPad(counter, settings.FormatCodeCount) : QString());
+    m_ui->Ed_Sufix->setText(dossierOpen ? settings.CodeSufix : QString());
+    // Anything typed here with no dossier open would be stored nowhere.
+    const QString why = dossierOpen
+                            ? QString()
+                            : QStringLiteral("Aucun dossier n'est ouvert.\nLa numérotation automatique est "
+                                             "propre à chaque dossier :\nouvrez-en un pour la régler.");
+    for (QWidget *w : std::initializer_list<QWidget *>{m_ui->Group_Code, m_ui->Check_Code, m_ui->Lab_Prefix,
+                                                       m_ui->Ed_Prefix, m_ui->Lab_Code, m_ui->Ed_Code,
+                                                       m_ui->Lab_Sufix, m_ui->Ed_Sufix})
+        w->setToolTip(why);
+    m_ui->Group_Code->setEnabled(dossierOpen);
     m_ui->Ed_TwainSource->setText(settings.TwainSource);
     m_ui->Check_ShowTwainUI->setChecked(settings.ShowTwainUI);
     m_ui->Ed_ScanMaxWidth->setText(QString::number(settings.MaxWidth));

@@ -22,8 +22,9 @@ public:
     ~TEnterProperties() override;
 
     // Fills the dialog from the settings held in memory and the open
-    // dossier's counter (0 with no dossier open).
-    void LoadSettings(const Settings &settings, int counter);
+    // dossier's counter. Without an open dossier the numbering controls are
+    // disabled: the numbering belongs to a dossier.
+    void LoadSettings(const Settings &settings, int counter, bool dossierOpen = true);
     // Stores the dialog's values back: the counter (when Ed_Code holds a
     // number) under the dossier's key, its width from the number of
     // characters typed, and the other values into settings. Writing the

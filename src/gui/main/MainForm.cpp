@@ -1343,7 +1343,7 @@ void TMainForm::Popup_File_PropertiesClick()
     const QString ini = m_context.settingsFile();
     const int dossier = m_context.CurrentDossierId;
     TEnterProperties dialog(this);
-    dialog.LoadSettings(m_context.settings, ReadCodeCounter(ini, dossier));
+    dialog.LoadSettings(m_context.settings, ReadCodeCounter(ini, dossier), dossier >= 0);
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
