@@ -422,9 +422,16 @@ QImage LoadPicture(const QString &path)
                                      .toStdString());
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    // The size is checked from the header before any pixel is read; the
+    // reader's own limit (128 MB) would refuse an A4 page at 600 dpi.
+    const QSize size = reader.size();
+    if (size.isValid())
+        CheckPictureSize(path, size.width(), size.height());
+    reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 64);
     QImage picture = reader.read();
     if (picture.isNull())
         throw std::runtime_error(cannotReadText(path).toStdString());
+    CheckPictureSize(path, picture.width(), picture.height());
     return picture;
 }
 
@@ -489,10 +496,21 @@ void CopyFileOver(const QString &source, const QString &target)
 void StorePictureFile(const QString &source, const QString &target, int maxWidth, int jpegQuality)
 {
     if (IsJpegFileName(source)) {
+        // Decoded once (at an eighth, which still reads every block) so that
+        // only a readable JPEG of an acceptable size is kept.
+        if (!QFileInfo::exists(source))
+            throw std::runtime_error(cannotReadText(source).toStdString());
+        QImage check;
+        ReadJpeg(check, source, JpegReduction::Eighth);
         CopyFileOver(source, target);
         return;
     }
     WriteJpeg(reducedForStorage(To24Bit(LoadPicture(source)), maxWidth), target, jpegQuality);
+}
+
+QImage PictureForStorage(const QImage &picture, int maxWidth)
+{
+    return reducedForStorage(To24Bit(picture), maxWidth);
 }
 
 QImage PictureFileThumbnail(const QString &source, int thumbWidth, int thumbHeight)

@@ -64,8 +64,9 @@ QImage ThumbnailOnWhite(const QImage &picture, int boxWidth, int boxHeight);
 // Throws std::invalid_argument for any other angle.
 void RotatePicture(QImage &bitmap, int angle);
 
-// Loads any picture file Qt reads. Throws std::runtime_error (French
-// message) when the file is missing or is not a picture.
+// Loads any picture file Qt reads, up to kMaxPicturePixels (Jpeg.h).
+// Throws std::runtime_error (French message) when the file is missing, is
+// not a picture or is larger.
 QImage LoadPicture(const QString &path);
 // True when the upper-cased extension is ".JPG" or ".JPEG": such files are
 // stored byte for byte and decoded with ReadJpeg.
@@ -76,7 +77,12 @@ QByteArray PictureToBlob(const QImage &picture);
 // A null picture when the blob is empty or not a picture.
 QImage PictureFromBlob(const QByteArray &blob);
 
-// The file step of StorePicture: a JPEG source is copied byte for byte;
+// The picture as it is stored: 24-bit, reduced to fit maxWidth x maxWidth
+// when a side exceeds it (no limit for maxWidth <= 0).
+QImage PictureForStorage(const QImage &picture, int maxWidth);
+
+// The file step of StorePicture: a JPEG source is decoded (to refuse a
+// damaged or oversized file) and then copied byte for byte;
 // any other picture is made 24-bit, reduced to fit maxWidth x maxWidth when
 // one of its sides exceeds maxWidth, and written with WriteJpeg at the
 // quality given. The target is replaced only once the new file is complete.
