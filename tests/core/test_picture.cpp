@@ -236,3 +236,37 @@ TEST(LoadPictureTest, TakesPagesBeyondTheReadersDefaultLimitAndRefusesHugeHeader
         EXPECT_EQ(QString::fromUtf8(e.what()), PictureTooLargeText(huge.fileName(), 15000, 15000));
     }
 }
+
+TEST(PrintRangeTest, CoversTheChosenRowsAndRefusesAnInvertedRange)
+{
+    const struct
+    {
+        int count;
+        bool selection;
+        int current;
+        bool range;
+        int from, to;
+        int first, last;
+    } cases[] = {
+        {5, false, 2, false, 0, 0, 0, 4}, // every row
+        {5, true, 2, false, 0, 0, 2, 2},  // the current one
+        {5, false, 0, true, 2, 3, 1, 2},  // pages 2 to 3
+        {5, false, 0, true, 4, 9, 3, 4},  // a last page beyond the rows
+        {5, false, 0, true, 3, 3, 2, 2},  // one page
+        {5, false, 0, true, 0, 0, 0, 4},  // no page given
+        {1, false, 0, true, 1, 1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        const PrintedRows rows = PrintRange(c.count, c.selection, c.current, c.range, c.from, c.to);
+        EXPECT_EQ(rows.first, c.first) << c.from << "-" << c.to;
+        EXPECT_EQ(rows.last, c.last) << c.from << "-" << c.to;
+    }
+    try {
+        PrintRange(5, false, 0, true, 3, 2);
+        FAIL() << "3 to 2 accepted";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral(
+                      "Les pages à imprimer vont de 3 à 2 : la première ne peut pas suivre la dernière."));
+    }
+}

@@ -10,14 +10,18 @@
 #include "storage/FileHelpers.h"
 #include "toolkit/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -51,6 +55,7 @@ private slots:
     void runWithoutProgramForTheTypeSaysSo();
     void runMissingArchiveIsReported();
     void saveFileAsksBeforeReplacing();
+    void saveDialogKeepsEveryCharacterOfTheName();
     void deleteKeyInGridRemovesFile();
     void popupEntriesFollowTheButtons();
 
@@ -459,6 +464,53 @@ void TestDocuments::runWithoutProgramForTheTypeSaysSo()
     QVERIFY(m_opened.urls.isEmpty());
     QCOMPARE(dialogs.texts(Kind::Error),
              QStringList{NoProgramToOpenText(RunFolder() + QStringLiteral("plan.zzqq"))});
+}
+
+void TestDocuments::saveDialogKeepsEveryCharacterOfTheName()
+{
+    // The real dialogs, answered from timers.
+    const QString name = QStringLiteral("Notes d'été \"v2\".txt");
+    const QString wanted = m_files->filePath(name);
+    QString proposed;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        proposed = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QCOMPARE(Dialogs::instance().saveFileNameWithSuffix(nullptr, QStringLiteral("Enregistrer sous ..."),
+                                                        wanted, QStringLiteral("Texte (*.txt)"),
+                                                        QStringLiteral("txt"), true),
+             wanted);
+    QCOMPARE(proposed, name);
+
+    // Once it exists, the question names that very file; No shows the dialog again.
+    writeFile(name, "ancien");
+    QString asked;
+    bool shownAgain = false;
+    QTimer::singleShot(0, this, [&] {
+        static_cast<QDialog *>(QApplication::activeModalWidget())->accept();
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            asked = box->text();
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == QStringLiteral("&Non"))
+                    button->click();
+            QTimer::singleShot(0, this, [&] {
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                shownAgain = dialog != nullptr;
+                if (dialog)
+                    dialog->reject();
+            });
+        });
+    });
+    QCOMPARE(Dialogs::instance().saveFileNameWithSuffix(nullptr, QStringLiteral("Enregistrer sous ..."),
+                                                        wanted, QStringLiteral("Texte (*.txt)"),
+                                                        QStringLiteral("txt"), true),
+             QString());
+    QCOMPARE(asked, Dialogs::lineBreaks(Dialogs::OverwriteQuestion(wanted)));
+    QVERIFY(shownAgain);
 }
 
 void TestDocuments::runMissingArchiveIsReported()

@@ -623,6 +623,27 @@ bool SavePictureAs(const QString &path, const QString &suggestedName, Feedback &
     return true;
 }
 
+PrintedRows PrintRange(int count, bool selection, int current, bool pageRange, int fromPage, int toPage)
+{
+    PrintedRows rows{0, count - 1};
+    if (count <= 0)
+        return {0, -1};
+    if (selection) {
+        rows.first = rows.last = std::clamp(current, 0, count - 1);
+    } else if (pageRange && fromPage > 0) {
+        if (toPage > 0 && toPage < fromPage)
+            throw std::runtime_error(
+                QStringLiteral(
+                    "Les pages à imprimer vont de %1 à %2 : la première ne peut pas suivre la dernière.")
+                    .arg(fromPage)
+                    .arg(toPage)
+                    .toStdString());
+        rows.first = std::min(fromPage, count) - 1;
+        rows.last = std::min(toPage > 0 ? toPage : count, count) - 1;
+    }
+    return rows;
+}
+
 QString ViewPictureMissingText(const QString &path)
 {
     return missingText("IMPOSSIBLE DE VISUALISER L'IMAGE !", path);

@@ -82,7 +82,8 @@ bool SavePictureAs(const QString &path, const QString &suggestedName, QWidget *p
 {
     GuiFeedback feedback(parent);
     try {
-        // The user chose the name knowing it: an existing file is replaced.
+        // The dialog asks before an existing file is replaced (earlier
+        // versions replaced it without a word).
         return SavePictureAs(path, suggestedName, feedback, DialogSaveAsChooser(parent, true));
     } catch (const std::exception &e) {
         Dialogs::instance().error(parent, QString::fromUtf8(e.what()));
