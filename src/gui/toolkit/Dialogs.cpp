@@ -162,10 +162,19 @@ bool Dialogs::print(QWidget *parent, QPrinter &printer, int pageCount, bool allo
     dialog.setMinMax(1, qMax(1, pageCount));
     printer.setFromTo(1, qMax(1, pageCount));
     // The dialog's free page list ("1-3,5") is handed to the print system
-    // behind our back, and offered even for one page: only "from ... to" is kept.
-    for (const char *name : {"pagesRadioButton", "pagesLineEdit"})
-        if (auto *widget = dialog.findChild<QWidget *>(QLatin1String(name)))
-            widget->hide();
+    // behind our back, and the "from ... to" pair stays clickable with one
+    // page: the list goes, and the pair too below two pages.
+    if (auto *range = dialog.findChild<QWidget *>(QStringLiteral("gbPrintRange"))) {
+        QList<const char *> hidden{"pagesRadioButton", "pagesLineEdit"};
+        if (pageCount < 2)
+            hidden << "printRange"
+                   << "from"
+                   << "label_3"
+                   << "to";
+        for (const char *name : std::as_const(hidden))
+            if (auto *widget = range->findChild<QWidget *>(QLatin1String(name)))
+                widget->hide();
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 
