@@ -672,3 +672,25 @@ TEST_F(DocumentsTest, KilledWritesLeaveEveryRowWithItsFileAndNoFileWithoutItsRow
     }
     EXPECT_GT(changes, 6);
 }
+
+TEST_F(DocumentsTest, AnA4PageScannedAt600DpiIsStoredAndAHugeOneRefused)
+{
+    QImage page(4960, 7016, QImage::Format_RGB888);
+    page.fill(qRgb(245, 240, 230));
+    scratch.context.settings.MaxWidth = 0; // kept at its size
+    const DocumentImageItem item = AddDocumentImage(module->MainDocumentImg(), context(), DoArticle, article,
+                                                    QStringLiteral("A4"), page);
+    EXPECT_EQ(JpegSize(DocumentImagePath(context(), item.id)), QSize(4960, 7016));
+    EXPECT_EQ(item.thumbnail.size(), QSize(90, 90));
+
+    // Refused from its size alone (no pixel is touched before the check).
+    try {
+        AddDocumentImage(module->MainDocumentImg(), context(), DoArticle, article, QStringLiteral("Trop"),
+                         QImage(15000, 10001, QImage::Format_Mono));
+        FAIL() << "accepted";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), PictureTooLargeText(QString(), 15000, 10001));
+    }
+    EXPECT_EQ(Count("DOCUMENTIMG"), 1);
+    EXPECT_TRUE(PartFiles().isEmpty());
+}
