@@ -264,6 +264,7 @@ DocumentImageItem UpdateDocumentImage(Dataset &images, const AppContext &context
                   context.settings.JpegQuality);
     }
     DocumentImageItem item;
+    bool committed = false;
     try {
         openOnImage(images, ownerKind, imageId);
         StoredFileChange change(images.database());
@@ -277,15 +278,19 @@ DocumentImageItem UpdateDocumentImage(Dataset &images, const AppContext &context
             images.post();
             item = currentImageItem(images);
             // The old picture stays until the new row is committed.
-            change.commit(replace ? QList<std::pair<QString, QString>>{{part, stored}}
-                                  : QList<std::pair<QString, QString>>{});
+            change.commit({});
+            committed = true;
+            if (replace)
+                renameOrThrow(part, stored);
         } catch (...) {
             if (images.isEditing())
                 images.cancel();
             throw;
         }
     } catch (...) {
-        if (replace)
+        // A committed picture that could not take its name stays for the
+        // start-up recovery.
+        if (replace && !committed)
             QFile::remove(part);
         images.close();
         throw;
