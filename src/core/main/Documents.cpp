@@ -578,11 +578,14 @@ void recoverFolder(const QString &dbDir, const QString &folder, const QString &p
         if (QFile::remove(path))
             check.removed << folder + name;
     }
+    // One listing of the folder rather than one look-up per row.
+    const QStringList present = dir.entryList({prefix + QStringLiteral("*") + suffix}, QDir::Files);
+    const QSet<QString> stored(present.begin(), present.end());
     QList<qint64> sorted(keys.begin(), keys.end());
     std::sort(sorted.begin(), sorted.end());
     for (qint64 key : std::as_const(sorted)) {
         const QString name = prefix + QString::number(key) + suffix;
-        if (!dir.exists(name))
+        if (!stored.contains(name))
             check.missing << folder + name;
     }
 }
