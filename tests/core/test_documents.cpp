@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "app/Feedback.h"
+#include "app/Startup.h"
 #include "main/Cabinet.h"
 #include "main/Documents.h"
 #include "main/Jpeg.h"
@@ -10,11 +11,17 @@
 #include "storage/Dataset.h"
 #include "storage/FileHelpers.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -67,6 +74,21 @@ protected:
         return To24Bit(
             PictureFromBlob(db().scalar(QStringLiteral("SELECT ImgMini FROM DOCUMENTIMG WHERE Id=%1").arg(id))
                                 .toByteArray()));
+    }
+
+    // The ".part" files of both stored-file folders.
+    QStringList PartFiles() const
+    {
+        QStringList found;
+        for (const char *folder : {"Images", "Files"})
+            for (const QString &name : QDir(scratch.dbDir + QLatin1String(folder))
+                                           .entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden))
+                found << QLatin1String(folder) + QLatin1Char('/') + name;
+        return found;
+    }
+    int Count(const char *table)
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
     }
 
     ScratchDatabase scratch;
@@ -152,7 +174,7 @@ TEST_F(DocumentsTest, DocumentImagesAreAddedListedRetitledAndDeletedWithTheirFil
     const DocumentImageItem added = AddDocumentImage(images, context(), DoArticle, article,
                                                      QStringLiteral("Une"), TestPicture(120, 60, 8));
     EXPECT_FALSE(images.isOpen());
-    EXPECT_FALSE(QFileInfo::exists(DocumentImageTempPath(context())));
+    EXPECT_TRUE(PartFiles().isEmpty());
     const QString jpeg = DocumentImagePath(context(), added.id);
     EXPECT_EQ(JpegSize(jpeg), QSize(120, 60));
     EXPECT_EQ(added.title, QStringLiteral("Une"));
@@ -183,7 +205,7 @@ TEST_F(DocumentsTest, DocumentImagesAreAddedListedRetitledAndDeletedWithTheirFil
     EXPECT_NE(PictureToBlob(changed.thumbnail), thumbBefore);
     EXPECT_FALSE(LoadDocumentImage(context(), added.id).isNull());
 
-    DeleteDocumentImage(images, DoArticle, added.id);
+    DeleteDocumentImage(images, context(), DoArticle, added.id);
     EXPECT_FALSE(QFileInfo::exists(jpeg));
     EXPECT_EQ(LoadDocumentImages(images, DoArticle, article).size(), 1);
     EXPECT_THROW(UpdateDocumentImage(images, context(), DoArticle, added.id, QStringLiteral("x"), nullptr),
@@ -256,19 +278,32 @@ TEST_F(DocumentsTest, AttachedFilesAreArchivedExtractedForRunningAndDeleted)
     const QString archive = DocumentFilePath(context(), id);
     EXPECT_EQ(CabinetMembers(archive), QStringList{kCabinetMemberName});
 
-    // Run twice: the read-only copy of the first run is replaced.
+    // A file of the same name in the shared temporary folder belongs to someone else.
+    const QString shared = TempFolder() + QStringLiteral("lettre.txt");
+    const bool sharedWasThere = QFileInfo::exists(shared);
+    if (!sharedWasThere)
+        WriteAll(shared, "not ours");
+    const QByteArray sharedBefore = ReadAll(shared);
+
+    // Run twice: the read-only copy of the first run is replaced, in the program's private folder.
     RecordingFeedback feedback;
     for (int run = 0; run < 2; ++run) {
         const QString opened =
             ExtractForRunning(archive, files.asString(QStringLiteral("FileName")), feedback);
-        EXPECT_EQ(opened, TempFolder() + QStringLiteral("lettre.txt"));
+        EXPECT_EQ(opened, RunFolder() + QStringLiteral("lettre.txt"));
         EXPECT_EQ(ReadAll(opened), content);
-        EXPECT_FALSE(QFileInfo(opened).permissions() & QFileDevice::WriteOwner);
+        EXPECT_EQ(QFileInfo(opened).permissions() &
+                      ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                  QFileDevice::ReadOwner);
     }
     EXPECT_TRUE(feedback.messages.isEmpty());
-    QFile(TempFolder() + QStringLiteral("lettre.txt"))
-        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QFile::remove(TempFolder() + QStringLiteral("lettre.txt"));
+    EXPECT_FALSE(RunFolder().startsWith(TempFolder() + QStringLiteral("lettre")));
+    EXPECT_EQ(QFileInfo(RunFolder()).permissions() &
+                  ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(ReadAll(shared), sharedBefore);
+    if (!sharedWasThere)
+        QFile::remove(shared);
 
     files.remove();
     EXPECT_FALSE(QFileInfo::exists(archive));
@@ -287,9 +322,7 @@ TEST_F(DocumentsTest, NamesFromRowsAreReducedToPlainNamesBeforeExtraction)
     StoreAttachedFile(source(QStringLiteral("a.txt")), archive);
     RecordingFeedback feedback;
     const QString opened = ExtractForRunning(archive, QStringLiteral("../../etc\\evil/../x.txt"), feedback);
-    EXPECT_EQ(opened, TempFolder() + QStringLiteral("x.txt"));
-    QFile(opened).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QFile::remove(opened);
+    EXPECT_EQ(opened, RunFolder() + QStringLiteral("x.txt"));
 
     const struct
     {
@@ -404,4 +437,294 @@ TEST_F(DocumentsTest, DeletingAnArticleTakesItsPicturesAndFiles)
     EXPECT_FALSE(QFileInfo::exists(DocumentFilePath(context(), fileId)));
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENTIMG")).toInt(), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENTFILE")).toInt(), 0);
+}
+
+namespace {
+
+// Makes every DELETE (or INSERT) of a table fail, as a database locked by
+// another program or a read-only file would.
+void FailOn(Database &db, const char *statement, const char *table)
+{
+    db.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_%1_%2 BEFORE %1 ON %2 BEGIN "
+                           "SELECT RAISE(ABORT, 'base de données verrouillée'); END")
+                .arg(QLatin1String(statement), QLatin1String(table)));
+}
+
+} // namespace
+
+TEST_F(DocumentsTest, AFailedDeleteKeepsTheStoredFileAndItsRow)
+{
+    WriteAll(source(QStringLiteral("a.txt")), "A");
+    const qint64 imageId = AddDocumentImage(module->MainDocumentImg(), context(), DoArticle, article,
+                                            QStringLiteral("Une"), TestPicture(20, 20, 1))
+                               .id;
+    Dataset &files = module->MainDocumentFile();
+    const qint64 fileId = AttachFile(files, context(), DoArticle, article,
+                                     DescribeFile(source(QStringLiteral("a.txt"))), QString(), QImage());
+    FailOn(db(), "DELETE", "DOCUMENTIMG");
+    FailOn(db(), "DELETE", "DOCUMENTFILE");
+
+    const struct
+    {
+        const char *table;
+        QString stored;
+        std::function<void()> remove;
+    } cases[] = {
+        {"DOCUMENTIMG", DocumentImagePath(context(), imageId),
+         [&] { DeleteDocumentImage(module->MainDocumentImg(), context(), DoArticle, imageId); }},
+        {"DOCUMENTFILE", DocumentFilePath(context(), fileId), [&] { DeleteAttachedFile(files, context()); }},
+        // Straight through the dataset: its handler waits for the row to go.
+        {"DOCUMENTFILE", DocumentFilePath(context(), fileId), [&] { files.remove(); }},
+    };
+    for (const auto &c : cases) {
+        EXPECT_ANY_THROW(c.remove()) << c.table;
+        EXPECT_TRUE(QFileInfo::exists(c.stored)) << c.table;
+        EXPECT_EQ(Count(c.table), 1) << c.table;
+        EXPECT_TRUE(PartFiles().isEmpty()) << PartFiles().join(u' ').toStdString();
+    }
+    // Once the database takes the DELETE again, the rows and their files go together.
+    db().exec(QStringLiteral("DROP TRIGGER refuse_DELETE_DOCUMENTIMG"));
+    db().exec(QStringLiteral("DROP TRIGGER refuse_DELETE_DOCUMENTFILE"));
+    OpenDocumentFiles(files, DoArticle, article);
+    DeleteAttachedFile(files, context());
+    DeleteDocumentImage(module->MainDocumentImg(), context(), DoArticle, imageId);
+    EXPECT_EQ(Count("DOCUMENTIMG") + Count("DOCUMENTFILE"), 0);
+    EXPECT_FALSE(QFileInfo::exists(DocumentImagePath(context(), imageId)));
+    EXPECT_FALSE(QFileInfo::exists(DocumentFilePath(context(), fileId)));
+    EXPECT_TRUE(PartFiles().isEmpty());
+}
+
+TEST_F(DocumentsTest, AFailedInsertLeavesNeitherRowNorFile)
+{
+    WriteAll(source(QStringLiteral("a.txt")), "A");
+    FailOn(db(), "INSERT", "DOCUMENTIMG");
+    FailOn(db(), "INSERT", "DOCUMENTFILE");
+    EXPECT_ANY_THROW(AddDocumentImage(module->MainDocumentImg(), context(), DoArticle, article,
+                                      QStringLiteral("Une"), TestPicture(20, 20, 1)));
+    Dataset &files = module->MainDocumentFile();
+    EXPECT_ANY_THROW(AttachFile(files, context(), DoArticle, article,
+                                DescribeFile(source(QStringLiteral("a.txt"))), QString(), QImage()));
+    EXPECT_EQ(Count("DOCUMENTIMG") + Count("DOCUMENTFILE"), 0);
+    EXPECT_TRUE(files.isEmpty());
+    EXPECT_TRUE(QDir(scratch.dbDir + QStringLiteral("Images")).isEmpty());
+    EXPECT_TRUE(QDir(scratch.dbDir + QStringLiteral("Files")).isEmpty());
+}
+
+TEST_F(DocumentsTest, StartUpRecoveryFinishesCommittedFilesAndReportsMissingOnes)
+{
+    db().exec(QStringLiteral("INSERT INTO DOCUMENTIMG (Id, Id_Ref, Title) VALUES (1, %1, 'a')").arg(article));
+    db().exec(QStringLiteral("INSERT INTO DOCUMENTIMG (Id, Id_Ref, Title) VALUES (2, %1, 'b')").arg(article));
+    db().exec(QStringLiteral("INSERT INTO DOCUMENTIMG (Id, Id_Ref, Title) VALUES (3, %1, 'c')").arg(article));
+    db().exec(
+        QStringLiteral("INSERT INTO DOCUMENTFILE (Id, Id_Ref, FileName) VALUES (4, %1, 'x')").arg(article));
+    const QString images = scratch.dbDir + QStringLiteral("Images/");
+    const QString files = scratch.dbDir + QStringLiteral("Files/");
+    WriteAll(images + QStringLiteral("Doc1.jpg.part"), "committed, not yet renamed");
+    WriteAll(images + QStringLiteral("Doc2.jpg"), "stored");
+    WriteAll(images + QStringLiteral("Doc2.jpg.part"), "a replacement never committed");
+    WriteAll(images + QStringLiteral("Doc9.jpg.part"), "row rolled back");
+    WriteAll(images + QStringLiteral("Doc-new-0123.part"), "written before the row");
+    WriteAll(images + QStringLiteral("Magazine5.jpg"), "a record photo, not ours to judge");
+    WriteAll(files + QStringLiteral("File4.f.part"), "committed archive");
+    WriteAll(files + QStringLiteral("File-new-77.part.part"), "half an archive");
+
+    const DocumentFilesCheck check = RecoverDocumentFiles(db(), scratch.dbDir);
+    EXPECT_EQ(check.restored,
+              (QStringList{QStringLiteral("Images/Doc1.jpg"), QStringLiteral("Files/File4.f")}));
+    EXPECT_EQ(check.removed.size(), 4) << check.removed.join(u' ').toStdString();
+    EXPECT_EQ(check.missing, QStringList{QStringLiteral("Images/Doc3.jpg")});
+    EXPECT_EQ(ReadAll(images + QStringLiteral("Doc1.jpg")), QByteArray("committed, not yet renamed"));
+    EXPECT_EQ(ReadAll(images + QStringLiteral("Doc2.jpg")), QByteArray("stored"));
+    EXPECT_TRUE(QFileInfo::exists(images + QStringLiteral("Magazine5.jpg")));
+    EXPECT_TRUE(PartFiles().isEmpty());
+    // No row is deleted: the one without its file is reported.
+    EXPECT_EQ(Count("DOCUMENTIMG"), 3);
+    const QString warning = MissingDocumentFilesText(check.missing);
+    EXPECT_TRUE(warning.contains(QDir::toNativeSeparators(QStringLiteral("Images/Doc3.jpg"))))
+        << warning.toStdString();
+    EXPECT_TRUE(warning.startsWith(QStringLiteral("Les fichiers de 1 document(s)")));
+}
+
+TEST_F(DocumentsTest, FilesAboveWhatOneArchiveMemberHoldsAreRefusedBeforeAnythingIsWritten)
+{
+    // Sparse files: the size is what is checked, nothing is read.
+    const QString atLimit = source(QStringLiteral("limite.bin"));
+    const QString above = source(QStringLiteral("trop.bin"));
+    for (const auto &[path, size] :
+         {std::pair{atLimit, kMaxCabinetMemberSize}, std::pair{above, kMaxCabinetMemberSize + 1}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+    }
+    EXPECT_NO_THROW(CheckAttachableSize(atLimit));
+    Dataset &files = module->MainDocumentFile();
+    try {
+        AttachFile(files, context(), DoArticle, article, DescribeFile(above), QString(), QImage());
+        FAIL() << "accepted";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+            QStringLiteral("Le fichier \"trop.bin\" est trop volumineux")))
+            << e.what();
+    }
+    EXPECT_THROW(WriteCabinet(DocumentFilePath(context(), 1), above), std::runtime_error);
+    EXPECT_EQ(Count("DOCUMENTFILE"), 0);
+    EXPECT_TRUE(QDir(scratch.dbDir + QStringLiteral("Files")).isEmpty());
+}
+
+// The writer a child process runs (tests/core/main.cpp) until it is killed:
+// pictures and attached files added and deleted at random, one line on
+// stdout after each change.
+int RunDocumentWriter(const QString &dbDir, quint32 seed)
+{
+    AppContext context;
+    context.paths.dataDir = dbDir;
+    context.paths.dbDir = dbDir;
+    context.paths.databaseFileName = QStringLiteral("Access/GAZETA.MDB");
+    context.CurrentDossierId = 1;
+    try {
+        TDataModule1 module(context);
+        Database &db = *context.database;
+        const qint64 article = db.scalar(QStringLiteral("SELECT MIN(Id) FROM ARTICLE")).toLongLong();
+        const QImage picture = TestPicture(320, 240, seed);
+        const AttachedFileInfo source = DescribeFile(dbDir + QStringLiteral("../source.bin"));
+        std::mt19937 random(seed);
+        std::puts("ready");
+        std::fflush(stdout);
+        for (;;) {
+            switch (random() % 4) {
+            case 0:
+                AddDocumentImage(module.MainDocumentImg(), context, DoArticle, article, QStringLiteral("p"),
+                                 picture);
+                break;
+            case 1: {
+                const QVariant id = db.scalar(QStringLiteral("SELECT MIN(Id) FROM DOCUMENTIMG"));
+                if (!id.isNull())
+                    DeleteDocumentImage(module.MainDocumentImg(), context, DoArticle, id.toLongLong());
+                break;
+            }
+            case 2:
+                AttachFile(module.MainDocumentFile(), context, DoArticle, article, source, QString(),
+                           QImage());
+                break;
+            default:
+                OpenDocumentFiles(module.MainDocumentFile(), DoArticle, article);
+                if (!module.MainDocumentFile().isEmpty())
+                    DeleteAttachedFile(module.MainDocumentFile(), context);
+            }
+            std::puts("done");
+            std::fflush(stdout);
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return 3;
+}
+
+TEST_F(DocumentsTest, KilledWritesLeaveEveryRowWithItsFileAndNoFileWithoutItsRow)
+{
+    {
+        QByteArray bytes(300 * 1000, '\0');
+        std::mt19937 fill(7);
+        for (char &b : bytes)
+            b = char(fill() % 7); // compressible, but not to nothing
+        WriteAll(scratch.root() + QStringLiteral("Data/../source.bin"), bytes);
+    }
+    const QRegularExpression storedName(QStringLiteral("^(Doc|File)(\\d+)\\.(jpg|f)$"));
+    std::mt19937 random(20261213);
+    int changes = 0;
+    for (quint32 run = 0; run < 6; ++run) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GAZETA_DOCUMENT_WRITER"), scratch.dbDir);
+        env.insert(QStringLiteral("GAZETA_DOCUMENT_WRITER_SEED"), QString::number(run + 1));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(child.waitForReadyRead(20000)) << child.readAllStandardError().toStdString();
+        QThread::msleep(40 + random() % 400);
+        ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
+        child.kill(); // SIGKILL: no clean-up of any kind
+        ASSERT_TRUE(child.waitForFinished(10000));
+        changes += int(child.readAllStandardOutput().count("done"));
+
+        const DocumentFilesCheck check = RecoverDocumentFiles(db(), scratch.dbDir);
+        EXPECT_TRUE(check.missing.isEmpty())
+            << "run " << run << ": " << check.missing.join(u' ').toStdString();
+        EXPECT_TRUE(PartFiles().isEmpty()) << "run " << run;
+        EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        for (const char *folder : {"Images", "Files"}) {
+            const QDir dir(scratch.dbDir + QLatin1String(folder));
+            for (const QString &name : dir.entryList(QDir::Files)) {
+                const QRegularExpressionMatch match = storedName.match(name);
+                ASSERT_TRUE(match.hasMatch()) << "run " << run << ": stray file " << name.toStdString();
+                const QString table = match.captured(1) == QLatin1String("Doc")
+                                          ? QStringLiteral("DOCUMENTIMG")
+                                          : QStringLiteral("DOCUMENTFILE");
+                EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Id=%2")
+                                          .arg(table, match.captured(2)))
+                              .toInt(),
+                          1)
+                    << "run " << run << ": no row for " << name.toStdString();
+                if (table == QLatin1String("DOCUMENTIMG"))
+                    EXPECT_TRUE(JpegSize(dir.filePath(name)).isValid()) << name.toStdString();
+                else
+                    EXPECT_EQ(CabinetMembers(dir.filePath(name)).size(), 1) << name.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(changes, 0); // the writer did reach its loop
+}
+
+TEST_F(DocumentsTest, AnA4PageScannedAt600DpiIsStoredAndAHugeOneRefused)
+{
+    QImage page(4960, 7016, QImage::Format_RGB888);
+    page.fill(qRgb(245, 240, 230));
+    scratch.context.settings.MaxWidth = 0; // kept at its size
+    const DocumentImageItem item = AddDocumentImage(module->MainDocumentImg(), context(), DoArticle, article,
+                                                    QStringLiteral("A4"), page);
+    EXPECT_EQ(JpegSize(DocumentImagePath(context(), item.id)), QSize(4960, 7016));
+    EXPECT_EQ(item.thumbnail.size(), QSize(90, 90));
+
+    // Refused from its size alone (no pixel is touched before the check).
+    try {
+        AddDocumentImage(module->MainDocumentImg(), context(), DoArticle, article, QStringLiteral("Trop"),
+                         QImage(15000, 10001, QImage::Format_Mono));
+        FAIL() << "accepted";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), PictureTooLargeText(QString(), 15000, 10001));
+    }
+    EXPECT_EQ(Count("DOCUMENTIMG"), 1);
+    EXPECT_TRUE(PartFiles().isEmpty());
+}
+
+TEST(DocumentStartUp, LeftoversAreClearedAndRowsWithoutTheirFileReported)
+{
+    TempHome env;
+    const QString programDir = env.path() + QStringLiteral("/program/");
+    QDir().mkpath(programDir + QStringLiteral("Ressources/DB/Data/Access"));
+    ASSERT_TRUE(QFile::copy(TemplateDatabasePath(),
+                            programDir + QStringLiteral("Ressources/DB/Data/Access/GAZETA.MDB")));
+    auto run = [&](AppContext &context, RecordingFeedback &feedback) {
+        Startup startup(context, feedback);
+        startup.isRemovableDrive = [](const QString &) { return false; };
+        startup.setProgramFolder(programDir);
+        return startup.Run();
+    };
+    QString dbDir;
+    {
+        AppContext context;
+        RecordingFeedback feedback;
+        ASSERT_TRUE(run(context, feedback));
+        dbDir = context.paths.dbDir;
+        context.database->exec(
+            QStringLiteral("INSERT INTO DOCUMENTIMG (Id, Title) VALUES (7, 'sans fichier')"));
+        WriteAll(dbDir + QStringLiteral("Images/Doc-new-1.part"), "interrupted");
+    }
+    AppContext context;
+    RecordingFeedback feedback;
+    ASSERT_TRUE(run(context, feedback));
+    EXPECT_FALSE(QFileInfo::exists(dbDir + QStringLiteral("Images/Doc-new-1.part")));
+    ASSERT_EQ(feedback.messages.size(), 1);
+    EXPECT_EQ(feedback.messages[0].kind, Feedback::Kind::Warning);
+    EXPECT_EQ(feedback.messages[0].text, MissingDocumentFilesText({QStringLiteral("Images/Doc7.jpg")}));
+    EXPECT_EQ(context.database->scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENTIMG")).toInt(), 1);
 }

@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -167,4 +172,103 @@ TEST_F(JpegTest, ReadingAMissingFileDoesNothingAndAnotherFileFails)
     QImage partial;
     ReadJpeg(partial, path("cut.jpg"));
     EXPECT_EQ(partial.size(), QSize(64, 64));
+}
+
+namespace {
+
+// A four-channel JPEG as press material arrives: CMYK, with or without the
+// Adobe marker (whose writers store the inks inverted).
+void WriteCmykJpeg(const QString &path, int width, int height, const unsigned char ink[4], bool adobe)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, adobe ? JCS_YCCK : JCS_CMYK);
+    info.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(size_t(width) * 4);
+    for (int x = 0; x < width; ++x)
+        std::copy(ink, ink + 4, row.begin() + x * 4);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char *>(buffer), qint64(size));
+    std::free(buffer);
+}
+
+} // namespace
+
+TEST_F(JpegTest, CmykFilesAreReadAsRgb)
+{
+    // Inks as stored in the file; 0 is no ink without the Adobe marker, full ink with it.
+    const struct
+    {
+        const char *name;
+        bool adobe;
+        unsigned char ink[4];
+        QRgb expected;
+    } cases[] = {
+        {"plain-cyan.jpg", false, {255, 0, 0, 0}, qRgb(0, 255, 255)},
+        {"plain-red-half-black.jpg", false, {0, 255, 255, 128}, qRgb(127, 0, 0)},
+        {"adobe-yellow.jpg", true, {255, 255, 0, 255}, qRgb(255, 255, 0)},
+        {"adobe-black.jpg", true, {255, 255, 255, 0}, qRgb(0, 0, 0)},
+    };
+    for (const auto &c : cases) {
+        WriteCmykJpeg(path(c.name), 24, 16, c.ink, c.adobe);
+        QImage picture;
+        ASSERT_NO_THROW(ReadJpeg(picture, path(c.name))) << c.name;
+        ASSERT_EQ(picture.format(), QImage::Format_RGB888) << c.name;
+        EXPECT_EQ(picture.size(), QSize(24, 16));
+        const QRgb got = picture.pixel(12, 8);
+        EXPECT_NEAR(qRed(got), qRed(c.expected), 3) << c.name;
+        EXPECT_NEAR(qGreen(got), qGreen(c.expected), 3) << c.name;
+        EXPECT_NEAR(qBlue(got), qBlue(c.expected), 3) << c.name;
+        // A reduced read converts as well (thumbnails).
+        ReadJpeg(picture, path(c.name), JpegReduction::Eighth);
+        EXPECT_EQ(picture.size(), QSize(3, 2));
+    }
+}
+
+TEST_F(JpegTest, AHeaderClaimingAHugePictureIsRefusedBeforeDecoding)
+{
+    WriteJpeg(Gradient(16, 16), path("small.jpg"), 50);
+    QFile file(path("small.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    // The frame header (SOF0): marker, length, precision, height, width.
+    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    for (int at : {5, 7}) {
+        bytes[frame + at] = char(0xFF);
+        bytes[frame + at + 1] = char(0xDC); // 65500
+    }
+    QFile huge(path("huge.jpg"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(bytes);
+    huge.close();
+
+    QImage picture = Gradient(5, 5);
+    EXPECT_EQ(ErrorOf([&] { ReadJpeg(picture, path("huge.jpg")); }),
+              PictureTooLargeText(path("huge.jpg"), 65500, 65500).toStdString());
+    EXPECT_EQ(picture.size(), QSize(5, 5));
+    EXPECT_TRUE(PictureTooLargeText(QString(), 65500, 65500)
+                    .startsWith(QStringLiteral("L'image est trop grande (65500 x 65500 pixels)")));
+    EXPECT_NO_THROW(CheckPictureSize(QString(), 7016, 9921)); // A3 at 600 dpi
+    EXPECT_THROW(CheckPictureSize(QString(), 15000, 10001), std::runtime_error);
 }

@@ -1,6 +1,10 @@
 #include "PictureTestSupport.h"
 
+#include "main/Jpeg.h"
 #include "main/Picture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -193,4 +197,76 @@ TEST(Picture, LabelAndMissingFileTexts)
                     .startsWith(QStringLiteral("IMPOSSIBLE DE TROUVER L'IMAGE !\r")));
     EXPECT_TRUE(PrintPictureMissingText(QStringLiteral("x"))
                     .startsWith(QStringLiteral("IMPOSSIBLE D'IMPRIMER L'IMAGE !\r")));
+}
+
+TEST(LoadPictureTest, TakesPagesBeyondTheReadersDefaultLimitAndRefusesHugeHeaders)
+{
+    QTemporaryDir dir;
+    // 6000 x 6000 in 32 bits is 144 MB, above the image reader's default of 128 MB.
+    {
+        QImage page(6000, 6000, QImage::Format_RGB32);
+        page.fill(qRgb(250, 250, 245));
+        ASSERT_TRUE(page.save(dir.filePath(QStringLiteral("page.png")), "PNG", 100));
+    }
+    const QImage page = LoadPicture(dir.filePath(QStringLiteral("page.png")));
+    EXPECT_EQ(page.size(), QSize(6000, 6000));
+
+    // A bitmap header claiming 15000 x 15000 pixels, with no pixels behind it.
+    QByteArray header(54, '\0');
+    header[0] = 'B';
+    header[1] = 'M';
+    auto put32 = [&](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 15000);
+    put32(22, 15000);
+    header[26] = 1;
+    header[28] = 24;
+    QFile huge(dir.filePath(QStringLiteral("huge.bmp")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(header);
+    huge.close();
+    try {
+        LoadPicture(huge.fileName());
+        FAIL() << "accepted";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), PictureTooLargeText(huge.fileName(), 15000, 15000));
+    }
+}
+
+TEST(PrintRangeTest, CoversTheChosenRowsAndRefusesAnInvertedRange)
+{
+    const struct
+    {
+        int count;
+        bool selection;
+        int current;
+        bool range;
+        int from, to;
+        int first, last;
+    } cases[] = {
+        {5, false, 2, false, 0, 0, 0, 4}, // every row
+        {5, true, 2, false, 0, 0, 2, 2},  // the current one
+        {5, false, 0, true, 2, 3, 1, 2},  // pages 2 to 3
+        {5, false, 0, true, 4, 9, 3, 4},  // a last page beyond the rows
+        {5, false, 0, true, 3, 3, 2, 2},  // one page
+        {5, false, 0, true, 0, 0, 0, 4},  // no page given
+        {1, false, 0, true, 1, 1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        const PrintedRows rows = PrintRange(c.count, c.selection, c.current, c.range, c.from, c.to);
+        EXPECT_EQ(rows.first, c.first) << c.from << "-" << c.to;
+        EXPECT_EQ(rows.last, c.last) << c.from << "-" << c.to;
+    }
+    try {
+        PrintRange(5, false, 0, true, 3, 2);
+        FAIL() << "3 to 2 accepted";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral(
+                      "Les pages à imprimer vont de 3 à 2 : la première ne peut pas suivre la dernière."));
+    }
 }

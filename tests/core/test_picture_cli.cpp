@@ -5,6 +5,7 @@
 #include "main/Picture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -91,4 +92,17 @@ TEST(PictureCommands, ErrorsAreFrenchAndUsageFailsWithTwo)
                                    env.path() + QStringLiteral("/x.jpg")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("introuvable"))) << run.errors.toStdString();
+
+    // Any bytes named .jpg are not a picture: nothing is stored.
+    const QString fake = env.path() + QStringLiteral("/notes.jpg");
+    QFile text(fake);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("Ceci n'est pas une image.");
+    text.close();
+    const QString target = env.path() + QStringLiteral("/stored.jpg");
+    const CliRun refused = RunPicture({QStringLiteral("store"), fake, target});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.errors.contains(QStringLiteral("n'est pas une image JPEG lisible")))
+        << refused.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
 }

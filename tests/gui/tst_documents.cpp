@@ -7,16 +7,21 @@
 #include "main/Picture.h"
 #include "main/PreviewImage.h"
 #include "storage/Dataset.h"
+#include "storage/FileHelpers.h"
 #include "toolkit/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -47,8 +52,10 @@ private slots:
     void previewOpensOnTheSelectedPicture();
     void attachFileStoresRowAndArchive();
     void runExtractsUnderPlainNameAndOpensIt();
+    void runWithoutProgramForTheTypeSaysSo();
     void runMissingArchiveIsReported();
     void saveFileAsksBeforeReplacing();
+    void saveDialogKeepsEveryCharacterOfTheName();
     void deleteKeyInGridRemovesFile();
     void popupEntriesFollowTheButtons();
 
@@ -59,10 +66,13 @@ private:
     QString writeBitmap(const QString &name, int width, int height);
     void addPicture(MainFormFixture &f, ScriptedDialogs &dialogs, const QString &title, const QString &file);
     qint64 addFileRow(MainFormFixture &f, const QString &fileName, const QByteArray &content);
+    // The answer of the desktop's "xdg-mime query default" (empty: no program).
+    void fakeDesktopDefault(const QString &program);
 
     std::unique_ptr<QTemporaryDir> m_files;
     std::unique_ptr<QTemporaryDir> m_temp;
     QByteArray m_oldTemp;
+    QByteArray m_oldPath;
     int m_article = -1;
     int m_dossier = -1;
     OpenRecorder m_opened;
@@ -81,6 +91,8 @@ void TestDocuments::init()
     m_temp = std::make_unique<QTemporaryDir>();
     m_oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", m_temp->path().toLocal8Bit());
+    m_oldPath = qgetenv("PATH");
+    fakeDesktopDefault(QStringLiteral("editeur.desktop"));
     m_opened.urls.clear();
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
 }
@@ -88,6 +100,7 @@ void TestDocuments::init()
 void TestDocuments::cleanup()
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    qputenv("PATH", m_oldPath);
     if (m_oldTemp.isNull())
         qunsetenv("TMPDIR");
     else
@@ -97,6 +110,20 @@ void TestDocuments::cleanup()
         QFile(file.filePath()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_temp.reset();
     m_files.reset();
+}
+
+void TestDocuments::fakeDesktopDefault(const QString &program)
+{
+    const QString bin = m_files->path() + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    QFile script(bin + QStringLiteral("/xdg-mime"));
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/sh\n");
+    if (!program.isEmpty())
+        script.write("echo " + program.toUtf8() + "\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", bin.toLocal8Bit() + ':' + m_oldPath);
 }
 
 TMainForm &TestDocuments::documentsPage(MainFormFixture &f)
@@ -174,7 +201,9 @@ void TestDocuments::addPictureStoresRowJpegAndThumbnail()
     QCOMPARE(thumbnail.size(), QSize(90, 90));
     QVERIFY(!q.next());
     QCOMPARE(JpegSize(DocumentImagePath(f.context, id)), QSize(180, 120));
-    QVERIFY(!QFileInfo::exists(DocumentImageTempPath(f.context)));
+    // Nothing but the stored picture is left in its folder.
+    QCOMPARE(QDir(f.context.paths.dbDir + QStringLiteral("Images")).entryList(QDir::Files),
+             QStringList{QStringLiteral("Doc%1.jpg").arg(id)});
 
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), QStringLiteral("Une du 3 mai"));
@@ -383,7 +412,15 @@ void TestDocuments::runExtractsUnderPlainNameAndOpensIt()
     addFileRow(f, QStringLiteral("../../rapport.txt"), first);
     f.child<QTabBar>("TabNoteBook")->setCurrentIndex(0);
     f.child<QTabBar>("TabNoteBook")->setCurrentIndex(1);
-    const QString copy = QDir(m_temp->path()).filePath(QStringLiteral("rapport.txt"));
+    // Another user's file of the same name in the shared temporary folder stays as it is.
+    const QString shared = m_temp->filePath(QStringLiteral("rapport.txt"));
+    {
+        QFile other(shared);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("pas à nous");
+    }
+    const QString copy = RunFolder() + QStringLiteral("rapport.txt");
+    QVERIFY(copy.startsWith(m_temp->path() + QLatin1Char('/')));
 
     QTest::mouseClick(f.child<QPushButton>("Btn_Document_File_Exe"), Qt::LeftButton);
     QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(copy)});
@@ -408,6 +445,72 @@ void TestDocuments::runExtractsUnderPlainNameAndOpensIt()
     QVERIFY(extracted.open(QIODevice::ReadOnly));
     QCOMPARE(extracted.readAll(), second);
     QCOMPARE(dialogs.count(Kind::Error), 0);
+    QFile other(shared);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), QByteArray("pas à nous"));
+}
+
+void TestDocuments::runWithoutProgramForTheTypeSaysSo()
+{
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    documentsPage(f);
+    addFileRow(f, QStringLiteral("plan.zzqq"), "inconnu");
+    f.child<QTabBar>("TabNoteBook")->setCurrentIndex(0);
+    f.child<QTabBar>("TabNoteBook")->setCurrentIndex(1);
+    // The desktop knows no program for this type.
+    fakeDesktopDefault(QString());
+    QTest::mouseClick(f.child<QPushButton>("Btn_Document_File_Exe"), Qt::LeftButton);
+    QVERIFY(m_opened.urls.isEmpty());
+    QCOMPARE(dialogs.texts(Kind::Error),
+             QStringList{NoProgramToOpenText(RunFolder() + QStringLiteral("plan.zzqq"))});
+}
+
+void TestDocuments::saveDialogKeepsEveryCharacterOfTheName()
+{
+    // The real dialogs, answered from timers.
+    const QString name = QStringLiteral("Notes d'été \"v2\".txt");
+    const QString wanted = m_files->filePath(name);
+    QString proposed;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        proposed = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QCOMPARE(Dialogs::instance().saveFileNameWithSuffix(nullptr, QStringLiteral("Enregistrer sous ..."),
+                                                        wanted, QStringLiteral("Texte (*.txt)"),
+                                                        QStringLiteral("txt"), true),
+             wanted);
+    QCOMPARE(proposed, name);
+
+    // Once it exists, the question names that very file; No shows the dialog again.
+    writeFile(name, "ancien");
+    QString asked;
+    bool shownAgain = false;
+    QTimer::singleShot(0, this, [&] {
+        static_cast<QDialog *>(QApplication::activeModalWidget())->accept();
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            asked = box->text();
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == QStringLiteral("&Non"))
+                    button->click();
+            QTimer::singleShot(0, this, [&] {
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                shownAgain = dialog != nullptr;
+                if (dialog)
+                    dialog->reject();
+            });
+        });
+    });
+    QCOMPARE(Dialogs::instance().saveFileNameWithSuffix(nullptr, QStringLiteral("Enregistrer sous ..."),
+                                                        wanted, QStringLiteral("Texte (*.txt)"),
+                                                        QStringLiteral("txt"), true),
+             QString());
+    QCOMPARE(asked, Dialogs::lineBreaks(Dialogs::OverwriteQuestion(wanted)));
+    QVERIFY(shownAgain);
 }
 
 void TestDocuments::runMissingArchiveIsReported()

@@ -12,14 +12,18 @@
 #include "storage/Dataset.h"
 #include "toolkit/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -75,6 +79,7 @@ private slots:
     void previewWithoutPictures();
     void printWritesOnePagePerPicture_data();
     void printWritesOnePagePerPicture();
+    void printDialogOffersPageNumbersFromTwoPictures();
     void objectFileShowsTheFile_data();
     void objectFileShowsTheFile();
     void viewPictureFitsTheWindow();
@@ -429,6 +434,28 @@ void TestPictureWindows::printWritesOnePagePerPicture()
     QCOMPARE(dialogs.entries.first().text, QStringLiteral("3"));
     QCOMPARE(pageShapes(pdf), pages);
     QCOMPARE(dialogs.entries.size(), 1);
+}
+
+void TestPictureWindows::printDialogOffersPageNumbersFromTwoPictures()
+{
+    // The real print dialog, looked at and cancelled from a timer.
+    for (int pages : {1, 3}) {
+        bool rangeShown = true;
+        bool listShown = true;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto *range = dialog->findChild<QWidget *>(QStringLiteral("printRange"));
+            auto *list = dialog->findChild<QWidget *>(QStringLiteral("pagesRadioButton"));
+            rangeShown = range && !range->isHidden();
+            listShown = list && !list->isHidden();
+            dialog->reject();
+        });
+        QPrinter printer;
+        QVERIFY(!Dialogs::instance().print(nullptr, printer, pages, true));
+        QCOMPARE(rangeShown, pages >= 2);
+        QVERIFY(!listShown);
+    }
 }
 
 void TestPictureWindows::objectFileShowsTheFile_data()

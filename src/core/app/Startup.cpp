@@ -6,6 +6,7 @@
 #include "app/FileErrorText.h"
 #include "app/IniFile.h"
 #include "app/SchemaVersion.h"
+#include "main/Documents.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/FileHelpers.h"
@@ -230,6 +231,17 @@ bool Startup::Run()
     }
     if (m_context.DatabaseFileExists())
         RunSchemaUpgrade();
+    // Finishes or undoes document files left by an interrupted change; rows
+    // without their file are only reported.
+    if (m_context.database && m_context.database->isOpen()) {
+        try {
+            const DocumentFilesCheck files = RecoverDocumentFiles(*m_context.database, m_context.paths.dbDir);
+            if (!files.missing.isEmpty())
+                m_feedback.message(Feedback::Kind::Warning, MissingDocumentFilesText(files.missing));
+        } catch (const std::exception &e) {
+            m_feedback.message(Feedback::Kind::Warning, QString::fromUtf8(e.what()));
+        }
+    }
 
     m_feedback.splashProgress(5, QStringLiteral("Chargement du logiciel ..."));
     m_feedback.processEvents();

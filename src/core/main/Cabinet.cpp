@@ -117,6 +117,12 @@ void WriteCabinet(const QString &archivePath, const QString &sourceFile, const Q
         throw std::runtime_error(QStringLiteral("Le fichier \"%1\" est introuvable.")
                                      .arg(QDir::toNativeSeparators(sourceFile))
                                      .toStdString());
+    if (QFileInfo(sourceFile).size() > kMaxCabinetMemberSize)
+        throw std::runtime_error(
+            QStringLiteral("Le fichier \"%1\" est trop volumineux pour être archivé (plus de %2 octets).")
+                .arg(QDir::toNativeSeparators(sourceFile))
+                .arg(kMaxCabinetMemberSize)
+                .toStdString());
     const QString partial = archivePath + QStringLiteral(".part");
     {
         GRef<GCabCabinet> cabinet(gcab_cabinet_new());

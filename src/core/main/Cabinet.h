@@ -11,8 +11,13 @@
 // extraction always takes the first member and names the result itself.
 inline const QString kCabinetMemberName = QStringLiteral("File.Tmp");
 
+// The largest file one MSZIP member can hold: a folder counts its data
+// blocks (32 KB each) in 16 bits.
+constexpr qint64 kMaxCabinetMemberSize = qint64(65535) * 32768;
+
 // Writes an archive holding the one file, MSZIP-compressed, under memberName.
-// The archive is replaced only once the new one is complete.
+// The archive is replaced only once the new one is complete. A source larger
+// than kMaxCabinetMemberSize is refused before anything is written.
 // Throws std::runtime_error (French message).
 void WriteCabinet(const QString &archivePath, const QString &sourceFile,
                   const QString &memberName = kCabinetMemberName);

@@ -5,16 +5,26 @@
 #include "main/Cabinet.h"
 #include "main/Jpeg.h"
 #include "storage/DataModule1.h"
+#include "storage/Database.h"
 #include "storage/Dataset.h"
+#include "storage/DbError.h"
 #include "storage/FileHelpers.h"
+#include "storage/WaitCursor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -35,25 +45,79 @@ DocumentImageItem currentImageItem(const Dataset &images)
     return item;
 }
 
-// Stores the picture of the current row through the temporary bitmap file.
-void storeDocumentPicture(Dataset &images, const AppContext &context, const QImage &picture)
+const QString kPartSuffix = QStringLiteral(".part");
+
+// A new stored file is written under a name of its own ending in ".part",
+// renamed to "<stored name>.part" once its row is inserted, and to the stored
+// name after the commit. A crash leaves only ".part" files, which the
+// start-up recovery sorts out by whether their row was committed.
+QString newPartPath(const QString &folder, const char *prefix)
 {
-    const QString temporary = DocumentImageTempPath(context);
-    if (!To24Bit(picture).save(temporary, "BMP")) {
-        QFile::remove(temporary);
-        throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier \"%1\".")
-                                     .arg(QDir::toNativeSeparators(temporary))
-                                     .toStdString());
-    }
-    try {
-        StorePicture(images, kThumbnailField, DocumentImagePath(context, images.currentKey()), temporary,
-                     kDocumentThumbnailSize, kDocumentThumbnailSize, context.settings);
-    } catch (...) {
-        QFile::remove(temporary);
-        throw;
-    }
-    QFile::remove(temporary);
+    return folder + QLatin1String(prefix) + QStringLiteral("-new-") +
+           QUuid::createUuid().toString(QUuid::Id128).left(12) + kPartSuffix;
 }
+
+void renameOrThrow(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    if (!QFile::rename(from, to))
+        throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier \"%1\".")
+                                     .arg(QDir::toNativeSeparators(to))
+                                     .toStdString());
+}
+
+// One transaction around a row change and the file it goes with: the row is
+// committed with its file already in place under "<stored>.part", and the
+// file takes its stored name only after the commit. Without commit() the
+// destructor rolls back and removes the files it was given.
+class StoredFileChange
+{
+public:
+    explicit StoredFileChange(Database &db)
+        : m_db(db)
+    {
+        m_db.exec(QStringLiteral("BEGIN"));
+    }
+    ~StoredFileChange()
+    {
+        if (m_done)
+            return;
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError &) {
+            // The engine already ended the transaction.
+        }
+        for (const QString &path : std::as_const(m_discard))
+            QFile::remove(path);
+        for (const auto &[aside, stored] : std::as_const(m_restore))
+            QFile::rename(aside, stored);
+    }
+    StoredFileChange(const StoredFileChange &) = delete;
+    StoredFileChange &operator=(const StoredFileChange &) = delete;
+
+    // A file written for the change, removed when the change fails.
+    void discardOnFailure(const QString &path) { m_discard << path; }
+    // A stored file set aside (renamed to `aside`), put back when the change fails.
+    void restoreOnFailure(const QString &aside, const QString &stored) { m_restore.append({aside, stored}); }
+
+    // Commits; then each (part, stored) pair is renamed into place and each
+    // file of `remove` goes.
+    void commit(const QList<std::pair<QString, QString>> &renames, const QStringList &remove = {})
+    {
+        m_db.exec(QStringLiteral("COMMIT"));
+        m_done = true;
+        for (const auto &[part, stored] : renames)
+            renameOrThrow(part, stored);
+        for (const QString &path : remove)
+            QFile::remove(path);
+    }
+
+private:
+    Database &m_db;
+    bool m_done = false;
+    QStringList m_discard;
+    QList<std::pair<QString, QString>> m_restore;
+};
 
 void openOnImage(Dataset &images, int ownerKind, qint64 imageId)
 {
@@ -79,11 +143,6 @@ QString DocumentFilePath(const AppContext &context, qint64 fileId)
 {
     return context.paths.dbDir + QStringLiteral("Files/File") + QString::number(fileId) +
            QStringLiteral(".f");
-}
-
-QString DocumentImageTempPath(const AppContext &context)
-{
-    return context.paths.dbDir + QStringLiteral("Images/tmp.bmp");
 }
 
 QString RecordPhotoPath(const AppContext &context, int ownerKind, qint64 key)
@@ -142,27 +201,48 @@ QList<DocumentImageItem> LoadDocumentImages(Dataset &images, int ownerKind, qint
 DocumentImageItem AddDocumentImage(Dataset &images, const AppContext &context, int ownerKind, qint64 ownerKey,
                                    const QString &title, const QImage &picture)
 {
-    images.close();
-    images.setWhere(DocumentImagesWhere(ownerKind, ownerKey));
-    images.open();
-    images.append();
-    images.setValue(QStringLiteral("Id_Ref"), ownerKey);
-    images.setValue(QStringLiteral("DoType"), ownerKind);
-    images.setValue(QStringLiteral("Title"), title);
-    images.post();
-    const qint64 id = images.currentKey();
-    try {
-        storeDocumentPicture(images, context, picture);
-    } catch (...) {
-        // No row without its picture: the half-made row goes, with any file written.
-        if (images.isEditing())
-            images.cancel();
-        if (images.locateKey(id))
-            images.remove();
-        images.close();
-        throw;
+    if (picture.isNull())
+        throw std::runtime_error(kJpegWriteError.toStdString());
+    CheckPictureSize(QString(), picture.width(), picture.height());
+    WaitCursor wait;
+    // The picture goes straight from memory to its JPEG: no intermediate
+    // file, and no second full-size copy unless MaxWidth reduces it.
+    const QString folder = context.paths.dbDir + QStringLiteral("Images/");
+    const QString written = newPartPath(folder, "Doc");
+    QByteArray thumbnail;
+    {
+        const QImage picture24 = To24Bit(picture);
+        thumbnail =
+            PictureToBlob(ThumbnailOnWhite(picture24, kDocumentThumbnailSize, kDocumentThumbnailSize));
+        WriteJpeg(PictureForStorage(picture24, context.settings.MaxWidth), written,
+                  context.settings.JpegQuality);
     }
-    const DocumentImageItem item = currentImageItem(images);
+    images.close();
+    DocumentImageItem item;
+    {
+        StoredFileChange change(images.database());
+        change.discardOnFailure(written);
+        try {
+            images.setWhere(DocumentImagesWhere(ownerKind, ownerKey));
+            images.open();
+            images.append();
+            images.setValue(QStringLiteral("Id_Ref"), ownerKey);
+            images.setValue(QStringLiteral("DoType"), ownerKind);
+            images.setValue(QStringLiteral("Title"), title);
+            images.setValue(kThumbnailField, thumbnail);
+            images.post();
+            item = currentImageItem(images);
+            const QString stored = DocumentImagePath(context, item.id);
+            change.discardOnFailure(stored + kPartSuffix);
+            renameOrThrow(written, stored + kPartSuffix);
+            change.commit({{stored + kPartSuffix, stored}});
+        } catch (...) {
+            if (images.isEditing())
+                images.cancel();
+            images.close();
+            throw;
+        }
+    }
     images.close();
     return item;
 }
@@ -170,19 +250,48 @@ DocumentImageItem AddDocumentImage(Dataset &images, const AppContext &context, i
 DocumentImageItem UpdateDocumentImage(Dataset &images, const AppContext &context, int ownerKind,
                                       qint64 imageId, const QString &title, const QImage *newPicture)
 {
-    openOnImage(images, ownerKind, imageId);
+    const bool replace = newPicture && !newPicture->isNull();
+    QByteArray thumbnail;
+    const QString stored = DocumentImagePath(context, imageId);
+    const QString part = stored + kPartSuffix;
+    if (replace) {
+        CheckPictureSize(QString(), newPicture->width(), newPicture->height());
+        WaitCursor wait;
+        const QImage picture24 = To24Bit(*newPicture);
+        thumbnail =
+            PictureToBlob(ThumbnailOnWhite(picture24, kDocumentThumbnailSize, kDocumentThumbnailSize));
+        WriteJpeg(PictureForStorage(picture24, context.settings.MaxWidth), part,
+                  context.settings.JpegQuality);
+    }
     DocumentImageItem item;
+    bool committed = false;
     try {
-        images.edit();
-        images.setValue(QStringLiteral("Title"), title);
-        if (newPicture && !newPicture->isNull())
-            storeDocumentPicture(images, context, *newPicture);
-        else
+        openOnImage(images, ownerKind, imageId);
+        StoredFileChange change(images.database());
+        if (replace)
+            change.discardOnFailure(part);
+        try {
+            images.edit();
+            images.setValue(QStringLiteral("Title"), title);
+            if (replace)
+                images.setValue(kThumbnailField, thumbnail);
             images.post();
-        item = currentImageItem(images);
+            item = currentImageItem(images);
+            // The old picture stays until the new row is committed.
+            change.commit({});
+            committed = true;
+            if (replace)
+                renameOrThrow(part, stored);
+        } catch (...) {
+            if (images.isEditing())
+                images.cancel();
+            throw;
+        }
     } catch (...) {
-        if (images.isEditing())
-            images.cancel();
+        // A committed picture that could not take its name stays for the
+        // start-up recovery.
+        if (replace && !committed)
+            QFile::remove(part);
         images.close();
         throw;
     }
@@ -197,16 +306,50 @@ QImage LoadDocumentImage(const AppContext &context, qint64 imageId)
     return picture;
 }
 
-void DeleteDocumentImage(Dataset &images, int ownerKind, qint64 imageId)
+namespace {
+
+// Deletes the current row of `dataset` and its stored file: the file is set
+// aside as "<stored>.part" inside the transaction (so that the dataset's own
+// handler finds nothing to remove) and goes only once the DELETE is
+// committed; a failed DELETE puts it back.
+void deleteRowWithFile(Dataset &dataset, const QString &stored)
+{
+    const QString aside = stored + kPartSuffix;
+    StoredFileChange change(dataset.database());
+    if (QFileInfo::exists(stored)) {
+        renameOrThrow(stored, aside);
+        change.restoreOnFailure(aside, stored);
+    }
+    dataset.remove();
+    change.commit({}, {aside});
+}
+
+} // namespace
+
+void DeleteDocumentImage(Dataset &images, const AppContext &context, int ownerKind, qint64 imageId)
 {
     openOnImage(images, ownerKind, imageId);
     try {
-        images.remove();
+        deleteRowWithFile(images, DocumentImagePath(context, imageId));
     } catch (...) {
         images.close();
         throw;
     }
     images.close();
+}
+
+void DeleteAttachedFile(Dataset &files, const AppContext &context)
+{
+    if (!files.isOpen() || files.isEmpty())
+        throw std::runtime_error("Aucun fichier à supprimer.");
+    const qint64 id = files.currentKey();
+    try {
+        deleteRowWithFile(files, DocumentFilePath(context, id));
+    } catch (...) {
+        // The dataset's rows may no longer match the table: read them again.
+        files.requery();
+        throw;
+    }
 }
 
 AttachedFileInfo DescribeFile(const QString &path)
@@ -264,28 +407,54 @@ qint64 AttachFile(Dataset &files, const AppContext &context, int ownerKind, qint
 {
     if (!QFileInfo(info.path).isFile())
         throw std::runtime_error(AttachedFileMissingText(info.fileName).toStdString());
+    CheckAttachableSize(info.path);
+    WaitCursor wait;
+    // The archive is complete before the row exists (see StoredFileChange).
+    const QString written = newPartPath(context.paths.dbDir + QStringLiteral("Files/"), "File");
+    StoreAttachedFile(info.path, written);
     if (!files.isOpen())
         OpenDocumentFiles(files, ownerKind, ownerKey);
-    files.append();
-    files.setValue(QStringLiteral("Id_File"), context.CurrentDossierId);
-    files.setValue(QStringLiteral("Id_Ref"), ownerKey);
-    files.setValue(QStringLiteral("DoType"), ownerKind);
-    files.setValue(QStringLiteral("FileName"), info.fileName);
-    files.setValue(QStringLiteral("FileType"), info.fileType);
-    files.setValue(QStringLiteral("FileSize"), info.fileSize);
-    files.setValue(QStringLiteral("Remark"), remark.left(255));
-    files.setValue(QStringLiteral("FileIcon"), icon.isNull() ? QVariant() : QVariant(PictureToBlob(icon)));
-    files.post();
-    const qint64 id = files.currentKey();
+    qint64 id = -1;
     try {
-        StoreAttachedFile(info.path, DocumentFilePath(context, id));
+        StoredFileChange change(files.database());
+        change.discardOnFailure(written);
+        files.append();
+        files.setValue(QStringLiteral("Id_File"), context.CurrentDossierId);
+        files.setValue(QStringLiteral("Id_Ref"), ownerKey);
+        files.setValue(QStringLiteral("DoType"), ownerKind);
+        files.setValue(QStringLiteral("FileName"), info.fileName);
+        files.setValue(QStringLiteral("FileType"), info.fileType);
+        files.setValue(QStringLiteral("FileSize"), info.fileSize);
+        files.setValue(QStringLiteral("Remark"), remark.left(255));
+        files.setValue(QStringLiteral("FileIcon"),
+                       icon.isNull() ? QVariant() : QVariant(PictureToBlob(icon)));
+        files.post();
+        id = files.currentKey();
+        const QString stored = DocumentFilePath(context, id);
+        change.discardOnFailure(stored + kPartSuffix);
+        renameOrThrow(written, stored + kPartSuffix);
+        change.commit({{stored + kPartSuffix, stored}});
     } catch (...) {
-        // A row whose file could not be stored would only fail when opened.
-        if (files.locateKey(id))
-            files.remove();
+        if (files.isEditing())
+            files.cancel();
+        // The rolled-back row may still be among the dataset's rows.
+        files.requery();
         throw;
     }
     return id;
+}
+
+void CheckAttachableSize(const QString &path)
+{
+    const qint64 size = QFileInfo(path).size();
+    if (size > kMaxCabinetMemberSize)
+        throw std::runtime_error(
+            QStringLiteral(
+                "Le fichier \"%1\" est trop volumineux (%2) : un fichier joint ne peut pas dépasser "
+                "%3 octets.")
+                .arg(QFileInfo(path).fileName(), FileSizeText(size),
+                     QLocale(QLocale::French).toString(kMaxCabinetMemberSize))
+                .toStdString());
 }
 
 void StoreAttachedFile(const QString &source, const QString &archivePath)
@@ -308,20 +477,34 @@ QString PlainFileName(const QString &name)
     return plain;
 }
 
+QString RunFolder()
+{
+    // Made on first use with mode 700 under a name no one else can take, and
+    // removed with everything in it when the program ends. Made again should
+    // something remove it meanwhile.
+    static std::unique_ptr<QTemporaryDir> folder;
+    if (!folder || !folder->isValid() || !QFileInfo(folder->path()).isDir()) {
+        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/gazeta-XXXXXX"));
+        if (!folder->isValid())
+            throw std::runtime_error(QStringLiteral("Impossible de créer un dossier dans \"%1\".")
+                                         .arg(QDir::toNativeSeparators(QDir::tempPath()))
+                                         .toStdString());
+        QFile::setPermissions(folder->path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return folder->path() + QLatin1Char('/');
+}
+
 QString ExtractForRunning(const QString &archivePath, const QString &fileName, Feedback &feedback)
 {
     if (!QFileInfo::exists(archivePath)) {
         feedback.message(Feedback::Kind::Error, RunFileMissingText(archivePath));
         return {};
     }
-    const QString target = TempFolder() + PlainFileName(fileName);
-    if (QFileInfo::exists(target)) {
-        // The copy of an earlier run is read-only; one that cannot go is overwritten below.
-        QFile(target).setPermissions(QFile(target).permissions() | QFileDevice::WriteOwner);
-        QFile::remove(target);
-    }
+    // Our own folder: a copy of an earlier run may be replaced, nothing else is touched.
+    const QString target = RunFolder() + PlainFileName(fileName);
     ExtractCabinet(archivePath, target);
-    QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile(target).setPermissions(QFileDevice::ReadOwner);
     return target;
 }
 
@@ -358,4 +541,79 @@ QString RunFileMissingText(const QString &archivePath)
 QString SaveFileMissingText(const QString &archivePath)
 {
     return missingText("IMPOSSIBLE DE TROUVER CE FICHIER !", archivePath);
+}
+
+namespace {
+
+QSet<qint64> keysOf(Database &db, const QString &table)
+{
+    QSet<qint64> keys;
+    QSqlQuery rows = db.select(QStringLiteral("SELECT Id FROM ") + table);
+    while (rows.next())
+        keys.insert(rows.value(0).toLongLong());
+    return keys;
+}
+
+// One folder of stored files: "<prefix><Id><suffix>", rows in `keys`.
+void recoverFolder(const QString &dbDir, const QString &folder, const QString &prefix, const QString &suffix,
+                   const QSet<qint64> &keys, DocumentFilesCheck &check)
+{
+    const QDir dir(dbDir + folder);
+    const QRegularExpression storedName(QStringLiteral("^") + QRegularExpression::escape(prefix) +
+                                        QStringLiteral("(\\d+)") + QRegularExpression::escape(suffix) +
+                                        QStringLiteral("$"));
+    const QStringList parts =
+        dir.entryList({QStringLiteral("*") + kPartSuffix}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : parts) {
+        const QString base = name.chopped(kPartSuffix.size());
+        const QRegularExpressionMatch match = storedName.match(base);
+        const QString path = dir.filePath(name);
+        // A complete file whose row was committed, but which had not taken
+        // its name yet: it is the row's file. Anything else was never committed.
+        if (match.hasMatch() && keys.contains(match.captured(1).toLongLong()) && !dir.exists(base) &&
+            QFile::rename(path, dir.filePath(base))) {
+            check.restored << folder + base;
+            continue;
+        }
+        if (QFile::remove(path))
+            check.removed << folder + name;
+    }
+    // One listing of the folder rather than one look-up per row.
+    const QStringList present = dir.entryList({prefix + QStringLiteral("*") + suffix}, QDir::Files);
+    const QSet<QString> stored(present.begin(), present.end());
+    QList<qint64> sorted(keys.begin(), keys.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (qint64 key : std::as_const(sorted)) {
+        const QString name = prefix + QString::number(key) + suffix;
+        if (!stored.contains(name))
+            check.missing << folder + name;
+    }
+}
+
+} // namespace
+
+DocumentFilesCheck RecoverDocumentFiles(Database &db, const QString &dbDir)
+{
+    DocumentFilesCheck check;
+    recoverFolder(dbDir, QStringLiteral("Images/"), QStringLiteral("Doc"), QStringLiteral(".jpg"),
+                  keysOf(db, QStringLiteral("DOCUMENTIMG")), check);
+    recoverFolder(dbDir, QStringLiteral("Files/"), QStringLiteral("File"), QStringLiteral(".f"),
+                  keysOf(db, QStringLiteral("DOCUMENTFILE")), check);
+    return check;
+}
+
+QString MissingDocumentFilesText(const QStringList &missing)
+{
+    constexpr int shown = 20;
+    QString text =
+        QStringLiteral("Les fichiers de %1 document(s) enregistré(s) sont introuvables dans le dossier "
+                       "de la base de données :\r")
+            .arg(missing.size());
+    for (int i = 0; i < std::min<int>(shown, int(missing.size())); ++i)
+        text += QStringLiteral("\r") + QDir::toNativeSeparators(missing.at(i));
+    if (missing.size() > shown)
+        text += QStringLiteral("\r... et %1 autre(s).").arg(missing.size() - shown);
+    text += QStringLiteral(
+        "\r\rCes documents restent dans la liste ; supprimez-les ou restaurez leurs fichiers.");
+    return text;
 }

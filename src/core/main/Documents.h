@@ -7,6 +7,7 @@
 #include <QString>
 
 class AppContext;
+class Database;
 class Dataset;
 class Feedback;
 
@@ -16,8 +17,12 @@ class Feedback;
 // The owner is a kind (DoType: DoArticle, DoAuthor, DoPublisher, DoMagazine
 // of DataModule1.h) and a key. The routines work on the dataset the window
 // hands them (MainDocumentImg / MainDocumentFile for articles, DocumentImg /
-// DocumentFile for the record windows): those datasets delete the stored
-// file of every row deleted through them.
+// DocumentFile for the record windows).
+//
+// A row and its stored file change together: a new file is complete under a
+// ".part" name before its row is committed and takes its stored name after
+// the commit; a deleted row's file goes only after the DELETE is committed.
+// RecoverDocumentFiles finishes or undoes, at start-up, what a crash left.
 
 // The thumbnail box of document pictures.
 constexpr int kDocumentThumbnailSize = 90;
@@ -25,7 +30,6 @@ constexpr int kDocumentThumbnailSize = 90;
 // --- Paths beside the database (database folder of the context)
 QString DocumentImagePath(const AppContext &context, qint64 imageId); // Images/Doc<Id>.jpg
 QString DocumentFilePath(const AppContext &context, qint64 fileId);   // Files/File<Id>.f
-QString DocumentImageTempPath(const AppContext &context);             // Images/tmp.bmp
 // The photo of a magazine, publisher or author: Images/Magazine<Id>.jpg,
 // Images/Publisher<Id>.jpg, Images/Author<Id>.jpg. Empty for another kind.
 QString RecordPhotoPath(const AppContext &context, int ownerKind, qint64 key);
@@ -50,26 +54,27 @@ QString DocumentImagesPreviewSql(int ownerKind, qint64 ownerKey);
 // whose thumbnail cannot be decoded are left out. Opens and closes `images`.
 QList<DocumentImageItem> LoadDocumentImages(Dataset &images, int ownerKind, qint64 ownerKey);
 
-// Adds a picture: inserts a row (Id_Ref, DoType, Title), posts it, saves the
-// picture as Images/tmp.bmp and stores it with StorePicture as
-// Images/Doc<Id>.jpg with its 90 x 90 thumbnail, then removes tmp.bmp. The
-// dataset is closed at the end. When storing fails the new row is deleted
-// again (with its file) and the error propagates.
+// Adds a picture: writes it (reduced to MaxWidth, at JpegQuality) and its
+// 90 x 90 thumbnail, inserts the row (Id_Ref, DoType, Title, ImgMini) and
+// names the file Images/Doc<Id>.jpg, all or nothing. The dataset is closed
+// at the end. Throws (std::runtime_error or DbError) with nothing left
+// behind; pictures above kMaxPicturePixels are refused.
 DocumentImageItem AddDocumentImage(Dataset &images, const AppContext &context, int ownerKind, qint64 ownerKey,
                                    const QString &title, const QImage &picture);
 
 // Changes the title of a picture and, when newPicture is not null, stores
-// that picture in place of the old one. The JPEG and thumbnail are left
-// untouched otherwise. Returns the item as it now is. Throws DbError when
-// the row is gone.
+// that picture in place of the old one (the old file stays until the row is
+// committed). The JPEG and thumbnail are left untouched otherwise. Returns
+// the item as it now is. Throws DbError when the row is gone.
 DocumentImageItem UpdateDocumentImage(Dataset &images, const AppContext &context, int ownerKind,
                                       qint64 imageId, const QString &title, const QImage *newPicture);
 
 // The stored picture of a row, for the edit dialog (null when the file is missing).
 QImage LoadDocumentImage(const AppContext &context, qint64 imageId);
 
-// Deletes a picture row; the dataset's handler deletes its JPEG file.
-void DeleteDocumentImage(Dataset &images, int ownerKind, qint64 imageId);
+// Deletes a picture row, then its JPEG file once the deletion is committed.
+// When the DELETE fails (database locked, read-only) the file stays.
+void DeleteDocumentImage(Dataset &images, const AppContext &context, int ownerKind, qint64 imageId);
 
 // --- Attached files
 
@@ -101,14 +106,23 @@ QString DocumentFilesWhere(int ownerKind, qint64 ownerKey);
 // dataset the grid shows.
 void OpenDocumentFiles(Dataset &files, int ownerKind, qint64 ownerKey);
 
-// Attaches a file to an owner: appends a row to `files` (Id_File = the open
-// dossier, Id_Ref, DoType, FileName, FileType, FileSize, Remark and FileIcon
-// as a bitmap of the icon), posts it and stores the file as the archive
-// Files/File<Id>.f. When the archive cannot be written the row is deleted
-// again and the error propagates (std::runtime_error, or DbError).
+// Attaches a file to an owner: archives it, appends a row to `files`
+// (Id_File = the open dossier, Id_Ref, DoType, FileName, FileType,
+// FileSize, Remark and FileIcon as a bitmap of the icon) and names the
+// archive Files/File<Id>.f, all or nothing. A file larger than one archive
+// member can hold is refused before anything is written. Errors propagate
+// (std::runtime_error, or DbError) with nothing left behind.
 // Returns the new row's key; `files` stays on that row.
 qint64 AttachFile(Dataset &files, const AppContext &context, int ownerKind, qint64 ownerKey,
                   const AttachedFileInfo &info, const QString &remark, const QImage &icon);
+
+// Throws std::runtime_error (French message) when the file is larger than
+// kMaxCabinetMemberSize.
+void CheckAttachableSize(const QString &path);
+
+// Deletes the current row of `files`, then its archive once the deletion is
+// committed; `files` stays open on the remaining rows.
+void DeleteAttachedFile(Dataset &files, const AppContext &context);
 
 // The archive step alone: stores `source` as the one-member archive `archivePath`.
 void StoreAttachedFile(const QString &source, const QString &archivePath);
@@ -118,12 +132,17 @@ void StoreAttachedFile(const QString &source, const QString &archivePath);
 // taken from rows or archives never choose the folder they are written to.
 QString PlainFileName(const QString &name);
 
+// The program's own folder for files opened by other programs: created on
+// first use in the temporary folder, readable by the user alone (mode 700),
+// and removed with its content when the program ends. Ends with "/".
+QString RunFolder();
+
 // Running an attached file: when its archive is missing, RunFileMissingText
 // goes to feedback (error) and an empty path is returned. Otherwise the
-// member is extracted to the temporary folder under the row's file name
-// (reduced by PlainFileName), replacing an earlier copy, and made read-only;
-// the returned path is for the window to open (QDesktopServices::openUrl
-// with QUrl::fromLocalFile). Throws std::runtime_error when extraction fails.
+// member is extracted into RunFolder under the row's file name (reduced by
+// PlainFileName), replacing an earlier copy there, and made read-only for
+// its owner; the returned path is for the window to open. Nothing outside
+// RunFolder is touched. Throws std::runtime_error when extraction fails.
 QString ExtractForRunning(const QString &archivePath, const QString &fileName, Feedback &feedback);
 
 // Saving a copy of an attached file: when its archive is missing,
@@ -139,3 +158,20 @@ bool SaveAttachedFileAs(const QString &archivePath, const QString &fileName, con
 QString RunFileMissingText(const QString &archivePath);
 // "IMPOSSIBLE DE TROUVER CE FICHIER !\r\rLe fichier \"<path>\" a sans doute été supprimé ..."
 QString SaveFileMissingText(const QString &archivePath);
+
+// What RecoverDocumentFiles found; paths relative to the database folder
+// ("Images/Doc12.jpg").
+struct DocumentFilesCheck
+{
+    QStringList restored; // committed files that took their stored name now
+    QStringList removed;  // ".part" leftovers of changes never committed
+    QStringList missing;  // rows whose stored file does not exist
+};
+
+// The start-up check of the stored files of pictures and attached files:
+// each ".part" file of Images/ and Files/ becomes its row's file when the
+// row exists and has none, and is removed otherwise. Rows are never
+// deleted: those without their file are listed in `missing`.
+DocumentFilesCheck RecoverDocumentFiles(Database &db, const QString &dbDir);
+// The warning that lists rows without their file.
+QString MissingDocumentFilesText(const QStringList &missing);

@@ -75,7 +75,21 @@ struct DecodeTarget
     void *context;
 };
 
-enum class DecodeResult { Ok, Failed, Unsupported };
+enum class DecodeResult { Ok, Failed, Unsupported, TooLarge, NoMemory };
+
+// CMYK rows to RGB. Adobe's programs store the four inks inverted (0 is full
+// ink), and libjpeg hands them over as stored; their files carry the Adobe
+// marker, which other writers of CMYK leave out.
+void cmykToRgb(const unsigned char *cmyk, unsigned char *rgb, int width, bool inverted)
+{
+    for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+        for (int c = 0; c < 3; ++c) {
+            const unsigned ink = inverted ? cmyk[c] : 255u - cmyk[c];
+            rgb[c] = (unsigned char)((ink * k + 127) / 255);
+        }
+    }
+}
 
 DecodeResult decodeRows(const unsigned char *data, unsigned long size, int denominator, bool headerOnly,
                         const DecodeTarget &target, int *width, int *height)
@@ -91,6 +105,7 @@ DecodeResult decodeRows(const unsigned char *data, unsigned long size, int denom
     jpeg_mem_src(&info, data, size);
     jpeg_read_header(&info, TRUE);
     int channels = 0;
+    bool cmyk = false;
     switch (info.jpeg_color_space) {
     case JCS_GRAYSCALE:
         info.out_color_space = JCS_GRAYSCALE;
@@ -101,9 +116,22 @@ DecodeResult decodeRows(const unsigned char *data, unsigned long size, int denom
         info.out_color_space = JCS_RGB;
         channels = 3;
         break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        // libjpeg turns YCCK into CMYK; the inks become RGB row by row.
+        info.out_color_space = JCS_CMYK;
+        channels = 3;
+        cmyk = true;
+        break;
     default:
         jpeg_destroy_decompress(&info);
         return DecodeResult::Unsupported;
+    }
+    if (qint64(info.image_width) * qint64(info.image_height) > kMaxPicturePixels) {
+        *width = int(info.image_width);
+        *height = int(info.image_height);
+        jpeg_destroy_decompress(&info);
+        return DecodeResult::TooLarge;
     }
     info.scale_num = 1;
     info.scale_denom = unsigned(denominator);
@@ -118,12 +146,22 @@ DecodeResult decodeRows(const unsigned char *data, unsigned long size, int denom
     unsigned char *pixels = target.allocate(target.context, *width, *height, channels, &stride);
     if (!pixels) {
         jpeg_destroy_decompress(&info);
-        return DecodeResult::Failed;
+        return DecodeResult::NoMemory;
     }
     jpeg_start_decompress(&info);
+    // One row of inks, in libjpeg's pool: freed with the decompressor.
+    JSAMPARRAY inks = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                       info.output_width * 4, 1)
+                           : nullptr;
+    const bool inverted = cmyk && info.saw_Adobe_marker;
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = pixels + qsizetype(info.output_scanline) * stride;
-        jpeg_read_scanlines(&info, &row, 1);
+        if (cmyk) {
+            jpeg_read_scanlines(&info, inks, 1);
+            cmykToRgb(inks[0], row, *width, inverted);
+        } else {
+            jpeg_read_scanlines(&info, &row, 1);
+        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -146,6 +184,22 @@ QString readErrorText(const QString &fileName)
 }
 
 } // namespace
+
+QString PictureTooLargeText(const QString &name, qint64 width, qint64 height)
+{
+    return QStringLiteral("L'image%1 est trop grande (%2 x %3 pixels) : une image ne peut pas dépasser "
+                          "%4 millions de pixels.")
+        .arg(name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name))
+        .arg(width)
+        .arg(height)
+        .arg(kMaxPicturePixels / 1000000);
+}
+
+void CheckPictureSize(const QString &name, qint64 width, qint64 height)
+{
+    if (width * height > kMaxPicturePixels)
+        throw std::runtime_error(PictureTooLargeText(name, width, height).toStdString());
+}
 
 void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality)
 {
@@ -206,6 +260,15 @@ void ReadJpeg(QImage &bitmap, const QString &fileName, JpegReduction reduction)
     const DecodeResult result =
         decodeRows(reinterpret_cast<const unsigned char *>(data.constData()), (unsigned long)data.size(),
                    int(reduction), false, target, &width, &height);
+    if (result == DecodeResult::TooLarge)
+        throw std::runtime_error(PictureTooLargeText(fileName, width, height).toStdString());
+    if (result == DecodeResult::NoMemory)
+        throw std::runtime_error(
+            QStringLiteral("Mémoire insuffisante pour lire l'image \"%1\" (%2 x %3 pixels).")
+                .arg(fileName)
+                .arg(width)
+                .arg(height)
+                .toStdString());
     if (result == DecodeResult::Unsupported)
         throw std::runtime_error(
             QStringLiteral("Le fichier \"%1\" est une image JPEG dont les couleurs ne sont pas reconnues.")

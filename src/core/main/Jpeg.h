@@ -10,6 +10,16 @@ inline const QString kJpegPixelFormatError =
     QStringLiteral("Cannot save bitmap as JPEG with specified PixelFormat");
 inline const QString kJpegWriteError = QStringLiteral("Error writing JPEG to file");
 
+// The largest picture the program takes: 150 million pixels, an A3 page
+// scanned at 600 dpi (about 70 million) with room to spare. Larger sizes are
+// refused from the header, before any pixel memory is taken: a few hundred
+// bytes can claim 65500 x 65500 pixels.
+constexpr qint64 kMaxPicturePixels = 150'000'000;
+// "L'image \"<name>\" est trop grande (W x H pixels) : ..."; the name may be empty.
+QString PictureTooLargeText(const QString &name, qint64 width, qint64 height);
+// Throws std::runtime_error with PictureTooLargeText when W x H exceeds kMaxPicturePixels.
+void CheckPictureSize(const QString &name, qint64 width, qint64 height);
+
 // Reduced reads: the size is divided by the factor, any remainder counting
 // as one more pixel (a 101-pixel side read at one half gives 51).
 enum class JpegReduction { Whole = 1, Half = 2, Quarter = 4, Eighth = 8 };
@@ -22,11 +32,13 @@ enum class JpegReduction { Whole = 1, Half = 2, Quarter = 4, Eighth = 8 };
 // format, kJpegWriteError when encoding or writing fails.
 void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality);
 
-// Reads a JPEG file into the bitmap: a three-channel file gives a 24-bit
-// picture (Format_RGB888), a one-channel file an 8-bit grey one
-// (Format_Grayscale8), at full size or reduced. Nothing happens (the bitmap
-// is left as it is) when the file does not exist. Throws std::runtime_error
-// (French message) when the file is not a JPEG it can decode.
+// Reads a JPEG file into the bitmap: a colour file (YCbCr, RGB, CMYK or
+// YCCK, inverted Adobe CMYK included) gives a 24-bit picture
+// (Format_RGB888), a one-channel file an 8-bit grey one (Format_Grayscale8),
+// at full size or reduced. Nothing happens (the bitmap is left as it is)
+// when the file does not exist. Throws std::runtime_error (French message)
+// when the file is not a JPEG it can decode or is larger than
+// kMaxPicturePixels.
 void ReadJpeg(QImage &bitmap, const QString &fileName, JpegReduction reduction = JpegReduction::Whole);
 
 // The size a read with this reduction gives, read from the file's header

@@ -422,9 +422,16 @@ QImage LoadPicture(const QString &path)
                                      .toStdString());
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    // The size is checked from the header before any pixel is read; the
+    // reader's own limit (128 MB) would refuse an A4 page at 600 dpi.
+    const QSize size = reader.size();
+    if (size.isValid())
+        CheckPictureSize(path, size.width(), size.height());
+    reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 64);
     QImage picture = reader.read();
     if (picture.isNull())
         throw std::runtime_error(cannotReadText(path).toStdString());
+    CheckPictureSize(path, picture.width(), picture.height());
     return picture;
 }
 
@@ -489,10 +496,21 @@ void CopyFileOver(const QString &source, const QString &target)
 void StorePictureFile(const QString &source, const QString &target, int maxWidth, int jpegQuality)
 {
     if (IsJpegFileName(source)) {
+        // Decoded once (at an eighth, which still reads every block) so that
+        // only a readable JPEG of an acceptable size is kept.
+        if (!QFileInfo::exists(source))
+            throw std::runtime_error(cannotReadText(source).toStdString());
+        QImage check;
+        ReadJpeg(check, source, JpegReduction::Eighth);
         CopyFileOver(source, target);
         return;
     }
     WriteJpeg(reducedForStorage(To24Bit(LoadPicture(source)), maxWidth), target, jpegQuality);
+}
+
+QImage PictureForStorage(const QImage &picture, int maxWidth)
+{
+    return reducedForStorage(To24Bit(picture), maxWidth);
 }
 
 QImage PictureFileThumbnail(const QString &source, int thumbWidth, int thumbHeight)
@@ -603,6 +621,27 @@ bool SavePictureAs(const QString &path, const QString &suggestedName, Feedback &
         return false;
     CopyFileOver(path, chosen);
     return true;
+}
+
+PrintedRows PrintRange(int count, bool selection, int current, bool pageRange, int fromPage, int toPage)
+{
+    PrintedRows rows{0, count - 1};
+    if (count <= 0)
+        return {0, -1};
+    if (selection) {
+        rows.first = rows.last = std::clamp(current, 0, count - 1);
+    } else if (pageRange && fromPage > 0) {
+        if (toPage > 0 && toPage < fromPage)
+            throw std::runtime_error(
+                QStringLiteral(
+                    "Les pages à imprimer vont de %1 à %2 : la première ne peut pas suivre la dernière.")
+                    .arg(fromPage)
+                    .arg(toPage)
+                    .toStdString());
+        rows.first = std::min(fromPage, count) - 1;
+        rows.last = std::min(toPage > 0 ? toPage : count, count) - 1;
+    }
+    return rows;
 }
 
 QString ViewPictureMissingText(const QString &path)

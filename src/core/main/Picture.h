@@ -64,8 +64,9 @@ QImage ThumbnailOnWhite(const QImage &picture, int boxWidth, int boxHeight);
 // Throws std::invalid_argument for any other angle.
 void RotatePicture(QImage &bitmap, int angle);
 
-// Loads any picture file Qt reads. Throws std::runtime_error (French
-// message) when the file is missing or is not a picture.
+// Loads any picture file Qt reads, up to kMaxPicturePixels (Jpeg.h).
+// Throws std::runtime_error (French message) when the file is missing, is
+// not a picture or is larger.
 QImage LoadPicture(const QString &path);
 // True when the upper-cased extension is ".JPG" or ".JPEG": such files are
 // stored byte for byte and decoded with ReadJpeg.
@@ -76,7 +77,12 @@ QByteArray PictureToBlob(const QImage &picture);
 // A null picture when the blob is empty or not a picture.
 QImage PictureFromBlob(const QByteArray &blob);
 
-// The file step of StorePicture: a JPEG source is copied byte for byte;
+// The picture as it is stored: 24-bit, reduced to fit maxWidth x maxWidth
+// when a side exceeds it (no limit for maxWidth <= 0).
+QImage PictureForStorage(const QImage &picture, int maxWidth);
+
+// The file step of StorePicture: a JPEG source is decoded (to refuse a
+// damaged or oversized file) and then copied byte for byte;
 // any other picture is made 24-bit, reduced to fit maxWidth x maxWidth when
 // one of its sides exceeds maxWidth, and written with WriteJpeg at the
 // quality given. The target is replaced only once the new file is complete.
@@ -138,14 +144,26 @@ using SaveAsChooser = std::function<QString(const SaveAsRequest &request)>;
 // Lets the user save a copy of a stored JPEG: when the file is missing the
 // error text (SavePictureMissingText) goes to feedback and nothing else
 // happens; otherwise the chooser is asked with the suggested name made safe
-// (SafeFileName) and the file is copied there, replacing an existing file
-// without asking. True when a copy was written. Throws std::runtime_error
-// when the copy fails.
+// (SafeFileName) and the file is copied there. An existing file is replaced:
+// the chooser is the one to ask first (the windows' save dialog does). True
+// when a copy was written. Throws std::runtime_error when the copy fails.
 bool SavePictureAs(const QString &path, const QString &suggestedName, Feedback &feedback,
                    const SaveAsChooser &choose);
 // Copies a file over the target (replaced only once the copy is complete).
 // Throws std::runtime_error (French message).
 void CopyFileOver(const QString &source, const QString &target);
+
+// The rows (0-based, first and last) a print of `count` pictures covers:
+// the current one for a selection, pages fromPage to toPage (counted from
+// 1, clamped to the rows; 0 for "not given") for a range, every row
+// otherwise. Throws std::runtime_error (French message) for a range whose
+// first page comes after its last.
+struct PrintedRows
+{
+    int first = 0;
+    int last = -1;
+};
+PrintedRows PrintRange(int count, bool selection, int current, bool pageRange, int fromPage, int toPage);
 
 // Texts of the missing-picture messages ("\r" is a line break).
 QString ViewPictureMissingText(const QString &path);  // the viewer

@@ -1,5 +1,7 @@
 #include "main/Scanner.h"
 
+#include "main/Jpeg.h"
+
 #include "app/Settings.h"
 
 #include <QByteArray>
@@ -429,6 +431,12 @@ QImage ScannerDevice::scan()
         if (status != SANE_STATUS_GOOD) {
             sane_cancel(handle);
             deviceFailure(status);
+        }
+        // A page beyond what the program stores is refused before it is read.
+        if (qint64(frame.parameters.pixels_per_line) * std::max(frame.parameters.lines, 0) >
+            kMaxPicturePixels) {
+            sane_cancel(handle);
+            CheckPictureSize(QString(), frame.parameters.pixels_per_line, frame.parameters.lines);
         }
         if (frame.parameters.lines > 0 && frame.parameters.bytes_per_line > 0)
             frame.bytes.reserve(qsizetype(frame.parameters.lines) * frame.parameters.bytes_per_line);

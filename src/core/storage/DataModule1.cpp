@@ -188,13 +188,26 @@ QString TDataModule1::authorPhotoPath(qint64 key) const
            QStringLiteral(".jpg");
 }
 
-// Removes a stored file when it exists; a missing file is not an error.
+// Called before a row's DELETE: its stored file goes only once the row is
+// gone, after the DELETE (removeFilesOfDeletedRows) or the batch's commit.
+// Outside a batch only the row being deleted counts: a file queued by a
+// DELETE that failed stays.
 void TDataModule1::removeStoredFile(const QString &path)
 {
     if (m_batchDepth > 0)
         m_pendingFileDeletions << path;
-    else if (QFile::exists(path))
-        QFile::remove(path);
+    else
+        m_pendingFileDeletions = {path};
+}
+
+void TDataModule1::removeFilesOfDeletedRows()
+{
+    if (m_batchDepth > 0)
+        return;
+    const QStringList files = std::exchange(m_pendingFileDeletions, {});
+    for (const QString &path : files)
+        if (QFile::exists(path))
+            QFile::remove(path);
 }
 
 void TDataModule1::beginBatch()
@@ -298,6 +311,9 @@ void TDataModule1::installHandlers()
     auto deleteStoredFile = [this](Dataset &d) { removeStoredFile(documentFilePath(d.currentKey())); };
     m_documentFile->beforeDelete = deleteStoredFile;
     m_mainDocumentFile->beforeDelete = deleteStoredFile;
+    for (Dataset *d : {m_documentImg.get(), m_mainDocumentImg.get(), m_documentFile.get(),
+                       m_mainDocumentFile.get(), m_authorList.get()})
+        d->afterDelete = [this](Dataset &) { removeFilesOfDeletedRows(); };
 
     m_publisherList->onNewRecord = [](Dataset &d) { d.setValue(QStringLiteral("Id_File"), -1); };
     m_authorList->onNewRecord = [](Dataset &d) {

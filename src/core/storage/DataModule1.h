@@ -106,6 +106,7 @@ private:
     void deleteOwnedRows(Dataset &dataset, const QString &table, qint64 ownerKey, int ownerKind);
     void exec(const QString &statement);
     void removeStoredFile(const QString &path);
+    void removeFilesOfDeletedRows();
 
     AppContext &m_context;
     DataModuleObserver *m_observer = nullptr;

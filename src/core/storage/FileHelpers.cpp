@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QObject>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
@@ -151,6 +153,34 @@ bool OpenUrl(const QString &address)
     if (address.trimmed().isEmpty())
         return false;
     return QDesktopServices::openUrl(QUrl(UrlForOpening(address), QUrl::TolerantMode));
+}
+
+bool HasProgramToOpen(const QString &filePath)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QString mime = QMimeDatabase().mimeTypeForFile(filePath).name();
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mime});
+    if (!query.waitForStarted(3000))
+        return true;
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return true;
+    }
+    if (query.exitStatus() != QProcess::NormalExit)
+        return true;
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+#else
+    Q_UNUSED(filePath);
+    return true;
+#endif
+}
+
+QString NoProgramToOpenText(const QString &filePath)
+{
+    return QStringLiteral("Aucun programme ne peut ouvrir le fichier \"") +
+           QDir::toNativeSeparators(filePath) + QStringLiteral("\".");
 }
 
 bool OpenMail(const QString &address)

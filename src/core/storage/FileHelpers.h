@@ -48,6 +48,15 @@ QString WindowsFolder();
 QString UrlForOpening(const QString &address);
 // Opens the address with the desktop's handler; false for an empty address or when nothing could open it.
 bool OpenUrl(const QString &address);
+// Whether the desktop has a program for this local file's type. On free
+// desktops the opener is started detached and fails later without a word,
+// so the type's default program is asked of "xdg-mime query default"
+// first: false only when it answers with none. True where that cannot be
+// told (no xdg-mime, other systems), leaving the answer to the opener.
+bool HasProgramToOpen(const QString &filePath);
+// The message shown when nothing can open the file.
+QString NoProgramToOpenText(const QString &filePath);
+
 // Opens "mailto:" + address.
 bool OpenMail(const QString &address);
 // Opens the help file; false when it does not exist (the caller shows kHelpFileMissingText).

@@ -13,6 +13,7 @@
 #include "storage/Database.h"
 #include "storage/Dataset.h"
 #include "storage/DbError.h"
+#include "storage/FileHelpers.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/GuiFeedback.h"
 #include "ui_MainForm.h"
@@ -305,7 +306,7 @@ void TMainForm::Btn_Document_Img_DeleteClick()
     if (m_context.dataModule && id >= 0 &&
         Dialogs::instance().confirm(this, QStringLiteral("Confirmez-vous la suppression de ce document ?"))) {
         runCommand([&] {
-            DeleteDocumentImage(m_context.dataModule->MainDocumentImg(), DoArticle, id);
+            DeleteDocumentImage(m_context.dataModule->MainDocumentImg(), m_context, DoArticle, id);
             delete m_ui->ListView_Document_Img->currentItem();
         });
         ReloadImages();
@@ -374,11 +375,7 @@ void TMainForm::Btn_Document_File_DeleteClick()
     Dataset &files = m_context.dataModule->MainDocumentFile();
     if (files.isOpen() && !IsDataSetEmpty(files) &&
         Dialogs::instance().confirm(this, QStringLiteral("Confirmez-vous la suppression de ce fichier ?"))) {
-        try {
-            files.remove();
-        } catch (const DbError &e) {
-            showError(e.message());
-        }
+        runCommand([&] { DeleteAttachedFile(files, m_context); });
     }
     UpdateControls();
 }
@@ -398,9 +395,8 @@ void TMainForm::Btn_Document_File_ExeClick()
         return;
     if (copy.isEmpty())
         return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(copy)))
-        showError(QStringLiteral("Aucun programme ne peut ouvrir le fichier \"") +
-                  QDir::toNativeSeparators(copy) + QStringLiteral("\"."));
+    if (!HasProgramToOpen(copy) || !QDesktopServices::openUrl(QUrl::fromLocalFile(copy)))
+        showError(NoProgramToOpenText(copy));
 }
 
 void TMainForm::Btn_Document_File_SaveClick()

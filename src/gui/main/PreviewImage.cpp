@@ -311,14 +311,16 @@ bool TPreviewImage::PrintPictures(QPrinter &printer)
     const int count = rowCount();
     if (count == 0)
         return false;
-    int first = 0;
-    int last = count - 1;
-    if (printer.printRange() == QPrinter::Selection) {
-        first = last = currentRow();
-    } else if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = std::clamp(printer.fromPage(), 1, count) - 1;
-        last = std::clamp(printer.toPage() > 0 ? printer.toPage() : count, first + 1, count) - 1;
+    PrintedRows rows;
+    try {
+        rows = PrintRange(count, printer.printRange() == QPrinter::Selection, currentRow(),
+                          printer.printRange() == QPrinter::PageRange, printer.fromPage(), printer.toPage());
+    } catch (const std::exception &e) {
+        Dialogs::instance().error(this, QString::fromUtf8(e.what()));
+        return false;
     }
+    const int first = rows.first;
+    const int last = rows.last;
     // Each picture is printed as many times as asked, one copy after the
     // other: the printer must not repeat the whole job on top of that.
     const int copies = std::max(1, printer.copyCount());

@@ -32,10 +32,19 @@ void PlacePicture(QLabel *image, const QRect &box, const QImage &picture)
     }
     const PictureFit fit = FitPicture(box.width(), box.height(), picture.width(), picture.height());
     image->setScaledContents(fit.scaled);
+    // A page scanned at 600 dpi would take hundreds of megabytes more as a
+    // pixmap: while it is shown well below that size, a reduced copy serves.
+    constexpr int kLargestShownSide = 4096;
+    const bool reduced = (picture.width() > kLargestShownSide || picture.height() > kLargestShownSide) &&
+                         fit.width <= kLargestShownSide && fit.height <= kLargestShownSide;
     // Only the pixmap is replaced, not re-converted, when the same picture is placed again.
-    if (image->property("pictureKey").toLongLong() != picture.cacheKey()) {
-        image->setPixmap(QPixmap::fromImage(picture));
-        image->setProperty("pictureKey", picture.cacheKey());
+    const qint64 key = picture.cacheKey() * 2 + (reduced ? 1 : 0);
+    if (image->property("pictureKey").toLongLong() != key) {
+        image->setPixmap(
+            QPixmap::fromImage(reduced ? picture.scaled(kLargestShownSide, kLargestShownSide,
+                                                        Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                       : picture));
+        image->setProperty("pictureKey", key);
     }
     image->setGeometry(fit.rect().translated(box.topLeft()));
 }
@@ -82,7 +91,8 @@ bool SavePictureAs(const QString &path, const QString &suggestedName, QWidget *p
 {
     GuiFeedback feedback(parent);
     try {
-        // The user chose the name knowing it: an existing file is replaced.
+        // The dialog asks before an existing file is replaced (earlier
+        // versions replaced it without a word).
         return SavePictureAs(path, suggestedName, feedback, DialogSaveAsChooser(parent, true));
     } catch (const std::exception &e) {
         Dialogs::instance().error(parent, QString::fromUtf8(e.what()));

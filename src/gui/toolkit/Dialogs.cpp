@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -133,6 +134,22 @@ QString Dialogs::existingDirectory(QWidget *parent, const QString &caption, cons
     return remembered(QFileDialog::getExistingDirectory(ownerOf(parent), caption, startFolder(dir)), true);
 }
 
+// The path the user chose in a save dialog. Qt's own dialog reads a name
+// holding double quotes as a list of quoted names ("a "b".txt" gives b.txt),
+// so such a name is taken as typed, in the dialog's folder.
+static QString typedSavePath(const QFileDialog &dialog, const QString &defaultSuffix)
+{
+    const QString chosen = dialog.selectedFiles().constFirst();
+    const auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (edit == nullptr || !edit->text().contains(QLatin1Char('"')))
+        return chosen;
+    const QString typed = edit->text();
+    QString path = QFileInfo(typed).isAbsolute() ? typed : dialog.directory().filePath(typed);
+    if (!defaultSuffix.isEmpty() && QFileInfo(typed).suffix().isEmpty())
+        path += QLatin1Char('.') + defaultSuffix;
+    return path;
+}
+
 QString Dialogs::saveFileNameWithSuffix(QWidget *parent, const QString &caption, const QString &fileName,
                                         const QString &filter, const QString &defaultSuffix,
                                         bool confirmOverwrite)
@@ -144,12 +161,24 @@ QString Dialogs::saveFileNameWithSuffix(QWidget *parent, const QString &caption,
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    // Replacing is asked here, in French and about the path really chosen.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!fileName.isEmpty())
         dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return remembered(dialog.selectedFiles().constFirst());
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        const QString chosen = typedSavePath(dialog, defaultSuffix);
+        if (!confirmOverwrite || !QFileInfo::exists(chosen) ||
+            instance().confirm(parent, OverwriteQuestion(chosen)))
+            return remembered(chosen);
+    }
+}
+
+QString Dialogs::OverwriteQuestion(const QString &path)
+{
+    return QStringLiteral("Le fichier \"%1\" existe déjà.\rVoulez-vous le remplacer ?")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 bool Dialogs::print(QWidget *parent, QPrinter &printer, int pageCount, bool allowSelection)
@@ -163,6 +192,20 @@ bool Dialogs::print(QWidget *parent, QPrinter &printer, int pageCount, bool allo
     dialog.setOptions(options);
     dialog.setMinMax(1, qMax(1, pageCount));
     printer.setFromTo(1, qMax(1, pageCount));
+    // The dialog's free page list ("1-3,5") is handed to the print system
+    // behind our back, and the "from ... to" pair stays clickable with one
+    // page: the list goes, and the pair too below two pages.
+    if (auto *range = dialog.findChild<QWidget *>(QStringLiteral("gbPrintRange"))) {
+        QList<const char *> hidden{"pagesRadioButton", "pagesLineEdit"};
+        if (pageCount < 2)
+            hidden << "printRange"
+                   << "from"
+                   << "label_3"
+                   << "to";
+        for (const char *name : std::as_const(hidden))
+            if (auto *widget = range->findChild<QWidget *>(QLatin1String(name)))
+                widget->hide();
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 

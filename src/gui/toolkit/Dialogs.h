@@ -34,9 +34,11 @@ public:
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter);
     virtual QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir);
-    // A save dialog that adds defaultSuffix to a name typed without one and,
-    // unless confirmOverwrite, leaves replacing an existing file to the caller
-    // (who asks, or replaces as its task says).
+    // A save dialog that adds defaultSuffix to a name typed without one and
+    // keeps every character of the name (double quotes included). With
+    // confirmOverwrite, an existing file is replaced only when the user
+    // answers Yes to OverwriteQuestion (No shows the dialog again); without
+    // it replacing is left to the caller.
     virtual QString saveFileNameWithSuffix(QWidget *parent, const QString &caption, const QString &fileName,
                                            const QString &filter, const QString &defaultSuffix,
                                            bool confirmOverwrite);
@@ -46,6 +48,9 @@ public:
     // the user's choices: printRange(), fromPage(), toPage(), copyCount() and
     // the printer or file. False when the user cancels.
     virtual bool print(QWidget *parent, QPrinter &printer, int pageCount, bool allowSelection);
+
+    // "Le fichier "<path>" existe déjà.\rVoulez-vous le remplacer ?"
+    static QString OverwriteQuestion(const QString &path);
 
     static Dialogs &instance();
     // Replaces the dialogs for the whole process; nullptr restores the real ones.
