@@ -367,8 +367,9 @@ TEST(FieldChecks, NumbersAndDatesAreCheckedBeforeTheyAreWritten)
     }
     EXPECT_EQ(CheckIntegerText(QStringLiteral("Année"), QStringLiteral("9999999999")).message,
               QStringLiteral("La valeur « 9999999999 » du champ « Année » n'est pas un nombre entier : tapez "
-                             "des chiffres, groupés par trois si vous le souhaitez (15 000), entre "
-                             "-2 147 483 648 et 2 147 483 647.\nLe champ garde sa valeur précédente."));
+                             "des chiffres, groupés par trois si vous le souhaitez (15\u00A0000), entre "
+                             "-2\u00A0147\u00A0483\u00A0648 et 2\u00A0147\u00A0483\u00A0647.\nLe champ garde "
+                             "sa valeur précédente."));
     EXPECT_EQ(CheckDateText(QStringLiteral("Date"), QStringLiteral("01/01/1899")).message,
               QStringLiteral("La date « 01/01/1899 » du champ « Date » n'est pas valide : tapez-la sous la "
                              "forme jj/mm/aaaa, entre 1900 et 2099.\nLe champ garde sa valeur précédente."));

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -264,13 +265,29 @@ void TestPictureWindows::scanPhotoStoresThePicture()
         images, 90, 90, QStringLiteral("ImgMini"), [&](qint64) { return target; }, m_settings, nullptr));
     QVERIFY(!QFileInfo::exists(target));
 
+    // Polled from the event loop rather than waited for inside it: the window
+    // may look active while its scan's progress loop starts, and waiting there
+    // would keep that loop from returning the picture.
     QSize scanned;
-    OnNextDialog<TTwainScan>([&scanned](TTwainScan *window) {
+    QTimer poll;
+    poll.setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *window = qobject_cast<TTwainScan *>(QApplication::activeModalWidget());
+        if (window == nullptr)
+            return;
         auto *ok = DialogChild<QPushButton>(window, "Btn_Ok");
-        QTRY_VERIFY(ok->isEnabled());
-        scanned = window->picture().size();
-        QTest::mouseClick(ok, Qt::LeftButton);
+        if (ok->isEnabled()) {
+            poll.stop();
+            scanned = window->picture().size();
+            QTest::mouseClick(ok, Qt::LeftButton);
+        } else if (waited.elapsed() > 60000) {
+            poll.stop();
+            window->reject();
+        }
     });
+    poll.start();
     QVERIFY(ScanPhoto(
         images, 90, 90, QStringLiteral("ImgMini"), [&](qint64) { return target; }, m_settings, nullptr));
     QCOMPARE(JpegSize(target), scanned);

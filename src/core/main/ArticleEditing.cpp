@@ -481,9 +481,10 @@ FieldCheck CheckIntegerText(const QString &caption, const QString &text)
 
 QString InvalidIntegerMessage(const QString &caption, const QString &text)
 {
-    return QStringLiteral("La valeur « %1 » du champ « %2 » n'est pas un nombre entier : tapez des chiffres, "
-                          "groupés par trois si vous le souhaitez (15 000), entre -2 147 483 648 et "
-                          "2 147 483 647.\nLe champ garde sa valeur précédente.")
+    return QStringLiteral(
+               "La valeur « %1 » du champ « %2 » n'est pas un nombre entier : tapez des chiffres, "
+               "groupés par trois si vous le souhaitez (15\u00A0000), entre -2\u00A0147\u00A0483\u00A0648 et "
+               "2\u00A0147\u00A0483\u00A0647.\nLe champ garde sa valeur précédente.")
         .arg(text, caption);
 }
 
