@@ -410,6 +410,20 @@ void TestDossiers::namesAreTrimmedAndDuplicatesConfirmed()
     QCOMPARE(names, (QStringList{QStringLiteral("Revue de presse"), QStringLiteral("revue de presse")}));
     QCOMPARE(f.context.CurrentDossierId,
              f.db().scalar(QStringLiteral("SELECT MAX(ID) FROM PROFILES")).toInt());
+
+    // Editing it without renaming asks nothing again; its owner is stored.
+    OnNextDialog<TEnterFile>([](TEnterFile *d) {
+        QTest::keyClicks(DialogChild(d, "Ed_Name"), QStringLiteral("Marie"));
+        QTest::mouseClick(DialogChild<QPushButton>(d, "Btn_Ok"), Qt::LeftButton);
+    });
+    f.action("Popup_File_Edit")->trigger();
+    QCOMPARE(dialogs.count(Kind::Confirm), 2);
+    QCOMPARE(
+        f.db()
+            .scalar(
+                QStringLiteral("SELECT FullName FROM PROFILES WHERE ID=%1").arg(f.context.CurrentDossierId))
+            .toString(),
+        QStringLiteral("Marie"));
 }
 
 void TestDossiers::deleteWithoutSafetyCopyAsksFirst_data()

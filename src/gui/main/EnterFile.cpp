@@ -26,6 +26,8 @@ TEnterFile::TEnterFile(AppContext &context, QWidget *parent)
     m_binding->bind(m_ui->Memo_Observation, QStringLiteral("Color"));
 
     m_hasPassword = mainFile.isOpen() && !mainFile.asString(QStringLiteral("LoginPassword")).isEmpty();
+    if (mainFile.state() != Dataset::State::Insert)
+        m_storedName = DossierName(mainFile.asString(QStringLiteral("LoginName")));
     m_ui->Check_RemovePassword->setEnabled(m_hasPassword);
     if (m_hasPassword)
         m_ui->Ed_PassWord->setPlaceholderText(QStringLiteral("(inchangé)"));
@@ -61,7 +63,8 @@ void TEnterFile::Btn_OkClick()
     Dataset &mainFile = m_context.dataModule->MainFile();
     try {
         const int self = mainFile.state() == Dataset::State::Insert ? -1 : int(mainFile.currentKey());
-        if (DossierNameTaken(m_context, name, self) &&
+        const bool renamed = self < 0 || name.compare(m_storedName, Qt::CaseInsensitive) != 0;
+        if (renamed && DossierNameTaken(m_context, name, self) &&
             !Dialogs::instance().confirm(this, QStringLiteral("Un dossier porte déjà ce nom. Continuer ?")))
             return;
         if (mainFile.asString(QStringLiteral("LoginName")) != name)

@@ -34,4 +34,6 @@ private:
     AppContext &m_context;
     std::unique_ptr<DataBinding> m_binding;
     bool m_hasPassword = false;
+    // The name as stored when the dialog opened: keeping it asks nothing.
+    QString m_storedName;
 };
