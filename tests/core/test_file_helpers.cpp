@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -168,7 +169,13 @@ TEST_F(FileHelpersFolderTest, CopyFilesOverwritesAndCopiesOnlyMatchingFiles)
 TEST_F(FileHelpersFolderTest, CopyFilesReportsAFailedCopy)
 {
     fillSource();
-    EXPECT_THROW(CopyFiles(m_source, m_dir.filePath("missing"), "*.jpg"), std::runtime_error);
+    try {
+        CopyFiles(m_source, m_dir.filePath("missing"), "*.jpg");
+        ADD_FAILURE() << "the copy into a missing folder was reported as done";
+    } catch (const std::runtime_error &e) {
+        // The reason reaches the user in French, not as the system's English text.
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("fichier ou dossier introuvable"));
+    }
 }
 
 TEST_F(FileHelpersFolderTest, DeleteFilesRemovesOnlyMatchingFiles)

@@ -36,3 +36,33 @@ QString FileErrorText(QFileDevice::FileError error)
     }
     return QStringLiteral("erreur inconnue");
 }
+
+QString SystemErrorText(const std::error_code &error)
+{
+    if (!error)
+        return QString();
+    const std::error_condition condition = error.default_error_condition();
+    if (condition == std::errc::no_space_on_device)
+        return QStringLiteral("plus de place sur le disque");
+    if (condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted)
+        return QStringLiteral("accès refusé");
+    if (condition == std::errc::read_only_file_system)
+        return QStringLiteral("le disque est en lecture seule");
+    if (condition == std::errc::no_such_file_or_directory)
+        return QStringLiteral("fichier ou dossier introuvable");
+    if (condition == std::errc::file_exists)
+        return QStringLiteral("le fichier existe déjà");
+    if (condition == std::errc::is_a_directory)
+        return QStringLiteral("un dossier porte ce nom");
+    if (condition == std::errc::not_a_directory)
+        return QStringLiteral("un élément du chemin n'est pas un dossier");
+    if (condition == std::errc::cross_device_link)
+        return QStringLiteral("la source et la destination sont sur des disques différents");
+    if (condition == std::errc::file_too_large)
+        return QStringLiteral("fichier trop grand");
+    if (condition == std::errc::device_or_resource_busy || condition == std::errc::text_file_busy)
+        return QStringLiteral("le fichier est utilisé par un autre programme");
+    if (condition == std::errc::io_error)
+        return QStringLiteral("erreur d'entrée-sortie du disque");
+    return QStringLiteral("erreur système %1").arg(error.value());
+}

@@ -1,5 +1,6 @@
 #include "storage/Database.h"
 
+#include "app/FileErrorText.h"
 #include "storage/FrenchCollation.h"
 #include "storage/SqlScan.h"
 
@@ -511,7 +512,8 @@ void Database::CompactFile(const QString &source, const QString &target)
         std::error_code code;
         std::filesystem::rename(fsPath(temp), fsPath(target), code);
         if (code)
-            error = QStringLiteral("Impossible de remplacer le fichier %1.").arg(target);
+            error = QStringLiteral("Impossible de remplacer le fichier %1 : %2.")
+                        .arg(target, SystemErrorText(code));
     }
     if (!error.isEmpty()) {
         QFile::remove(temp);

@@ -1,5 +1,6 @@
 #include "storage/FileHelpers.h"
 
+#include "app/FileErrorText.h"
 #include "storage/TextHelpers.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ void CopyFiles(const QString &source, const QString &target, const QString &mask
                                    std::filesystem::copy_options::overwrite_existing, error);
         if (error)
             throw std::runtime_error(QStringLiteral("Impossible de copier le fichier %1 vers %2 : %3")
-                                         .arg(from + name, to, QString::fromLocal8Bit(error.message()))
+                                         .arg(from + name, to, SystemErrorText(error))
                                          .toStdString());
     }
 }
@@ -90,7 +91,7 @@ void SaveTextFile(const QString &path, const QString &text)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                                     .arg(path, file.errorString())
+                                     .arg(path, FileErrorText(file.error()))
                                      .toStdString());
 }
 

@@ -1,5 +1,6 @@
 #include "storage/SqlHelpers.h"
 
+#include "app/FileErrorText.h"
 #include "storage/DbError.h"
 #include "storage/TextHelpers.h"
 
@@ -80,7 +81,7 @@ QString BuildStatementFromTemplate(const QString &templatePath, bool skipFirstLi
     QFile file(templatePath);
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("Impossible de lire le modèle de requête %1 : %2")
-                          .arg(templatePath, file.errorString()));
+                          .arg(templatePath, FileErrorText(file.error())));
     QStringList lines = SplitStatementLines(decodeTemplate(file.readAll()));
     if (skipFirstLine && !lines.isEmpty())
         lines.removeFirst();
