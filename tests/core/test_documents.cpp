@@ -522,6 +522,7 @@ TEST_F(DocumentsTest, StartUpRecoveryFinishesCommittedFilesAndReportsMissingOnes
     WriteAll(images + QStringLiteral("Doc1.jpg.part"), "committed, not yet renamed");
     WriteAll(images + QStringLiteral("Doc2.jpg"), "stored");
     WriteAll(images + QStringLiteral("Doc2.jpg.part"), "a replacement never committed");
+    WriteAll(images + QStringLiteral("Doc2.jpg.0123456789abcdef.part"), "another one never committed");
     WriteAll(images + QStringLiteral("Doc9.jpg.part"), "row rolled back");
     WriteAll(images + QStringLiteral("Doc-new-0123.part"), "written before the row");
     WriteAll(images + QStringLiteral("Magazine5.jpg"), "a record photo, not ours to judge");
@@ -531,7 +532,7 @@ TEST_F(DocumentsTest, StartUpRecoveryFinishesCommittedFilesAndReportsMissingOnes
     const DocumentFilesCheck check = RecoverDocumentFiles(db(), scratch.dbDir);
     EXPECT_EQ(check.restored,
               (QStringList{QStringLiteral("Images/Doc1.jpg"), QStringLiteral("Files/File4.f")}));
-    EXPECT_EQ(check.removed.size(), 4) << check.removed.join(u' ').toStdString();
+    EXPECT_EQ(check.removed.size(), 5) << check.removed.join(u' ').toStdString();
     EXPECT_EQ(check.missing, QStringList{QStringLiteral("Images/Doc3.jpg")});
     EXPECT_EQ(ReadAll(images + QStringLiteral("Doc1.jpg")), QByteArray("committed, not yet renamed"));
     EXPECT_EQ(ReadAll(images + QStringLiteral("Doc2.jpg")), QByteArray("stored"));
@@ -543,6 +544,33 @@ TEST_F(DocumentsTest, StartUpRecoveryFinishesCommittedFilesAndReportsMissingOnes
     EXPECT_TRUE(warning.contains(QDir::toNativeSeparators(QStringLiteral("Images/Doc3.jpg"))))
         << warning.toStdString();
     EXPECT_TRUE(warning.startsWith(QStringLiteral("Les fichiers de 1 document(s)")));
+}
+
+TEST_F(DocumentsTest, AReplacedPictureCommittedButNotYetRenamedTakesItsNameAtStartUp)
+{
+    Dataset &images = module->MainDocumentImg();
+    const DocumentImageItem added = AddDocumentImage(images, context(), DoArticle, article,
+                                                     QStringLiteral("Une"), TestPicture(60, 30, 1));
+    const QString jpeg = DocumentImagePath(context(), added.id);
+    const QByteArray old = ReadAll(jpeg);
+    // A folder in the way makes the rename after the commit fail.
+    ASSERT_TRUE(QFile::remove(jpeg));
+    ASSERT_TRUE(QDir().mkpath(jpeg + QStringLiteral("/in-the-way")));
+    const QImage replacement = TestPicture(30, 60, 2);
+    EXPECT_ANY_THROW(
+        UpdateDocumentImage(images, context(), DoArticle, added.id, QStringLiteral("Deux"), &replacement));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT Title FROM DOCUMENTIMG")).toString(),
+              QStringLiteral("Deux"));
+    // What a kill between the commit and the rename leaves: the old file
+    // under the stored name, the new one beside it.
+    ASSERT_TRUE(QDir(jpeg).removeRecursively());
+    WriteAll(jpeg, old);
+
+    const DocumentFilesCheck check = RecoverDocumentFiles(db(), scratch.dbDir);
+    EXPECT_EQ(check.restored, QStringList{QStringLiteral("Images/Doc%1.jpg").arg(added.id)});
+    EXPECT_TRUE(check.missing.isEmpty());
+    EXPECT_TRUE(PartFiles().isEmpty()) << PartFiles().join(u' ').toStdString();
+    EXPECT_EQ(JpegSize(jpeg), QSize(30, 60)); // the picture of the committed thumbnail
 }
 
 TEST_F(DocumentsTest, FilesAboveWhatOneArchiveMemberHoldsAreRefusedBeforeAnythingIsWritten)

@@ -11,6 +11,7 @@
 #include "storage/FileHelpers.h"
 #include "storage/WaitCursor.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -57,10 +60,11 @@ QString newPartPath(const QString &folder, const char *prefix)
            QUuid::createUuid().toString(QUuid::Id128).left(12) + kPartSuffix;
 }
 
+// Renames over an existing target in one step: a kill never leaves the
+// stored name without a file.
 void renameOrThrow(const QString &from, const QString &to)
 {
-    QFile::remove(to);
-    if (!QFile::rename(from, to))
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier \"%1\".")
                                      .arg(QDir::toNativeSeparators(to))
                                      .toStdString());
@@ -118,6 +122,16 @@ private:
     QStringList m_discard;
     QList<std::pair<QString, QString>> m_restore;
 };
+
+// A replacement picture waits under "<stored>.<mark>.part", the mark being
+// drawn from the thumbnail committed with it: the row keeps its key and its
+// old file meanwhile, so only the row's thumbnail tells the start-up
+// recovery whether the replacement was committed.
+QString replacementMark(const QByteArray &thumbnail)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(thumbnail, QCryptographicHash::Sha1).toHex().left(16));
+}
 
 void openOnImage(Dataset &images, int ownerKind, qint64 imageId)
 {
@@ -253,13 +267,14 @@ DocumentImageItem UpdateDocumentImage(Dataset &images, const AppContext &context
     const bool replace = newPicture && !newPicture->isNull();
     QByteArray thumbnail;
     const QString stored = DocumentImagePath(context, imageId);
-    const QString part = stored + kPartSuffix;
+    QString part;
     if (replace) {
         CheckPictureSize(QString(), newPicture->width(), newPicture->height());
         WaitCursor wait;
         const QImage picture24 = To24Bit(*newPicture);
         thumbnail =
             PictureToBlob(ThumbnailOnWhite(picture24, kDocumentThumbnailSize, kDocumentThumbnailSize));
+        part = stored + QLatin1Char('.') + replacementMark(thumbnail) + kPartSuffix;
         WriteJpeg(PictureForStorage(picture24, context.settings.MaxWidth), part,
                   context.settings.JpegQuality);
     }
@@ -554,14 +569,21 @@ QSet<qint64> keysOf(Database &db, const QString &table)
     return keys;
 }
 
+// Whether the row's committed thumbnail carries this replacement mark.
+using ReplacementCommitted = std::function<bool(qint64 key, const QString &mark)>;
+
 // One folder of stored files: "<prefix><Id><suffix>", rows in `keys`.
 void recoverFolder(const QString &dbDir, const QString &folder, const QString &prefix, const QString &suffix,
-                   const QSet<qint64> &keys, DocumentFilesCheck &check)
+                   const QSet<qint64> &keys, DocumentFilesCheck &check,
+                   const ReplacementCommitted &replacementCommitted = {})
 {
     const QDir dir(dbDir + folder);
     const QRegularExpression storedName(QStringLiteral("^") + QRegularExpression::escape(prefix) +
                                         QStringLiteral("(\\d+)") + QRegularExpression::escape(suffix) +
                                         QStringLiteral("$"));
+    const QRegularExpression replacementName(QStringLiteral("^") + QRegularExpression::escape(prefix) +
+                                             QStringLiteral("(\\d+)") + QRegularExpression::escape(suffix) +
+                                             QStringLiteral("\\.([0-9a-f]{16})$"));
     const QStringList parts =
         dir.entryList({QStringLiteral("*") + kPartSuffix}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : parts) {
@@ -574,6 +596,19 @@ void recoverFolder(const QString &dbDir, const QString &folder, const QString &p
             QFile::rename(path, dir.filePath(base))) {
             check.restored << folder + base;
             continue;
+        }
+        // A replacement committed before it could take the stored name
+        // replaces the old file now.
+        const QRegularExpressionMatch replacement = replacementName.match(base);
+        if (replacement.hasMatch() && replacementCommitted) {
+            const qint64 key = replacement.captured(1).toLongLong();
+            const QString storedName = prefix + replacement.captured(1) + suffix;
+            if (keys.contains(key) && replacementCommitted(key, replacement.captured(2)) &&
+                std::rename(QFile::encodeName(path).constData(),
+                            QFile::encodeName(dir.filePath(storedName)).constData()) == 0) {
+                check.restored << folder + storedName;
+                continue;
+            }
         }
         if (QFile::remove(path))
             check.removed << folder + name;
@@ -596,7 +631,11 @@ DocumentFilesCheck RecoverDocumentFiles(Database &db, const QString &dbDir)
 {
     DocumentFilesCheck check;
     recoverFolder(dbDir, QStringLiteral("Images/"), QStringLiteral("Doc"), QStringLiteral(".jpg"),
-                  keysOf(db, QStringLiteral("DOCUMENTIMG")), check);
+                  keysOf(db, QStringLiteral("DOCUMENTIMG")), check, [&db](qint64 key, const QString &mark) {
+                      const QVariant thumbnail =
+                          db.scalar(QStringLiteral("SELECT IMGMINI FROM DOCUMENTIMG WHERE Id=%1").arg(key));
+                      return replacementMark(thumbnail.toByteArray()) == mark;
+                  });
     recoverFolder(dbDir, QStringLiteral("Files/"), QStringLiteral("File"), QStringLiteral(".f"),
                   keysOf(db, QStringLiteral("DOCUMENTFILE")), check);
     return check;

@@ -64,7 +64,7 @@ DocumentImageItem AddDocumentImage(Dataset &images, const AppContext &context, i
 
 // Changes the title of a picture and, when newPicture is not null, stores
 // that picture in place of the old one (the old file stays until the row is
-// committed). The JPEG and thumbnail are left untouched otherwise. Returns
+// committed; a kill in between is finished by RecoverDocumentFiles). The JPEG and thumbnail are left untouched otherwise. Returns
 // the item as it now is. Throws DbError when the row is gone.
 DocumentImageItem UpdateDocumentImage(Dataset &images, const AppContext &context, int ownerKind,
                                       qint64 imageId, const QString &title, const QImage *newPicture);
@@ -170,7 +170,9 @@ struct DocumentFilesCheck
 
 // The start-up check of the stored files of pictures and attached files:
 // each ".part" file of Images/ and Files/ becomes its row's file when the
-// row exists and has none, and is removed otherwise. Rows are never
+// row exists and has none, and is removed otherwise. A replacement picture
+// ("Doc<Id>.jpg.<mark>.part", the mark drawn from its thumbnail) replaces
+// the stored file when the row holds the thumbnail committed with it. Rows are never
 // deleted: those without their file are listed in `missing`.
 DocumentFilesCheck RecoverDocumentFiles(Database &db, const QString &dbDir);
 // The warning that lists rows without their file.
