@@ -336,6 +336,22 @@ TEST_F(DocumentsTest, NamesFromRowsAreReducedToPlainNamesBeforeExtraction)
                  {"", "Fichier"}};
     for (const auto &c : cases)
         EXPECT_EQ(PlainFileName(QString::fromUtf8(c.stored)), QString::fromUtf8(c.plain)) << c.stored;
+
+    // A name the file system cannot take as it is (a 255-character name
+    // from another system is up to twice as many bytes here; a NUL cuts a
+    // path) is still extracted, under a name that keeps its type.
+    const QString accents = QString(250, QChar(0xE9)) + QStringLiteral(".pdf");
+    const QString emoji = QStringLiteral("\U0001F4F0").repeated(125) + QStringLiteral(".txt");
+    for (const QString &name : {accents, emoji, QStringLiteral("a") + QChar(0) + QStringLiteral("b.txt")}) {
+        const QString plain = PlainFileName(name);
+        EXPECT_LE(QFile::encodeName(plain).size(), 255);
+        EXPECT_FALSE(plain.contains(QChar(0)));
+        EXPECT_EQ(QFileInfo(plain).suffix(), QFileInfo(name).suffix());
+        EXPECT_TRUE(plain.isValidUtf16());
+        QString copy;
+        EXPECT_NO_THROW(copy = ExtractForRunning(archive, name, feedback));
+        EXPECT_EQ(ReadAll(copy), QByteArray("A"));
+    }
 }
 
 TEST_F(DocumentsTest, FailingArchiveTakesItsRowBack)

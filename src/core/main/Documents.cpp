@@ -487,6 +487,22 @@ QString PlainFileName(const QString &name)
     // A drive prefix ("C:name") names no folder of ours either.
     if (plain.size() >= 2 && plain.at(1) == QLatin1Char(':'))
         plain = plain.mid(2);
+    // A NUL would cut the name where the system reads it.
+    plain.replace(QChar(0), QLatin1Char('_'));
+    // A name of 255 characters from another system can take twice as many
+    // bytes here, beyond what a folder entry holds (255 bytes): the end of
+    // the name before its extension goes, whole characters at a time.
+    constexpr qsizetype kLongestName = 255;
+    if (QFile::encodeName(plain).size() > kLongestName) {
+        QString suffix = QFileInfo(plain).suffix();
+        suffix =
+            suffix.isEmpty() || QFile::encodeName(suffix).size() > 32 ? QString() : QLatin1Char('.') + suffix;
+        QString base = plain.chopped(suffix.size());
+        const qsizetype room = kLongestName - QFile::encodeName(suffix).size();
+        while (!base.isEmpty() && QFile::encodeName(base).size() > room)
+            base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
+        plain = base + suffix;
+    }
     if (plain.isEmpty() || plain == QLatin1String(".") || plain == QLatin1String(".."))
         plain = QStringLiteral("Fichier");
     return plain;

@@ -128,7 +128,9 @@ void DeleteAttachedFile(Dataset &files, const AppContext &context);
 void StoreAttachedFile(const QString &source, const QString &archivePath);
 
 // A stored file name reduced to a plain name: anything up to the last "/"
-// or "\" goes, and a name left empty, "." or ".." becomes "Fichier". Names
+// or "\" goes, a NUL becomes "_", a name longer than 255 bytes loses the
+// end of its base name (its extension stays), and a name left empty, "."
+// or ".." becomes "Fichier". Names
 // taken from rows or archives never choose the folder they are written to.
 QString PlainFileName(const QString &name);
 
