@@ -404,7 +404,10 @@ TEST_F(DocumentsTest, SavingCopiesAsksBeforeReplacingAndReportsMissingFiles)
     const QString jpeg = DocumentImagePath(context(), 3);
     WriteJpeg(TestPicture(8, 8, 1), jpeg, 90);
     feedback.messages.clear();
+    // A file of the user's beside the chosen one (a download in progress) is not ours to touch.
+    WriteAll(target + QStringLiteral(".part"), "download in progress");
     EXPECT_TRUE(SavePictureAs(jpeg, QStringLiteral("Une/deux: \"trois\"?.jpg"), feedback, chooser));
+    EXPECT_EQ(ReadAll(target + QStringLiteral(".part")), QByteArray("download in progress"));
     EXPECT_EQ(asked.fileName, QStringLiteral("Une_deux_ _trois__.jpg"));
     EXPECT_EQ(asked.defaultSuffix, QStringLiteral("jpg"));
     EXPECT_EQ(ReadAll(target), ReadAll(jpeg));

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -466,31 +467,20 @@ void CopyFileOver(const QString &source, const QString &target)
         throw std::runtime_error(QStringLiteral("Impossible de lire le fichier \"%1\".")
                                      .arg(QDir::toNativeSeparators(source))
                                      .toStdString());
-    // A temporary name beside the target, renamed at the end: the old file
-    // stays whole until the new one is complete.
-    const QString partial = target + QStringLiteral(".part");
-    QFile::remove(partial);
-    QFile out(partial);
+    // A temporary file of a name of its own beside the target, renamed over
+    // it at the end: the old file stays whole until the new one is complete,
+    // and no other file of the target's folder is touched.
+    QSaveFile out(target);
     bool ok = out.open(QIODevice::WriteOnly);
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
         ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
     }
-    out.close();
-    ok = ok && out.error() == QFileDevice::NoError;
-    if (ok) {
-        if (QFileInfo::exists(target)) {
-            QFile(target).setPermissions(QFile(target).permissions() | QFileDevice::WriteOwner);
-            QFile::remove(target);
-        }
-        ok = QFile::rename(partial, target);
-    }
-    if (!ok) {
-        QFile::remove(partial);
+    ok = ok && out.commit();
+    if (!ok)
         throw std::runtime_error(QStringLiteral("Impossible de copier le fichier \"%1\" vers \"%2\".")
                                      .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target))
                                      .toStdString());
-    }
 }
 
 void StorePictureFile(const QString &source, const QString &target, int maxWidth, int jpegQuality)
