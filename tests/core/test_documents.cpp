@@ -633,12 +633,14 @@ int RunDocumentWriter(const QString &dbDir, quint32 seed)
         Database &db = *context.database;
         const qint64 article = db.scalar(QStringLiteral("SELECT MIN(Id) FROM ARTICLE")).toLongLong();
         const QImage picture = TestPicture(320, 240, seed);
+        QImage turned = picture;
+        RotatePicture(turned, 90);
         const AttachedFileInfo source = DescribeFile(dbDir + QStringLiteral("../source.bin"));
         std::mt19937 random(seed);
         std::puts("ready");
         std::fflush(stdout);
         for (;;) {
-            switch (random() % 4) {
+            switch (random() % 5) {
             case 0:
                 AddDocumentImage(module.MainDocumentImg(), context, DoArticle, article, QStringLiteral("p"),
                                  picture);
@@ -653,6 +655,16 @@ int RunDocumentWriter(const QString &dbDir, quint32 seed)
                 AttachFile(module.MainDocumentFile(), context, DoArticle, article, source, QString(),
                            QImage());
                 break;
+            case 3: {
+                // The newest picture turns a quarter: its file and thumbnail must change together.
+                const QVariant id = db.scalar(QStringLiteral("SELECT MAX(Id) FROM DOCUMENTIMG"));
+                if (!id.isNull()) {
+                    const bool upright = JpegSize(DocumentImagePath(context, id.toLongLong())).width() < 320;
+                    UpdateDocumentImage(module.MainDocumentImg(), context, DoArticle, id.toLongLong(),
+                                        QStringLiteral("q"), upright ? &picture : &turned);
+                }
+                break;
+            }
             default:
                 OpenDocumentFiles(module.MainDocumentFile(), DoArticle, article);
                 if (!module.MainDocumentFile().isEmpty())
@@ -711,9 +723,16 @@ TEST_F(DocumentsTest, KilledWritesLeaveEveryRowWithItsFileAndNoFileWithoutItsRow
                               .toInt(),
                           1)
                     << "run " << run << ": no row for " << name.toStdString();
-                if (table == QLatin1String("DOCUMENTIMG"))
-                    EXPECT_TRUE(JpegSize(dir.filePath(name)).isValid()) << name.toStdString();
-                else
+                if (table == QLatin1String("DOCUMENTIMG")) {
+                    // The thumbnail has white bands above and below a picture lying
+                    // flat, left and right of an upright one: it agrees with the file.
+                    const QSize size = JpegSize(dir.filePath(name));
+                    EXPECT_TRUE(size.isValid()) << name.toStdString();
+                    const QImage thumbnail = storedThumbnail(match.captured(2).toLongLong());
+                    ASSERT_EQ(thumbnail.size(), QSize(90, 90)) << name.toStdString();
+                    EXPECT_EQ(thumbnail.pixel(45, 2) == qRgb(255, 255, 255), size.width() > size.height())
+                        << "run " << run << ": " << name.toStdString() << " does not match its thumbnail";
+                } else
                     EXPECT_EQ(CabinetMembers(dir.filePath(name)).size(), 1) << name.toStdString();
             }
         }
