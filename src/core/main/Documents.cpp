@@ -618,11 +618,11 @@ void recoverFolder(const QString &dbDir, const QString &folder, const QString &p
         const QRegularExpressionMatch replacement = replacementName.match(base);
         if (replacement.hasMatch() && replacementCommitted) {
             const qint64 key = replacement.captured(1).toLongLong();
-            const QString storedName = prefix + replacement.captured(1) + suffix;
+            const QString replaced = prefix + replacement.captured(1) + suffix;
             if (keys.contains(key) && replacementCommitted(key, replacement.captured(2)) &&
                 std::rename(QFile::encodeName(path).constData(),
-                            QFile::encodeName(dir.filePath(storedName)).constData()) == 0) {
-                check.restored << folder + storedName;
+                            QFile::encodeName(dir.filePath(replaced)).constData()) == 0) {
+                check.restored << folder + replaced;
                 continue;
             }
         }

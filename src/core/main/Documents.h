@@ -64,8 +64,9 @@ DocumentImageItem AddDocumentImage(Dataset &images, const AppContext &context, i
 
 // Changes the title of a picture and, when newPicture is not null, stores
 // that picture in place of the old one (the old file stays until the row is
-// committed; a kill in between is finished by RecoverDocumentFiles). The JPEG and thumbnail are left untouched otherwise. Returns
-// the item as it now is. Throws DbError when the row is gone.
+// committed; a kill in between is finished by RecoverDocumentFiles). The
+// JPEG and thumbnail are left untouched otherwise. Returns the item as it
+// now is. Throws DbError when the row is gone.
 DocumentImageItem UpdateDocumentImage(Dataset &images, const AppContext &context, int ownerKind,
                                       qint64 imageId, const QString &title, const QImage *newPicture);
 
@@ -130,8 +131,8 @@ void StoreAttachedFile(const QString &source, const QString &archivePath);
 // A stored file name reduced to a plain name: anything up to the last "/"
 // or "\" goes, a NUL becomes "_", a name longer than 255 bytes loses the
 // end of its base name (its extension stays), and a name left empty, "."
-// or ".." becomes "Fichier". Names
-// taken from rows or archives never choose the folder they are written to.
+// or ".." becomes "Fichier". Names taken from rows or archives never choose
+// the folder they are written to.
 QString PlainFileName(const QString &name);
 
 // The program's own folder for files opened by other programs: created on
@@ -174,8 +175,8 @@ struct DocumentFilesCheck
 // each ".part" file of Images/ and Files/ becomes its row's file when the
 // row exists and has none, and is removed otherwise. A replacement picture
 // ("Doc<Id>.jpg.<mark>.part", the mark drawn from its thumbnail) replaces
-// the stored file when the row holds the thumbnail committed with it. Rows are never
-// deleted: those without their file are listed in `missing`.
+// the stored file when the row holds the thumbnail committed with it. Rows
+// are never deleted: those without their file are listed in `missing`.
 DocumentFilesCheck RecoverDocumentFiles(Database &db, const QString &dbDir);
 // The warning that lists rows without their file.
 QString MissingDocumentFilesText(const QStringList &missing);
