@@ -153,6 +153,11 @@ QImage framesToPicture(const std::vector<Frame> &frames)
     if (height <= 0)
         return {};
     QImage picture(width, height, QImage::Format_RGB888);
+    if (picture.isNull())
+        throw ScannerError(
+            QStringLiteral("La mémoire manque pour recevoir l'image numérisée (%1 × %2 pixels).")
+                .arg(width)
+                .arg(height));
     picture.fill(Qt::white);
     for (const Frame &frame : frames) {
         const SANE_Parameters &p = frame.parameters;
@@ -454,6 +459,15 @@ QImage ScannerDevice::scan()
                 deviceFailure(status);
             }
             frame.bytes.append(reinterpret_cast<const char *>(buffer.data()), length);
+            // A hand scanner does not say its height: stop it once the lines
+            // already read make a page beyond what the program stores.
+            if (frame.parameters.lines < 0 && frame.parameters.bytes_per_line > 0) {
+                const qint64 lines = frame.bytes.size() / frame.parameters.bytes_per_line;
+                if (qint64(frame.parameters.pixels_per_line) * lines > kMaxPicturePixels) {
+                    sane_cancel(handle);
+                    CheckPictureSize(QString(), frame.parameters.pixels_per_line, lines);
+                }
+            }
         }
         const bool last = frame.parameters.last_frame;
         frames.push_back(std::move(frame));
