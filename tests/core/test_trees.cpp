@@ -495,6 +495,43 @@ TEST(TreeTitles, TitlesThatWouldShareOrSplitAPathAreRefused)
     }
 }
 
+// An article keeps 255 characters of a path: a node whose path, or whose
+// descendant's path, would be longer could not be filed into.
+TEST(TreeTitles, TitlesThatWouldMakeAPathTooLongAreRefused)
+{
+    const QString r(120, QLatin1Char('r'));
+    const QString v(100, QLatin1Char('v'));
+    NodeTree tree(TreeKind::Category);
+    tree.setRows({{1, QStringLiteral("Italie"), 0, {}}, {2, r, 1, {}}, {3, v, 2, {}}});
+    const QModelIndex italie = tree.findPath(QStringLiteral("Italie"));
+    const QModelIndex deepest = tree.findPath(QStringLiteral("Italie/") + r + QLatin1Char('/') + v);
+    ASSERT_TRUE(deepest.isValid());
+    auto tooLong = [](int length) {
+        return QStringLiteral("Avec ce titre, le chemin d'une branche compterait %1 caractères : un article "
+                              "n'en garde que 255.\rChoisissez un titre plus court.")
+            .arg(length);
+    };
+    const struct
+    {
+        QModelIndex parent;
+        QModelIndex self;
+        QString title;
+        QString problem;
+    } cases[] = {
+        // A new node under the deepest one: 229 characters before its title.
+        {deepest, {}, QString(26, QLatin1Char('n')), QString()},
+        {deepest, {}, QString(27, QLatin1Char('n')), tooLong(256)},
+        // Retitling the top node lengthens every path below it.
+        {{}, italie, QString(33, QLatin1Char('i')), QString()},
+        {{}, italie, QString(34, QLatin1Char('i')), tooLong(256)},
+        {{}, italie, QStringLiteral("It"), QString()},
+        // A top-level title alone is never too long (128 characters at most).
+        {{}, {}, QString(128, QLatin1Char('t')), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NodeTitleProblem(tree, c.parent, c.title, c.self), c.problem) << c.title.size();
+}
+
 TEST(TreeSelection, AStoredPathSelectsItsNodeAndAVanishedOneNothing)
 {
     NodeTree tree(TreeKind::Category);
