@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "app/Feedback.h"
+
 #include "main/Dossiers.h"
 #include "reference/LocationIcons.h"
 #include "reference/NodePaths.h"
@@ -387,6 +389,27 @@ TEST_F(TreeTest, ASaveStoresPathsAndNodesTogetherOrNothing)
               QStringLiteral("Sports et loisirs/Rugby"));
     EXPECT_FALSE(tree.isModified());
     EXPECT_TRUE(tree.pathChanges().isEmpty());
+}
+
+// Every dossier shows the trees: a node made in one dossier may hold another
+// dossier's nodes and classify its articles.
+TEST_F(TreeTest, DeletingADossierKeepsTheSharedTreeWhole)
+{
+    for (TreeKind kind : {TreeKind::Category, TreeKind::Location}) {
+        addNode(kind, QStringLiteral("Sport"), 0, 0, dossierA);
+        addNode(kind, QStringLiteral("Football"), 1, 1, dossierB);
+        addNode(kind, QStringLiteral("Culture"), 0, 2, dossierA);
+        addNode(kind, QStringLiteral("Cinéma"), 1, 3, dossierB);
+    }
+    RecordingFeedback feedback;
+    ASSERT_TRUE(DeleteOpenDossier(ctx(), feedback, [](const QString &) { return false; }));
+    OpenDossierData(ctx(), dossierB);
+    for (TreeKind kind : {TreeKind::Category, TreeKind::Location}) {
+        NodeTree tree(kind);
+        LoadTree(ctx(), tree);
+        EXPECT_EQ(treeText(tree), QStringLiteral("Sport(Football) Culture(Cinéma)"))
+            << TreeTableName(kind).toStdString();
+    }
 }
 
 TEST(TreeEditing, EveryKindOfChangeMarksTheTreeModified)
