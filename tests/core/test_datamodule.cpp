@@ -149,8 +149,13 @@ TEST_F(DataModuleTest, DeletingADossierRemovesWhatItOwnsAndKeepsSharedRecords)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PROFILES")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ARTICLE")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM L_AUTHOR WHERE Id_Ref=%1").arg(kept)), 1);
-    for (const char *table : {"CUSTOMLAB", "COMBOITEMS", "TREE_LOCATION", "TREE_CATEGORY"})
+    for (const char *table : {"CUSTOMLAB", "COMBOITEMS"})
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))), 0) << table;
+    // The trees are shown by every dossier: their nodes stay, shared.
+    for (const char *table : {"TREE_LOCATION", "TREE_CATEGORY"})
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Id_File=-1").arg(QLatin1String(table))),
+                  1)
+            << table;
     for (const char *table : {"OBJECT_VAL_BIT", "OBJECT_VAL_INT", "OBJECT_VAL_MEMO", "OBJECT_VAL_OLE",
                               "OBJECT_VAL_REAL", "OBJECT_VAL_STR"})
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE USERID=%2")

@@ -48,6 +48,12 @@ TEST(Passwords, AbsurdIterationCountsAreRefusedWithoutBeingComputed)
     // Checked, these would take minutes to hours: they must be answered at once.
     for (const int iterations : {MaxPasswordIterations + 1, 2000000000})
         EXPECT_FALSE(VerifyPassword(QStringLiteral("Secret"), stored(iterations, right))) << iterations;
+    // Each 32 bytes of hash costs every round again: a long hash is refused,
+    // even one that is the right derivation of the password.
+    for (const int length : {16, 64, 180})
+        EXPECT_FALSE(VerifyPassword(QStringLiteral("Secret"),
+                                    stored(1000, Pbkdf2Sha256("Secret", salt, 1000, length))))
+            << length;
 }
 
 class DossierTest : public ::testing::Test

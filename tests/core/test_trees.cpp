@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "app/Feedback.h"
+
 #include "main/Dossiers.h"
 #include "reference/LocationIcons.h"
 #include "reference/NodePaths.h"
@@ -389,6 +391,27 @@ TEST_F(TreeTest, ASaveStoresPathsAndNodesTogetherOrNothing)
     EXPECT_TRUE(tree.pathChanges().isEmpty());
 }
 
+// Every dossier shows the trees: a node made in one dossier may hold another
+// dossier's nodes and classify its articles.
+TEST_F(TreeTest, DeletingADossierKeepsTheSharedTreeWhole)
+{
+    for (TreeKind kind : {TreeKind::Category, TreeKind::Location}) {
+        addNode(kind, QStringLiteral("Sport"), 0, 0, dossierA);
+        addNode(kind, QStringLiteral("Football"), 1, 1, dossierB);
+        addNode(kind, QStringLiteral("Culture"), 0, 2, dossierA);
+        addNode(kind, QStringLiteral("Cinéma"), 1, 3, dossierB);
+    }
+    RecordingFeedback feedback;
+    ASSERT_TRUE(DeleteOpenDossier(ctx(), feedback, [](const QString &) { return false; }));
+    OpenDossierData(ctx(), dossierB);
+    for (TreeKind kind : {TreeKind::Category, TreeKind::Location}) {
+        NodeTree tree(kind);
+        LoadTree(ctx(), tree);
+        EXPECT_EQ(treeText(tree), QStringLiteral("Sport(Football) Culture(Cinéma)"))
+            << TreeTableName(kind).toStdString();
+    }
+}
+
 TEST(TreeEditing, EveryKindOfChangeMarksTheTreeModified)
 {
     const std::function<void(NodeTree &)> edits[] = {
@@ -493,6 +516,43 @@ TEST(TreeTitles, TitlesThatWouldShareOrSplitAPathAreRefused)
         const QModelIndex self = tree.findPath(QString::fromUtf8(c.self));
         EXPECT_EQ(NodeTitleProblem(tree, parent, QString::fromUtf8(c.title), self), c.problem) << c.title;
     }
+}
+
+// An article keeps 255 characters of a path: a node whose path, or whose
+// descendant's path, would be longer could not be filed into.
+TEST(TreeTitles, TitlesThatWouldMakeAPathTooLongAreRefused)
+{
+    const QString r(120, QLatin1Char('r'));
+    const QString v(100, QLatin1Char('v'));
+    NodeTree tree(TreeKind::Category);
+    tree.setRows({{1, QStringLiteral("Italie"), 0, {}}, {2, r, 1, {}}, {3, v, 2, {}}});
+    const QModelIndex italie = tree.findPath(QStringLiteral("Italie"));
+    const QModelIndex deepest = tree.findPath(QStringLiteral("Italie/") + r + QLatin1Char('/') + v);
+    ASSERT_TRUE(deepest.isValid());
+    auto tooLong = [](int length) {
+        return QStringLiteral("Avec ce titre, le chemin d'une branche compterait %1 caractères : un article "
+                              "n'en garde que 255.\rChoisissez un titre plus court.")
+            .arg(length);
+    };
+    const struct
+    {
+        QModelIndex parent;
+        QModelIndex self;
+        QString title;
+        QString problem;
+    } cases[] = {
+        // A new node under the deepest one: 229 characters before its title.
+        {deepest, {}, QString(26, QLatin1Char('n')), QString()},
+        {deepest, {}, QString(27, QLatin1Char('n')), tooLong(256)},
+        // Retitling the top node lengthens every path below it.
+        {{}, italie, QString(33, QLatin1Char('i')), QString()},
+        {{}, italie, QString(34, QLatin1Char('i')), tooLong(256)},
+        {{}, italie, QStringLiteral("It"), QString()},
+        // A top-level title alone is never too long (128 characters at most).
+        {{}, {}, QString(128, QLatin1Char('t')), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NodeTitleProblem(tree, c.parent, c.title, c.self), c.problem) << c.title.size();
 }
 
 TEST(TreeSelection, AStoredPathSelectsItsNodeAndAVanishedOneNothing)

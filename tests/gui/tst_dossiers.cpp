@@ -480,6 +480,20 @@ void TestDossiers::savingAnArticleDeletedElsewhereKeepsTheTyping()
     QCOMPARE(title->text(), QStringLiteral("Saisie"));
     QVERIFY(f.context.dataModule->Article().isEditing());
     QVERIFY(f.child<QPushButton>("Btn_Record")->isEnabled());
+
+    // The row will never come back: closing the window must not hold the user
+    // forever. The question defaults to staying; "Oui" leaves without writing.
+    for (const bool leave : {false, true}) {
+        dialogs.entries.clear();
+        dialogs.confirmAnswers << leave;
+        QCOMPARE(f.form->close(), leave);
+        QCOMPARE(dialogs.count(Kind::Error), 1);
+        QCOMPARE(dialogs.texts(Kind::Confirm),
+                 QStringList{QStringLiteral("Quitter sans enregistrer les modifications de l'article ?")});
+        QCOMPARE(dialogs.entries.last().dir, QStringLiteral("Non"));
+        QCOMPARE(f.context.dataModule->Article().isEditing(), !leave);
+    }
+    QCOMPARE(f.count(QStringLiteral("ARTICLE")), 0);
 }
 
 QTEST_MAIN(TestDossiers)

@@ -370,6 +370,7 @@ void TestStartupWindows::mainFormClosePostsEditedArticle()
         article.edit();
         article.setValue(QStringLiteral("Title"), QStringLiteral("Perdu ?"));
         db.exec(QStringLiteral("ALTER TABLE ARTICLE RENAME TO ARTICLE_GONE"));
+        dialogs.confirmAnswers << false; // not "Quitter sans enregistrer"
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
         QVERIFY(article.isEditing());

@@ -103,6 +103,7 @@ private slots:
     void leavingUnchangedAsksNothing();
     void nodeDialogRefusesAmbiguousTitles_data();
     void nodeDialogRefusesAmbiguousTitles();
+    void nodeTitlesLoseTheirBlanks();
     void selectorsStartOnTheStoredPath_data();
     void selectorsStartOnTheStoredPath();
     void selectorGivesTheClickedNode();
@@ -392,6 +393,7 @@ void TestTrees::nodeDialogRefusesAmbiguousTitles_data()
     QTest::newRow("sibling, other letter case") << false << "FOOTBALL" << sibling.arg("Football");
     QTest::newRow("renamed onto a sibling") << true << "sport" << sibling.arg("Sport");
     QTest::newRow("renamed with a slash") << true << "Eco/Finance" << slash;
+    QTest::newRow("a sibling's title between blanks") << false << "  Football " << sibling.arg("Football");
     QTest::newRow("a cousin's title") << false << "Economie" << QString();
     QTest::newRow("its own title in capitals") << true << "ECONOMIE" << QString();
 }
@@ -436,6 +438,30 @@ void TestTrees::nodeDialogRefusesAmbiguousTitles()
         QCOMPARE(treeText(tree), before);
         QVERIFY(!tree.isModified());
     }
+}
+
+// Blanks around a title are not part of it; a title of blanks is no title.
+void TestTrees::nodeTitlesLoseTheirBlanks()
+{
+    ScriptedDialogs dialogs;
+    Data d = makeData();
+    TTreeCategory window(d.f->context);
+    window.show();
+    NodeTree &tree = window.tree();
+    OnNextDialog<TEnterTreeNode>([&](TEnterTreeNode *node) {
+        auto *edit = DialogChild<QLineEdit>(node, "Ed_Title");
+        auto *ok = DialogChild<QPushButton>(node, "Btn_Ok");
+        edit->setText(QStringLiteral("   "));
+        QVERIFY(!ok->isEnabled());
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(node->isVisible());
+        edit->setText(QStringLiteral("  Rugby  "));
+        QVERIFY(ok->isEnabled());
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    window.findChild<QAction *>(QStringLiteral("Popup_Tree_AddBase"))->trigger();
+    QVERIFY(findTitle(tree, QStringLiteral("Rugby")).isValid());
+    QVERIFY(dialogs.entries.isEmpty());
 }
 
 void TestTrees::selectorsStartOnTheStoredPath_data()

@@ -77,7 +77,10 @@ bool VerifyPassword(const QString &typed, const QString &stored)
         return false;
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
-    if (expected.isEmpty())
+    // Every hash we write has kHashBytes: a longer one would multiply the
+    // rounds by its number of blocks (a crafted row of a few hundred
+    // characters would then be checked for minutes).
+    if (expected.size() != kHashBytes)
         return false;
     return sameBytes(Pbkdf2Sha256(typed.toUtf8(), salt, iterations, int(expected.size())), expected);
 }

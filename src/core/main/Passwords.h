@@ -9,7 +9,8 @@ QString HashPassword(const QString &password);
 // A stored text that is not a hash (a database from an older installation)
 // is compared as typed; an empty stored text means no password.
 // A hash claiming more than MaxPasswordIterations rounds is refused without
-// being computed: a crafted row must not keep the program busy for hours.
+// being computed, and so is a hash of another length than the one written
+// here: a crafted row must not keep the program busy for hours.
 bool VerifyPassword(const QString &typed, const QString &stored);
 constexpr int MaxPasswordIterations = 10000000;
 bool IsPasswordHash(const QString &stored);

@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 TreeShape PlaceRowsByLevel(const QVector<int> &levels)
 {
     const int n = int(levels.size());
@@ -201,6 +203,27 @@ QString NodeTitleProblem(const NodeTree &tree, const QModelIndex &parent, const 
                                   "Choisissez un autre titre.")
                 .arg(existing);
     }
+    // Articles keep at most kNodePathMaxLength characters of a path: a longer
+    // one would be cut when filed, and the article would then belong to no
+    // node. The node's descendants take the new title into their paths too.
+    const QString parentPath = tree.path(parent);
+    const qsizetype own = (parentPath.isEmpty() ? 0 : parentPath.size() + 1) + title.size();
+    qsizetype longest = own;
+    if (tree.node(self)) {
+        const qsizetype selfLength = tree.path(self).size();
+        for (const QModelIndex &i : tree.depthFirst()) {
+            bool below = false;
+            for (QModelIndex up = i.parent(); up.isValid() && !below; up = up.parent())
+                below = up == self;
+            if (below)
+                longest = std::max(longest, own + tree.path(i).size() - selfLength);
+        }
+    }
+    if (longest > kNodePathMaxLength)
+        return QStringLiteral("Avec ce titre, le chemin d'une branche compterait %1 caractères : un "
+                              "article n'en garde que %2.\rChoisissez un titre plus court.")
+            .arg(longest)
+            .arg(kNodePathMaxLength);
     return {};
 }
 

@@ -65,7 +65,9 @@ QString SaveTreeChangesQuestion();
 // would then rewrite or clear the other's articles. self is the node being
 // retitled (invalid for a new node): it does not count as its own sibling,
 // and its present title is accepted as it is, so that a node stored by an
-// older version can still be given an icon.
+// older version can still be given an icon. A title that would make the
+// node's path, or a descendant's, longer than an article keeps (255
+// characters) is refused too.
 QString NodeTitleProblem(const NodeTree &tree, const QModelIndex &parent, const QString &title,
                          const QModelIndex &self = QModelIndex());
 

@@ -335,8 +335,11 @@ void TDataModule1::installHandlers()
         static const char *const statements[] = {
             "DELETE FROM CUSTOMLAB WHERE CUSTOMLAB.Id_File=",
             "DELETE FROM COMBOITEMS WHERE COMBOITEMS.Id_File=",
-            "DELETE FROM TREE_LOCATION WHERE TREE_LOCATION.Id_File=",
-            "DELETE FROM TREE_CATEGORY WHERE TREE_CATEGORY.Id_File=",
+            // Every dossier shows the trees, whichever dossier a node was made
+            // in: its nodes stay, shared, so that the other dossiers keep
+            // their classification and no child loses its parent.
+            "UPDATE TREE_LOCATION SET Id_File=-1 WHERE TREE_LOCATION.Id_File=",
+            "UPDATE TREE_CATEGORY SET Id_File=-1 WHERE TREE_CATEGORY.Id_File=",
             "DELETE FROM OBJECT_VAL_BIT WHERE OBJECT_VAL_BIT.USERID=",
             "DELETE FROM OBJECT_VAL_INT WHERE OBJECT_VAL_INT.USERID=",
             "DELETE FROM OBJECT_VAL_MEMO WHERE OBJECT_VAL_MEMO.USERID=",

@@ -668,15 +668,23 @@ bool TMainForm::FormClose()
     if (m_context.dataModule) {
         Dataset &article = m_context.dataModule->Article();
         if (article.isEditing()) {
+            QString error;
             try {
                 article.post();
             } catch (const DbError &e) {
-                // Closing now would throw the user's changes away.
-                Dialogs::instance().error(this, e.message());
-                return false;
+                error = e.message();
             } catch (const std::exception &e) {
-                Dialogs::instance().error(this, QString::fromUtf8(e.what()));
-                return false;
+                error = QString::fromUtf8(e.what());
+            }
+            if (!error.isEmpty()) {
+                // Closing now would throw the user's changes away: by default
+                // the window stays. When the row can never be written again
+                // (another program deleted it), the user may still leave.
+                Dialogs::instance().error(this, error);
+                if (!Dialogs::instance().confirmDefaultNo(
+                        this, QStringLiteral("Quitter sans enregistrer les modifications de l'article ?")))
+                    return false;
+                article.cancel();
             }
         }
         article.close();

@@ -31,18 +31,20 @@ void TEnterTreeNode::setNodeTitle(const QString &title)
 
 QString TEnterTreeNode::nodeTitle() const
 {
-    return m_ui->Ed_Title->text();
+    // Blanks around a title cannot be seen in the tree: "Lyon " beside "Lyon"
+    // would look like one node, and a title of blanks like none.
+    return m_ui->Ed_Title->text().trimmed();
 }
 
 void TEnterTreeNode::Ed_TitleChange()
 {
-    m_ui->Btn_Ok->setEnabled(!m_ui->Ed_Title->text().isEmpty());
+    m_ui->Btn_Ok->setEnabled(!nodeTitle().isEmpty());
 }
 
 void TEnterTreeNode::Btn_OkClick()
 {
     // Enter in the title field comes here too, even with "Ok" disabled.
-    const QString title = m_ui->Ed_Title->text();
+    const QString title = nodeTitle();
     if (title.isEmpty())
         return;
     if (m_check) {

@@ -10,7 +10,8 @@ class EnterTreeNode;
 }
 
 // "Saisie d'une branche": the title of a category or location node, and for
-// a location its icon. "Ok" is enabled only while the title is not empty; a
+// a location its icon. The title is taken without blanks around it. "Ok" is
+// enabled only while the title is not empty; a
 // title that the tree cannot take (see setTitleCheck) is refused with the
 // reason, and the dialog stays open.
 class TEnterTreeNode : public QDialog
