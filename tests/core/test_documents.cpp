@@ -15,8 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -793,4 +795,63 @@ TEST(DocumentStartUp, LeftoversAreClearedAndRowsWithoutTheirFileReported)
     EXPECT_EQ(feedback.messages[0].kind, Feedback::Kind::Warning);
     EXPECT_EQ(feedback.messages[0].text, MissingDocumentFilesText({QStringLiteral("Images/Doc7.jpg")}));
     EXPECT_EQ(context.database->scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENTIMG")).toInt(), 1);
+}
+
+// A lock file as a program that was killed leaves it: its process is gone.
+static void WriteAbandonedLock(const QString &lockPath)
+{
+    QByteArray content;
+    {
+        QLockFile live(lockPath);
+        ASSERT_TRUE(live.tryLock(0));
+        QFile file(lockPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        content = file.readAll();
+    }
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    content = QByteArray::number(pid) + content.mid(content.indexOf('\n'));
+    WriteAll(lockPath, content);
+}
+
+TEST(RunFolders, OnlyFoldersOfProgramsThatEndedAreRemoved)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString root = temp.path() + QLatin1Char('/');
+    auto folderWithFile = [&](const QString &name) {
+        EXPECT_TRUE(QDir().mkpath(root + name));
+        WriteAll(root + name + QStringLiteral("/lettre.txt"), "copie");
+    };
+
+    folderWithFile(QStringLiteral("gazeta-mort01"));
+    WriteAbandonedLock(root + QStringLiteral("gazeta-mort01.lock"));
+
+    folderWithFile(QStringLiteral("gazeta-vivant"));
+    QLockFile running(root + QStringLiteral("gazeta-vivant.lock"));
+    ASSERT_TRUE(running.tryLock(0));
+
+    // Without a lock nothing says whose it is.
+    folderWithFile(QStringLiteral("gazeta-sansvr"));
+    // Not a run folder's name.
+    folderWithFile(QStringLiteral("gazeta-autre-dossier"));
+    WriteAbandonedLock(root + QStringLiteral("gazeta-autre-dossier.lock"));
+    // A link is never followed into what it points to.
+    folderWithFile(QStringLiteral("ailleurs"));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("ailleurs"), root + QStringLiteral("gazeta-lien01")));
+    WriteAbandonedLock(root + QStringLiteral("gazeta-lien01.lock"));
+
+    EXPECT_EQ(RemoveAbandonedRunFolders(root), 1);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("gazeta-mort01")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("gazeta-mort01.lock")));
+    for (const char *kept : {"gazeta-vivant/lettre.txt", "gazeta-sansvr/lettre.txt",
+                             "gazeta-autre-dossier/lettre.txt", "ailleurs/lettre.txt"})
+        EXPECT_TRUE(QFileInfo::exists(root + QLatin1String(kept))) << kept;
+    EXPECT_TRUE(running.isLocked());
+
+    // Our own folder has its lock beside it while the program runs.
+    EXPECT_TRUE(QFileInfo(RunFolder().chopped(1) + QStringLiteral(".lock")).isFile());
 }

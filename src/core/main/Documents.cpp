@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QSet>
@@ -28,6 +29,10 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -508,13 +513,52 @@ QString PlainFileName(const QString &name)
     return plain;
 }
 
+// The lock of a run folder lies beside it, not in it: a file extracted under
+// the lock's name must not replace it.
+static QString runFolderLockPath(const QString &folder)
+{
+    return folder + QStringLiteral(".lock");
+}
+
+int RemoveAbandonedRunFolders(const QString &tempFolder)
+{
+    const QDir temp(tempFolder);
+    int removed = 0;
+    const QFileInfoList entries = temp.entryInfoList({QStringLiteral("gazeta-??????")},
+                                                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &info : entries) {
+        if (info.isSymLink())
+            continue;
+#ifdef Q_OS_UNIX
+        if (info.ownerId() != uint(::getuid()))
+            continue;
+#endif
+        const QString path = info.absoluteFilePath();
+        const QString lockPath = runFolderLockPath(path);
+        if (!QFileInfo(lockPath).isFile())
+            continue;
+        // Never stale by age: only a lock whose program has died can be taken.
+        QLockFile lock(lockPath);
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue;
+        if (QDir(path).removeRecursively())
+            ++removed;
+        lock.unlock();
+    }
+    return removed;
+}
+
 QString RunFolder()
 {
     // Made on first use with mode 700 under a name no one else can take, and
     // removed with everything in it when the program ends. Made again should
-    // something remove it meanwhile.
+    // something remove it meanwhile. The lock beside it tells the next
+    // program that this one still runs; it goes before the folder does.
     static std::unique_ptr<QTemporaryDir> folder;
+    static std::unique_ptr<QLockFile> lock;
     if (!folder || !folder->isValid() || !QFileInfo(folder->path()).isDir()) {
+        lock.reset();
         folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/gazeta-XXXXXX"));
         if (!folder->isValid())
             throw std::runtime_error(QStringLiteral("Impossible de créer un dossier dans \"%1\".")
@@ -522,6 +566,10 @@ QString RunFolder()
                                          .toStdString());
         QFile::setPermissions(folder->path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        lock = std::make_unique<QLockFile>(runFolderLockPath(folder->path()));
+        lock->setStaleLockTime(0);
+        lock->tryLock(0);
+        RemoveAbandonedRunFolders(QDir::tempPath());
     }
     return folder->path() + QLatin1Char('/');
 }

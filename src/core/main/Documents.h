@@ -138,7 +138,15 @@ QString PlainFileName(const QString &name);
 // The program's own folder for files opened by other programs: created on
 // first use in the temporary folder, readable by the user alone (mode 700),
 // and removed with its content when the program ends. Ends with "/".
+// While it exists the program holds a lock file beside it; creating it also
+// removes the folders that programs killed before their end left behind.
 QString RunFolder();
+
+// Removes, from tempFolder, the user's run folders ("gazeta-" + 6 characters)
+// whose lock beside them is held by no running program. Folders without such
+// a lock, of another user, or reached through a link are left alone.
+// Returns how many were removed.
+int RemoveAbandonedRunFolders(const QString &tempFolder);
 
 // Running an attached file: when its archive is missing, RunFileMissingText
 // goes to feedback (error) and an empty path is returned. Otherwise the
