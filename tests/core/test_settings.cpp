@@ -158,6 +158,18 @@ TEST_F(SettingsFile, ValuesKeepTheirBlanksAndQuotes)
         EXPECT_EQ(read.CodePrefix, value);
         EXPECT_EQ(read.CodeSufix, value);
     }
+
+    // A pasted line break cannot slip a key of its own into the file.
+    Settings pasted;
+    pasted.CodePrefix = QStringLiteral("A\r\nCodePrefix#3=B\n[Scan]\nMaxWidth=1");
+    WriteSettings(pasted, iniPath(), 2);
+    Settings other;
+    ReadSettings(other, iniPath(), 3);
+    EXPECT_EQ(other.CodePrefix, QString());
+    EXPECT_EQ(other.MaxWidth, Settings().MaxWidth);
+    Settings read;
+    ReadSettings(read, iniPath(), 2);
+    EXPECT_EQ(read.CodePrefix, QStringLiteral("A  CodePrefix#3=B [Scan] MaxWidth=1"));
 }
 
 TEST_F(SettingsFile, NoDossierOpenLeavesNumberingAlone)

@@ -256,8 +256,13 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+void IniFile::writeString(const QString &section, const QString &key, const QString &text)
 {
+    // A value is one line: a pasted line break would start a key or a
+    // section of its own in the file.
+    QString value = text;
+    value.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    value.replace(QLatin1Char('\n'), QLatin1Char(' '));
     Section &s = sectionFor(section);
     for (Line &l : s.lines) {
         if (!l.raw && l.key.compare(key, Qt::CaseInsensitive) == 0) {
