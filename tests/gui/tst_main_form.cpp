@@ -18,9 +18,11 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QTime>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 using Kind = Dialogs::Kind;
@@ -40,6 +42,7 @@ private slots:
     void navigationFollowsFirstAndLast();
     void longTitleKeepsTheWindowSize_data();
     void longTitleKeepsTheWindowSize();
+    void cutCaptionTipShowsTheTextAsTyped();
     void deleteAsksThenRemovesArticleWithItsRows();
     void tabsOpenAndCloseTheirDatasets();
     void deletedMagazineIsUnlinked();
@@ -320,6 +323,28 @@ void TestMainForm::navigationFollowsFirstAndLast()
              QStringLiteral("A-1"));
     QCOMPARE(state(), QStringLiteral("Bravo 1111"));
     QVERIFY(dialogs.entries.isEmpty());
+}
+
+void TestMainForm::cutCaptionTipShowsTheTextAsTyped()
+{
+    // Titles and captions are plain text, also when they look like markup:
+    // the tip of a cut one shows every character, tags included.
+    ElidedLabel label;
+    const QString title = QStringLiteral("La balise <b> et le retour <br> du HTML dans la presse");
+    label.setText(title);
+    label.resize(120, label.sizeHint().height());
+    label.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&label));
+    QVERIFY(label.isElided());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&label, &help);
+    const QString shown = QToolTip::text();
+    QVERIFY(!shown.isEmpty());
+    // What the tip window draws: markup is interpreted when it looks like some.
+    const QString drawn =
+        Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText() : shown;
+    QCOMPARE(drawn, title);
+    QToolTip::hideText();
 }
 
 void TestMainForm::longTitleKeepsTheWindowSize_data()

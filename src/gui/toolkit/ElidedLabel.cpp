@@ -3,6 +3,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 
 ElidedLabel::ElidedLabel(QWidget *parent)
@@ -62,7 +63,11 @@ bool ElidedLabel::event(QEvent *event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
+            // A tip that looks like markup would be drawn as markup: a title
+            // such as "La balise <b> ..." is shown as it was typed.
+            QToolTip::showText(
+                static_cast<QHelpEvent *>(event)->globalPos(),
+                Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal) : tip, this);
         return true;
     }
     return QLabel::event(event);
