@@ -532,6 +532,24 @@ TEST_F(StartupTest, OneDatabaseIsUsedByOneProgramWhateverTheEnvironment)
         context.reset();
         startup.reset();
     }
+
+    // A program ended between creating its lock and writing its details
+    // leaves an empty file: taken over once it is clearly old, respected
+    // while another program may still be writing it.
+    for (const auto &[age, starts] : {std::pair<int, bool>{0, false}, {3600, true}}) {
+        SCOPED_TRACE(age);
+        writeFile(dbFile + QStringLiteral(".lock"), QByteArray());
+        QFile lock(dbFile + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            lock.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime));
+        lock.close();
+        EXPECT_EQ(run(), starts);
+        context.reset();
+        startup.reset();
+        if (!starts)
+            QFile::remove(dbFile + QStringLiteral(".lock"));
+    }
 }
 
 TEST_F(StartupTest, OdbcVariantRegistersAUserDataSourceAndWorksThroughIt)

@@ -13,6 +13,7 @@
 #include "storage/TextHelpers.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,6 +79,21 @@ bool linuxRemovableDrive(const QString &path)
     if (!flag.open(QIODevice::ReadOnly))
         return false;
     return flag.readAll().trimmed() == "1";
+}
+
+// A lock file that names no program and has not changed for a while: its
+// program was ended between creating the file and writing its details into
+// it, which takes a moment. Nobody would ever remove it.
+bool isAbandonedLock(const QString &path)
+{
+    QLockFile probe(path);
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (probe.getLockInfo(&pid, &host, &application))
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && qAbs(info.lastModified().secsTo(QDateTime::currentDateTime())) > 10;
 }
 
 } // namespace
@@ -283,6 +299,13 @@ bool Startup::AcquireInstance()
     m_instanceLock->setStaleLockTime(0);
     if (m_instanceLock->tryLock(0))
         return true;
+    if (m_instanceLock->error() == QLockFile::LockFailedError && isAbandonedLock(path)) {
+        // Taken over under a lock of its own, as QLockFile does for a dead
+        // process: two programs starting together never remove each other's.
+        QLockFile removal(path + QStringLiteral(".rmlock"));
+        if (removal.tryLock(0) && isAbandonedLock(path) && QFile::remove(path) && m_instanceLock->tryLock(0))
+            return true;
+    }
     const QLockFile::LockError error = m_instanceLock->error();
     qint64 pid = 0;
     QString host;
