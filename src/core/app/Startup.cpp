@@ -81,19 +81,15 @@ bool linuxRemovableDrive(const QString &path)
     return flag.readAll().trimmed() == "1";
 }
 
-// A lock file that names no program and has not changed for a while: its
-// program was ended between creating the file and writing its details into
-// it, which takes a moment. Nobody would ever remove it.
+// An empty lock file that has not changed for a while: its program was
+// ended between creating the file and writing its details into it, which
+// takes a moment. Nobody would ever remove it. (A file we merely cannot
+// read, another user's, is not empty and stays respected.)
 bool isAbandonedLock(const QString &path)
 {
-    QLockFile probe(path);
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (probe.getLockInfo(&pid, &host, &application))
-        return false;
     const QFileInfo info(path);
-    return info.exists() && qAbs(info.lastModified().secsTo(QDateTime::currentDateTime())) > 10;
+    return info.isFile() && info.size() == 0 &&
+           qAbs(info.lastModified().secsTo(QDateTime::currentDateTime())) > 10;
 }
 
 } // namespace
