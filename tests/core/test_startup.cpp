@@ -643,6 +643,8 @@ TEST(CommandLine, InitPrintsTheFoldersAndASecondInstanceIsRefused)
     const QString error = QString::fromUtf8(second.readAllStandardError());
     EXPECT_TRUE(error.contains(QStringLiteral("déjà en exécution"))) << error.toStdString();
     EXPECT_TRUE(error.contains(data + QStringLiteral("Data/Access/GAZETA.MDB"))) << error.toStdString();
+    // Nothing but the program's own French words.
+    EXPECT_FALSE(error.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << error.toStdString();
     EXPECT_TRUE(QString::fromUtf8(second.readAllStandardOutput()).isEmpty());
 }
 
