@@ -345,6 +345,33 @@ void TestMainForm::cutCaptionTipShowsTheTextAsTyped()
         Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText() : shown;
     QCOMPARE(drawn, title);
     QToolTip::hideText();
+
+    // A right-to-left title reads from the right: its "…" marks the cut on
+    // the left, after its last shown word, never beside its first one.
+    const auto inkColumns = [](QWidget &w) {
+        const QImage image = w.grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        int first = image.width();
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixel(x, y) != background) {
+                    first = qMin(first, x);
+                    last = qMax(last, x);
+                }
+        return std::pair<int, int>(first, last);
+    };
+    label.setText(QStringLiteral("שלום עולם זהו כותרת ארוכה מאוד של מאמר בעיתון"));
+    label.resize(160, label.height());
+    QVERIFY(label.isElided());
+    ElidedLabel cut;
+    cut.setText(label.shownText().chopped(1)); // the same words without their "…"
+    cut.resize(label.size());
+    QVERIFY(!cut.isElided());
+    const auto [elidedFirst, elidedLast] = inkColumns(label);
+    const auto [cutFirst, cutLast] = inkColumns(cut);
+    QCOMPARE(elidedLast, cutLast);
+    QVERIFY2(elidedFirst < cutFirst, qPrintable(QStringLiteral("%1 >= %2").arg(elidedFirst).arg(cutFirst)));
 }
 
 void TestMainForm::longTitleKeepsTheWindowSize_data()
