@@ -300,6 +300,14 @@ TEST_F(StartupTest, DatabaseFileAndFolderCases)
              EXPECT_TRUE(QFileInfo::exists(programDir + QStringLiteral("Archives/Access/GAZETA.MDB")));
              nothingUnder(elsewhere)();
          }},
+        {"database folder in the home folder", [&] { setDbIni("Path=~/Archives\\\r\n"); }, true,
+         [] { return QStringList(); },
+         [&] {
+             EXPECT_EQ(context->paths.dbDir, env.home + QStringLiteral("/Archives/"));
+             EXPECT_TRUE(QFileInfo::exists(env.home + QStringLiteral("/Archives/Access/GAZETA.MDB")));
+             EXPECT_FALSE(QFileInfo::exists(programDir + QStringLiteral("~")));
+             nothingUnder(elsewhere)();
+         }},
         {"relative data folder", [&] { setAppDataDir(QStringLiteral("Donnees\\")); }, true,
          [] { return QStringList(); },
          [&] {

@@ -56,6 +56,10 @@ QString resolveAgainst(const QString &programDir, const QString &path)
 {
     if (path.startsWith(QLatin1Char('/')))
         return path;
+    // "~/Archives" is the user's folder, as in a shell: never a folder named
+    // "~" under the program's, which would start a new, empty archive there.
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
     return programDir + path;
 }
 
