@@ -407,6 +407,15 @@ void TestMainForm::longTitleKeepsTheWindowSize()
     QCOMPARE(header->tipText(), title);
     QCOMPARE(form.width(), 800);
     QVERIFY(form.minimumWidth() < 800);
+    // The tree's pane, narrower beside the calendar, still shows its buttons' texts whole.
+    for (const char *name : {"Btn_Record", "Btn_Add", "Btn_Delete"}) {
+        auto *button = f.child<QPushButton>(name);
+        QVERIFY2(button->width() >= button->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 < %3")
+                                .arg(name)
+                                .arg(button->width())
+                                .arg(button->sizeHint().width())));
+    }
 
     // The size grip and the frame stop at 640 x 480.
     form.resize(300, 200);
