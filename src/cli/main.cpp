@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -66,10 +67,18 @@ int runStartup(const QString &command)
 
 int main(int argc, char **argv)
 {
-    // Pictures need Qt's image classes, which need a Gui application; no window is shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Pictures need Qt's image classes, which need a Gui application; no
+    // window is shown. The other commands start none: its display set-up
+    // writes Qt's own English warnings to the error output (with no runtime
+    // folder, for one), where this tool speaks French.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && qstrcmp(argv[1], "picture") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(AppConstants::Title);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())

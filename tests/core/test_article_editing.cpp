@@ -155,6 +155,11 @@ TEST_F(ArticleEditingTest, TextsAreCutToTheirColumnsSize)
     ApplyDropChoice(a, QStringLiteral("Mark"), line, ColumnSize(sizes, QStringLiteral("Mark")));
     a.post();
     EXPECT_EQ(stored(QStringLiteral("Mark")).toString(), line.left(128));
+    // A character of two UTF-16 units across the limit goes whole, never halved.
+    const QString astral = QString(127, QLatin1Char('x')) + QStringLiteral("\U0001F4F0 journal");
+    ApplyDropChoice(a, QStringLiteral("Mark"), astral, ColumnSize(sizes, QStringLiteral("Mark")));
+    a.post();
+    EXPECT_EQ(stored(QStringLiteral("Mark")).toString(), QString(127, QLatin1Char('x')));
 
     // So is a label.
     EXPECT_EQ(CustomLabelSize(scratch.context, QStringLiteral("Lab_Misc02")), 128);

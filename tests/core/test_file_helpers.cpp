@@ -60,6 +60,15 @@ TEST(FileHelpersTest, UrlForOpening)
         {"smb://serveur/partage", "http://smb://serveur/partage"},
         {"javascript:alert(1)", "http://javascript:alert(1)"},
         {"httpx://www.example.fr", "http://httpx://www.example.fr"},
+        // Blanks around a pasted link are not part of it.
+        {" http://www.example.fr\t", "http://www.example.fr"},
+        {"  www.example.fr ", "http://www.example.fr"},
+        {"//www.example.fr/page", "http://www.example.fr/page"},
+        // A mail link may fill in a message, never join a local file to it.
+        {"mailto:a@example.fr?attach=/home/user/.ssh/id_rsa", "mailto:a@example.fr"},
+        {"MAILTO:a@example.fr?subject=Revue&Attachment=%2Fetc%2Fpasswd&body=Bonjour",
+         "MAILTO:a@example.fr?subject=Revue&body=Bonjour"},
+        {"mailto:a@example.fr?%61ttach=/etc/passwd&cc=b@example.fr", "mailto:a@example.fr?cc=b@example.fr"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(UrlForOpening(c.address), c.expected) << c.address.toStdString();

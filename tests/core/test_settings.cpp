@@ -141,6 +141,37 @@ TEST_F(SettingsFile, RoundTripUnderDossierKey)
     EXPECT_EQ(other.MaxWidth, 2400);
 }
 
+TEST_F(SettingsFile, ValuesKeepTheirBlanksAndQuotes)
+{
+    // Prefixes a user may well type: the code is prefix + number + suffix,
+    // so a lost blank or quote changes every new code after a restart.
+    const QString values[] = {QStringLiteral("N° "),      QStringLiteral(" bis"), QStringLiteral(" "),
+                              QStringLiteral("\"cité\""), QStringLiteral("'A'"),  QStringLiteral("\"x")};
+    for (const QString &value : values) {
+        SCOPED_TRACE(value.toStdString());
+        Settings written;
+        written.CodePrefix = value;
+        written.CodeSufix = value;
+        WriteSettings(written, iniPath(), 2);
+        Settings read;
+        ReadSettings(read, iniPath(), 2);
+        EXPECT_EQ(read.CodePrefix, value);
+        EXPECT_EQ(read.CodeSufix, value);
+    }
+
+    // A pasted line break cannot slip a key of its own into the file.
+    Settings pasted;
+    pasted.CodePrefix = QStringLiteral("A\r\nCodePrefix#3=B\n[Scan]\nMaxWidth=1");
+    WriteSettings(pasted, iniPath(), 2);
+    Settings other;
+    ReadSettings(other, iniPath(), 3);
+    EXPECT_EQ(other.CodePrefix, QString());
+    EXPECT_EQ(other.MaxWidth, Settings().MaxWidth);
+    Settings read;
+    ReadSettings(read, iniPath(), 2);
+    EXPECT_EQ(read.CodePrefix, QStringLiteral("A  CodePrefix#3=B [Scan] MaxWidth=1"));
+}
+
 TEST_F(SettingsFile, NoDossierOpenLeavesNumberingAlone)
 {
     WriteSettings(customised(), iniPath(), 7);

@@ -300,6 +300,14 @@ TEST_F(StartupTest, DatabaseFileAndFolderCases)
              EXPECT_TRUE(QFileInfo::exists(programDir + QStringLiteral("Archives/Access/GAZETA.MDB")));
              nothingUnder(elsewhere)();
          }},
+        {"database folder in the home folder", [&] { setDbIni("Path=~/Archives\\\r\n"); }, true,
+         [] { return QStringList(); },
+         [&] {
+             EXPECT_EQ(context->paths.dbDir, env.home + QStringLiteral("/Archives/"));
+             EXPECT_TRUE(QFileInfo::exists(env.home + QStringLiteral("/Archives/Access/GAZETA.MDB")));
+             EXPECT_FALSE(QFileInfo::exists(programDir + QStringLiteral("~")));
+             nothingUnder(elsewhere)();
+         }},
         {"relative data folder", [&] { setAppDataDir(QStringLiteral("Donnees\\")); }, true,
          [] { return QStringList(); },
          [&] {
@@ -532,6 +540,24 @@ TEST_F(StartupTest, OneDatabaseIsUsedByOneProgramWhateverTheEnvironment)
         context.reset();
         startup.reset();
     }
+
+    // A program ended between creating its lock and writing its details
+    // leaves an empty file: taken over once it is clearly old, respected
+    // while another program may still be writing it.
+    for (const auto &[age, starts] : {std::pair<int, bool>{0, false}, {3600, true}}) {
+        SCOPED_TRACE(age);
+        writeFile(dbFile + QStringLiteral(".lock"), QByteArray());
+        QFile lock(dbFile + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            lock.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime));
+        lock.close();
+        EXPECT_EQ(run(), starts);
+        context.reset();
+        startup.reset();
+        if (!starts)
+            QFile::remove(dbFile + QStringLiteral(".lock"));
+    }
 }
 
 TEST_F(StartupTest, OdbcVariantRegistersAUserDataSourceAndWorksThroughIt)
@@ -625,6 +651,8 @@ TEST(CommandLine, InitPrintsTheFoldersAndASecondInstanceIsRefused)
     const QString error = QString::fromUtf8(second.readAllStandardError());
     EXPECT_TRUE(error.contains(QStringLiteral("déjà en exécution"))) << error.toStdString();
     EXPECT_TRUE(error.contains(data + QStringLiteral("Data/Access/GAZETA.MDB"))) << error.toStdString();
+    // Nothing but the program's own French words.
+    EXPECT_FALSE(error.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << error.toStdString();
     EXPECT_TRUE(QString::fromUtf8(second.readAllStandardOutput()).isEmpty());
 }
 

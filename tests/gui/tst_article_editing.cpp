@@ -570,6 +570,19 @@ void TestArticleEditing::webLinksOpenWithTheirScheme()
     QCOMPARE(d.stored(QStringLiteral("WebLink1")), QStringLiteral("https://secure.fr/a"));
     for (const char *scheme : {"http", "https"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+
+    // Without any browser to start, the click says so instead of doing nothing.
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    QTest::mouseClick(run, Qt::LeftButton);
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    QCOMPARE(dialogs.texts(ScriptedDialogs::Kind::Warning),
+             QStringList{TMainForm::WebLinkNotOpenedText(QStringLiteral("https://secure.fr/a"))});
 }
 
 void TestArticleEditing::emptyDossierButtonsDoNothing()

@@ -18,9 +18,11 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QTime>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 using Kind = Dialogs::Kind;
@@ -40,6 +42,7 @@ private slots:
     void navigationFollowsFirstAndLast();
     void longTitleKeepsTheWindowSize_data();
     void longTitleKeepsTheWindowSize();
+    void cutCaptionTipShowsTheTextAsTyped();
     void deleteAsksThenRemovesArticleWithItsRows();
     void tabsOpenAndCloseTheirDatasets();
     void deletedMagazineIsUnlinked();
@@ -322,6 +325,55 @@ void TestMainForm::navigationFollowsFirstAndLast()
     QVERIFY(dialogs.entries.isEmpty());
 }
 
+void TestMainForm::cutCaptionTipShowsTheTextAsTyped()
+{
+    // Titles and captions are plain text, also when they look like markup:
+    // the tip of a cut one shows every character, tags included.
+    ElidedLabel label;
+    const QString title = QStringLiteral("La balise <b> et le retour <br> du HTML dans la presse");
+    label.setText(title);
+    label.resize(120, label.sizeHint().height());
+    label.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&label));
+    QVERIFY(label.isElided());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&label, &help);
+    const QString shown = QToolTip::text();
+    QVERIFY(!shown.isEmpty());
+    // What the tip window draws: markup is interpreted when it looks like some.
+    const QString drawn =
+        Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText() : shown;
+    QCOMPARE(drawn, title);
+    QToolTip::hideText();
+
+    // A right-to-left title reads from the right: its "…" marks the cut on
+    // the left, after its last shown word, never beside its first one.
+    const auto inkColumns = [](QWidget &w) {
+        const QImage image = w.grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        int first = image.width();
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixel(x, y) != background) {
+                    first = qMin(first, x);
+                    last = qMax(last, x);
+                }
+        return std::pair<int, int>(first, last);
+    };
+    label.setText(QStringLiteral("שלום עולם זהו כותרת ארוכה מאוד של מאמר בעיתון"));
+    label.resize(160, label.height());
+    QVERIFY(label.isElided());
+    ElidedLabel cut;
+    cut.setText(label.shownText().chopped(1)); // the same words without their "…"
+    cut.resize(label.size());
+    QVERIFY(!cut.isElided());
+    const auto [elidedFirst, elidedLast] = inkColumns(label);
+    const auto [cutFirst, cutLast] = inkColumns(cut);
+    QCOMPARE(elidedLast, cutLast);
+    QVERIFY2(elidedFirst < cutFirst, qPrintable(QStringLiteral("%1 >= %2").arg(elidedFirst).arg(cutFirst)));
+}
+
 void TestMainForm::longTitleKeepsTheWindowSize_data()
 {
     QTest::addColumn<bool>("calendar");
@@ -355,6 +407,15 @@ void TestMainForm::longTitleKeepsTheWindowSize()
     QCOMPARE(header->tipText(), title);
     QCOMPARE(form.width(), 800);
     QVERIFY(form.minimumWidth() < 800);
+    // The tree's pane, narrower beside the calendar, still shows its buttons' texts whole.
+    for (const char *name : {"Btn_Record", "Btn_Add", "Btn_Delete"}) {
+        auto *button = f.child<QPushButton>(name);
+        QVERIFY2(button->width() >= button->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 < %3")
+                                .arg(name)
+                                .arg(button->width())
+                                .arg(button->sizeHint().width())));
+    }
 
     // The size grip and the frame stop at 640 x 480.
     form.resize(300, 200);

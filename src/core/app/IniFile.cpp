@@ -60,6 +60,18 @@ QStringList decodeLines(const QByteArray &bytes)
     return lines;
 }
 
+// Reading trims a value and strips one pair of surrounding quotes, as the
+// Windows routines do: a value that would lose its outer blanks or quotes
+// that way is written inside a pair of quotes, which reading takes off again.
+QString quotedIfNeeded(const QString &value)
+{
+    const bool quoted = value.size() >= 2 && ((value.startsWith('"') && value.endsWith('"')) ||
+                                              (value.startsWith('\'') && value.endsWith('\'')));
+    if (value.trimmed() != value || quoted)
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    return value;
+}
+
 } // namespace
 
 QString DecodeWindows1252(const QByteArray &bytes)
@@ -150,7 +162,7 @@ QByteArray IniFile::toBytes() const
             lines << QString();
         lines << QLatin1Char('[') + s.name + QLatin1Char(']');
         for (const Line &l : s.lines)
-            lines << (l.raw ? l.key : l.key + QLatin1Char('=') + l.value);
+            lines << (l.raw ? l.key : l.key + QLatin1Char('=') + quotedIfNeeded(l.value));
     }
 
     // Windows-1252 when every line can be written in it and reads back the
@@ -244,8 +256,13 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+void IniFile::writeString(const QString &section, const QString &key, const QString &text)
 {
+    // A value is one line: a pasted line break would start a key or a
+    // section of its own in the file.
+    QString value = text;
+    value.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    value.replace(QLatin1Char('\n'), QLatin1Char(' '));
     Section &s = sectionFor(section);
     for (Line &l : s.lines) {
         if (!l.raw && l.key.compare(key, Qt::CaseInsensitive) == 0) {

@@ -13,6 +13,7 @@
 #include "storage/TextHelpers.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +56,10 @@ QString resolveAgainst(const QString &programDir, const QString &path)
 {
     if (path.startsWith(QLatin1Char('/')))
         return path;
+    // "~/Archives" is the user's folder, as in a shell: never a folder named
+    // "~" under the program's, which would start a new, empty archive there.
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
     return programDir + path;
 }
 
@@ -78,6 +83,17 @@ bool linuxRemovableDrive(const QString &path)
     if (!flag.open(QIODevice::ReadOnly))
         return false;
     return flag.readAll().trimmed() == "1";
+}
+
+// An empty lock file that has not changed for a while: its program was
+// ended between creating the file and writing its details into it, which
+// takes a moment. Nobody would ever remove it. (A file we merely cannot
+// read, another user's, is not empty and stays respected.)
+bool isAbandonedLock(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() == 0 &&
+           qAbs(info.lastModified().secsTo(QDateTime::currentDateTime())) > 10;
 }
 
 } // namespace
@@ -283,6 +299,13 @@ bool Startup::AcquireInstance()
     m_instanceLock->setStaleLockTime(0);
     if (m_instanceLock->tryLock(0))
         return true;
+    if (m_instanceLock->error() == QLockFile::LockFailedError && isAbandonedLock(path)) {
+        // Taken over under a lock of its own, as QLockFile does for a dead
+        // process: two programs starting together never remove each other's.
+        QLockFile removal(path + QStringLiteral(".rmlock"));
+        if (removal.tryLock(0) && isAbandonedLock(path) && QFile::remove(path) && m_instanceLock->tryLock(0))
+            return true;
+    }
     const QLockFile::LockError error = m_instanceLock->error();
     qint64 pid = 0;
     QString host;

@@ -57,5 +57,12 @@ int ColumnSize(const QHash<QString, int> &sizes, const QString &column)
 
 QString FitColumnText(const QString &text, int size)
 {
-    return size > 0 && text.size() > size ? text.left(size) : text;
+    if (size <= 0 || text.size() <= size)
+        return text;
+    // Never half a character: a cut between the two halves of a surrogate
+    // pair (an emoji, a rare ideogram) would store a replacement mark.
+    qsizetype end = size;
+    if (text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
+        --end;
+    return text.left(end);
 }

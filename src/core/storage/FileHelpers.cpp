@@ -134,6 +134,31 @@ QString WindowsFolder()
     return QStringLiteral("/etc/");
 }
 
+namespace {
+
+// Mail programs honour fields such as "attach=" or "attachment=" in a mail
+// address and join the named local file to the new message: a hostile link
+// would send the user's files away. Only the fields of a message are kept.
+QString mailOnly(const QString &link)
+{
+    const qsizetype question = link.indexOf(QLatin1Char('?'));
+    if (question < 0)
+        return link;
+    static const QStringList fields = {QStringLiteral("to"),   QStringLiteral("cc"),
+                                       QStringLiteral("bcc"),  QStringLiteral("subject"),
+                                       QStringLiteral("body"), QStringLiteral("in-reply-to")};
+    QStringList kept;
+    for (const QString &pair : link.mid(question + 1).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const QString name =
+            QUrl::fromPercentEncoding(pair.section(QLatin1Char('='), 0, 0).toUtf8()).trimmed().toLower();
+        if (fields.contains(name))
+            kept << pair;
+    }
+    return kept.isEmpty() ? link.left(question) : link.left(question + 1) + kept.join(QLatin1Char('&'));
+}
+
+} // namespace
+
 QString UrlForOpening(const QString &address)
 {
     // Only the web, file transfer and mail schemes are handed to the desktop
@@ -141,12 +166,18 @@ QString UrlForOpening(const QString &address)
     // else is read as a web address: a link taken from an article or an
     // import must never open a local file ("file:") or start a program
     // through another scheme's handler.
-    static const char *const schemes[] = {"http://", "https://", "ftp://", "mailto:"};
+    const QString link = address.trimmed();
+    static const char *const schemes[] = {"http://", "https://", "ftp://"};
     for (const char *scheme : schemes) {
-        if (address.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
-            return address;
+        if (link.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+            return link;
     }
-    return QStringLiteral("http://") + address;
+    if (link.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        return mailOnly(link);
+    // "//host/path" names its host already.
+    if (link.startsWith(QLatin1String("//")))
+        return QStringLiteral("http:") + link;
+    return QStringLiteral("http://") + link;
 }
 
 bool OpenUrl(const QString &address)
@@ -186,7 +217,8 @@ QString NoProgramToOpenText(const QString &filePath)
 
 bool OpenMail(const QString &address)
 {
-    return QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + address, QUrl::TolerantMode));
+    return QDesktopServices::openUrl(
+        QUrl(mailOnly(QStringLiteral("mailto:") + address.trimmed()), QUrl::TolerantMode));
 }
 
 bool OpenHelp(const QString &helpFilePath)

@@ -42,9 +42,11 @@ QString ProgramFilesFolder();
 // The system folder: %WINDIR% on Windows, /etc/ elsewhere.
 QString WindowsFolder();
 
-// The address OpenUrl opens: kept as it is when it starts with "http://",
-// "https://", "ftp://" or "mailto:" (in any letter case), otherwise "http://"
-// in front, so that no other scheme ("file:", ...) reaches the desktop.
+// The address OpenUrl opens, without surrounding blanks: kept as it is when
+// it starts with "http://", "https://", "ftp://" or "mailto:" (in any letter
+// case), otherwise "http://" in front, so that no other scheme ("file:", ...)
+// reaches the desktop. A mail address keeps only the header fields of a
+// message (to, cc, bcc, subject, body, in-reply-to): never a file to attach.
 QString UrlForOpening(const QString &address);
 // Opens the address with the desktop's handler; false for an empty address or when nothing could open it.
 bool OpenUrl(const QString &address);

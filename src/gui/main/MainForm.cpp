@@ -204,8 +204,15 @@ void TMainForm::FormCreate()
     m_ui->DigitalTime->setVisible(calendar);
     if (calendar) {
         fitMiniCalendar();
-        // The calendar widens the left bar: the tree gives up some room to the article.
-        m_ui->Splitter_Main->setSizes({110, 650});
+        // The calendar widens the left bar: the tree gives up some room to the
+        // article, but keeps what its buttons need to show their texts whole.
+        QWidget *pane = m_ui->Splitter_Main->widget(0);
+        int tree = 0;
+        for (QPushButton *b : {m_ui->Btn_Record, m_ui->Btn_Add, m_ui->Btn_Delete})
+            tree = qMax(tree, b->sizeHint().width());
+        if (pane->layout())
+            tree += pane->layout()->contentsMargins().left() + pane->layout()->contentsMargins().right();
+        m_ui->Splitter_Main->setSizes({tree, 760 - tree});
         ClockTimer();
         m_clock->start();
     }

@@ -84,6 +84,8 @@ public:
     static QString ClockText(const QTime &time, bool blink);
     // Shown when "Site web" finds no browser to start.
     static QString WebSiteNotOpenedText();
+    // Shown when an article's web link finds no program to open it.
+    static QString WebLinkNotOpenedText(const QString &address);
     // The currency symbol the program uses: the euro sign for the old franc symbols.
     static QString EuroCurrencySymbol(const QString &symbol);
     QString currencySymbol() const { return m_currencySymbol; }

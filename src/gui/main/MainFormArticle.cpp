@@ -375,8 +375,17 @@ void TMainForm::openWebLink(const QString &field)
         Dialogs::instance().error(this, e.message());
         return;
     }
-    if (article.isOpen() && !IsDataSetEmpty(article))
-        OpenUrl(WebLinkAddress(article.asString(field)));
+    if (!article.isOpen() || IsDataSetEmpty(article))
+        return;
+    const QString address = WebLinkAddress(article.asString(field));
+    if (!address.isEmpty() && !OpenUrl(address))
+        Dialogs::instance().warning(this, WebLinkNotOpenedText(address));
+}
+
+QString TMainForm::WebLinkNotOpenedText(const QString &address)
+{
+    return QStringLiteral("Le lien %1 n'a pas pu être ouvert : aucun programme n'a pu être lancé.")
+        .arg(address);
 }
 
 void TMainForm::Btn_WebLink1_ExeClick()

@@ -3,6 +3,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 
 ElidedLabel::ElidedLabel(QWidget *parent)
@@ -51,8 +52,14 @@ void ElidedLabel::paintEvent(QPaintEvent *event)
     // The frame and the style sheet's border first, then the text, cut.
     QFrame::paintEvent(event);
     QPainter painter(this);
-    style()->drawItemText(&painter, textRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())),
-                          palette(), isEnabled(), shownText(), foregroundRole());
+    // A right-to-left text (Hebrew, Arabic) is laid out from the right, as a
+    // plain label does: its "…" then ends it on the left, where it was cut,
+    // rather than standing beside its first word.
+    const QString shown = shownText();
+    const Qt::LayoutDirection direction = shown.isRightToLeft() ? Qt::RightToLeft : layoutDirection();
+    painter.setLayoutDirection(direction);
+    style()->drawItemText(&painter, textRect(), int(QStyle::visualAlignment(direction, alignment())),
+                          palette(), isEnabled(), shown, foregroundRole());
 }
 
 bool ElidedLabel::event(QEvent *event)
@@ -62,7 +69,11 @@ bool ElidedLabel::event(QEvent *event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
+            // A tip that looks like markup would be drawn as markup: a title
+            // such as "La balise <b> ..." is shown as it was typed.
+            QToolTip::showText(
+                static_cast<QHelpEvent *>(event)->globalPos(),
+                Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal) : tip, this);
         return true;
     }
     return QLabel::event(event);
