@@ -481,6 +481,18 @@ void TestDossiers::savingAnArticleDeletedElsewhereKeepsTheTyping()
     QVERIFY(f.context.dataModule->Article().isEditing());
     QVERIFY(f.child<QPushButton>("Btn_Record")->isEnabled());
 
+    // Nor may the dossier hold the user: closing it asks the same way.
+    dialogs.entries.clear();
+    dialogs.confirmAnswers << false;
+    f.action("Popup_File_Close")->trigger();
+    QCOMPARE(f.context.CurrentDossierId, id);
+    QCOMPARE(
+        dialogs.texts(Kind::Confirm),
+        QStringList{QStringLiteral("Fermer le dossier sans enregistrer les modifications de l'article ?")});
+    QCOMPARE(dialogs.entries.last().dir, QStringLiteral("Non"));
+    QCOMPARE(title->text(), QStringLiteral("Saisie"));
+    QVERIFY(f.context.dataModule->Article().isEditing());
+
     // The row will never come back: closing the window must not hold the user
     // forever. The question defaults to staying; "Oui" leaves without writing.
     for (const bool leave : {false, true}) {

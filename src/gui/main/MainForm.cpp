@@ -670,31 +670,37 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
+bool TMainForm::settleArticleEdit(const QString &leaveUnsaved)
+{
+    Dataset &article = m_context.dataModule->Article();
+    if (!article.isEditing())
+        return true;
+    QString error;
+    try {
+        article.post();
+    } catch (const DbError &e) {
+        error = e.message();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (error.isEmpty())
+        return true;
+    // Leaving now would throw the user's changes away: by default they stay.
+    // When the row can never be written again (another program deleted it),
+    // the user may still leave without them.
+    Dialogs::instance().error(this, error);
+    if (!Dialogs::instance().confirmDefaultNo(this, leaveUnsaved))
+        return false;
+    article.cancel();
+    return true;
+}
+
 bool TMainForm::FormClose()
 {
     if (m_context.dataModule) {
-        Dataset &article = m_context.dataModule->Article();
-        if (article.isEditing()) {
-            QString error;
-            try {
-                article.post();
-            } catch (const DbError &e) {
-                error = e.message();
-            } catch (const std::exception &e) {
-                error = QString::fromUtf8(e.what());
-            }
-            if (!error.isEmpty()) {
-                // Closing now would throw the user's changes away: by default
-                // the window stays. When the row can never be written again
-                // (another program deleted it), the user may still leave.
-                Dialogs::instance().error(this, error);
-                if (!Dialogs::instance().confirmDefaultNo(
-                        this, QStringLiteral("Quitter sans enregistrer les modifications de l'article ?")))
-                    return false;
-                article.cancel();
-            }
-        }
-        article.close();
+        if (!settleArticleEdit(QStringLiteral("Quitter sans enregistrer les modifications de l'article ?")))
+            return false;
+        m_context.dataModule->Article().close();
     }
     m_articleAuthors.clear();
     m_magazineIds.clear();
@@ -815,11 +821,11 @@ void TMainForm::OpenDossier(int id, const QString &name)
 
 void TMainForm::CloseDossier()
 {
-    if (m_context.dataModule) {
-        // The edit goes first: a dossier is not left with a change unsaved.
-        if (!runCommand([this] { PostIfEditing(m_context.dataModule->Article()); }))
-            return;
-    }
+    // The edit goes first: a dossier is not left with a change unsaved,
+    // unless the user chooses to leave it.
+    if (m_context.dataModule && !settleArticleEdit(QStringLiteral(
+                                    "Fermer le dossier sans enregistrer les modifications de l'article ?")))
+        return;
     setTitle(titleText());
     m_ui->TabNoteBook->setCurrentIndex(0);
     if (m_context.dataModule)

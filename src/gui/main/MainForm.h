@@ -113,6 +113,9 @@ private:
     void FormShow();
     // False when the window must stay open (the article could not be saved).
     bool FormClose();
+    // Saves the article being edited; when that fails, shows why and asks
+    // leaveUnsaved (default No). False when the user stays with the edit.
+    bool settleArticleEdit(const QString &leaveUnsaved);
     void writeSettings();
 
     // --- Window and record buttons
