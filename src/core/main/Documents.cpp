@@ -24,7 +24,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -69,7 +68,8 @@ QString newPartPath(const QString &folder, const char *prefix)
 // stored name without a file.
 void renameOrThrow(const QString &from, const QString &to)
 {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+    std::error_code error;
+    if (!ReplaceFile(from, to, error))
         throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier \"%1\".")
                                      .arg(QDir::toNativeSeparators(to))
                                      .toStdString());
@@ -667,9 +667,9 @@ void recoverFolder(const QString &dbDir, const QString &folder, const QString &p
         if (replacement.hasMatch() && replacementCommitted) {
             const qint64 key = replacement.captured(1).toLongLong();
             const QString replaced = prefix + replacement.captured(1) + suffix;
+            std::error_code error;
             if (keys.contains(key) && replacementCommitted(key, replacement.captured(2)) &&
-                std::rename(QFile::encodeName(path).constData(),
-                            QFile::encodeName(dir.filePath(replaced)).constData()) == 0) {
+                ReplaceFile(path, dir.filePath(replaced), error)) {
                 check.restored << folder + replaced;
                 continue;
             }

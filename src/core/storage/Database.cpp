@@ -1,6 +1,7 @@
 #include "storage/Database.h"
 
 #include "app/FileErrorText.h"
+#include "storage/FileHelpers.h"
 #include "storage/FrenchCollation.h"
 #include "storage/SqlScan.h"
 
@@ -15,7 +16,6 @@
 
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -505,13 +505,8 @@ void Database::CompactFile(const QString &source, const QString &target)
     QSqlDatabase::removeDatabase(name);
     if (error.isEmpty()) {
         // One rename over the target: a crash leaves the old copy or the new one, never neither.
-        auto fsPath = [](const QString &path) {
-            const QByteArray utf8 = path.toUtf8();
-            return std::filesystem::path(std::u8string(utf8.cbegin(), utf8.cend()));
-        };
         std::error_code code;
-        std::filesystem::rename(fsPath(temp), fsPath(target), code);
-        if (code)
+        if (!ReplaceFile(temp, target, code))
             error = QStringLiteral("Impossible de remplacer le fichier %1 : %2.")
                         .arg(target, SystemErrorText(code));
     }

@@ -235,3 +235,13 @@ QObject *FindComponentByName(QObject *window, const QString &name)
     const QList<QObject *> found = window->findChildren<QObject *>(name, Qt::FindChildrenRecursively);
     return found.isEmpty() ? nullptr : found.last();
 }
+
+bool ReplaceFile(const QString &from, const QString &to, std::error_code &error)
+{
+    auto fsPath = [](const QString &path) {
+        const QByteArray utf8 = path.toUtf8();
+        return std::filesystem::path(std::u8string(utf8.cbegin(), utf8.cend()));
+    };
+    std::filesystem::rename(fsPath(from), fsPath(to), error);
+    return !error;
+}

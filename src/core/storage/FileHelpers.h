@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <system_error>
+
 class QObject;
 
 // File, folder and shell conveniences. Folders returned here end with "/".
@@ -66,3 +68,8 @@ bool OpenHelp(const QString &helpFilePath);
 
 // The last descendant of `window` whose object name is exactly `name`, or nullptr.
 QObject *FindComponentByName(QObject *window, const QString &name);
+
+// Renames from over to in one step, replacing a file already there: a crash
+// leaves the old file or the new one, never neither. The reason of a failure
+// goes to error.
+bool ReplaceFile(const QString &from, const QString &to, std::error_code &error);

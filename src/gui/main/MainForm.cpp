@@ -673,22 +673,11 @@ void TMainForm::closeEvent(QCloseEvent *event)
 bool TMainForm::settleArticleEdit(const QString &leaveUnsaved)
 {
     Dataset &article = m_context.dataModule->Article();
-    if (!article.isEditing())
-        return true;
-    QString error;
-    try {
-        article.post();
-    } catch (const DbError &e) {
-        error = e.message();
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    }
-    if (error.isEmpty())
+    if (runCommand([&article] { PostIfEditing(article); }))
         return true;
     // Leaving now would throw the user's changes away: by default they stay.
     // When the row can never be written again (another program deleted it),
     // the user may still leave without them.
-    Dialogs::instance().error(this, error);
     if (!Dialogs::instance().confirmDefaultNo(this, leaveUnsaved))
         return false;
     article.cancel();
