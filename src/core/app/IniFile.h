@@ -68,10 +68,3 @@ private:
     QStringList m_preamble; // lines before the first section
     QList<Section> m_sections;
 };
-
-// Windows-1252 conversions that cover all 256 bytes: the five bytes the code
-// page leaves undefined map to the control characters of the same value, as
-// Windows does, so any file reads and writes back unchanged.
-QString DecodeWindows1252(const QByteArray &bytes);
-// False when a character has no Windows-1252 byte (the text is then partly converted).
-bool EncodeWindows1252(const QString &text, QByteArray &out);

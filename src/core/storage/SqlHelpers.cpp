@@ -7,7 +7,6 @@
 #include <QDate>
 #include <QFile>
 #include <QList>
-#include <QStringDecoder>
 
 QStringList SplitStatementLines(const QString &text)
 {
@@ -67,12 +66,7 @@ static QString decodeTemplate(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder cp1252("windows-1252");
-    return cp1252.decode(bytes);
+    return DecodeUtf8OrWindows1252(bytes);
 }
 
 QString BuildStatementFromTemplate(const QString &templatePath, bool skipFirstLine, const QString &from,

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 QStringList SplitLines(const QString &text)
 {
@@ -321,4 +322,64 @@ QDate VariantToDate(const QVariant &value)
     default:
         return QDate();
     }
+}
+
+namespace {
+
+// Bytes 0x80 to 0x9F of Windows-1252; the undefined ones keep their own value.
+constexpr char16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+} // namespace
+
+bool IsValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // decode() is lazy: the conversion, and the error check, happen on assignment.
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+QString DecodeWindows1252(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text += (b >= 0x80 && b < 0xA0) ? QChar(kHighControls[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
+
+bool EncodeWindows1252(const QString &text, QByteArray &out)
+{
+    bool complete = true;
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out += char(u);
+            continue;
+        }
+        bool found = false;
+        for (int i = 0; i < 32; ++i) {
+            if (kHighControls[i] == u) {
+                out += char(0x80 + i);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            out += '?';
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+QString DecodeUtf8OrWindows1252(const QByteArray &bytes)
+{
+    return IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
 }

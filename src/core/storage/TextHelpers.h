@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QDate>
 #include <QDateTime>
@@ -68,3 +69,15 @@ QDateTime IsoToDateTime(const QString &text);
 // A column value as read from the engine: ISO text, QDate or QDateTime; invalid when null or empty.
 QDateTime VariantToDateTime(const QVariant &value);
 QDate VariantToDate(const QVariant &value);
+
+// Windows-1252 conversions that cover all 256 bytes: the five bytes the code
+// page leaves undefined map to the control characters of the same value, as
+// Windows does, so any file reads and writes back unchanged.
+QString DecodeWindows1252(const QByteArray &bytes);
+// False when a character has no Windows-1252 byte (the text is then partly converted).
+bool EncodeWindows1252(const QString &text, QByteArray &out);
+// True when the bytes are well-formed UTF-8.
+bool IsValidUtf8(const QByteArray &bytes);
+// Text that may come from an older Windows installation or a UTF-8 editor:
+// read as UTF-8 when it is valid UTF-8, else as Windows-1252.
+QString DecodeUtf8OrWindows1252(const QByteArray &bytes);
