@@ -13,7 +13,6 @@
 #include "storage/TextHelpers.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,17 +82,6 @@ bool linuxRemovableDrive(const QString &path)
     if (!flag.open(QIODevice::ReadOnly))
         return false;
     return flag.readAll().trimmed() == "1";
-}
-
-// An empty lock file that has not changed for a while: its program was
-// ended between creating the file and writing its details into it, which
-// takes a moment. Nobody would ever remove it. (A file we merely cannot
-// read, another user's, is not empty and stays respected.)
-bool isAbandonedLock(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.size() == 0 &&
-           qAbs(info.lastModified().secsTo(QDateTime::currentDateTime())) > 10;
 }
 
 } // namespace
@@ -294,18 +282,8 @@ bool Startup::AcquireInstance()
     if (!makeFolder(QFileInfo(path).path()))
         return false;
     m_instanceLock = std::make_unique<QLockFile>(path);
-    // Never stale by age. A lock whose process has died on this machine is
-    // taken over by QLockFile, whichever of our programs left it.
-    m_instanceLock->setStaleLockTime(0);
-    if (m_instanceLock->tryLock(0))
+    if (TakeFileLock(*m_instanceLock))
         return true;
-    if (m_instanceLock->error() == QLockFile::LockFailedError && isAbandonedLock(path)) {
-        // Taken over under a lock of its own, as QLockFile does for a dead
-        // process: two programs starting together never remove each other's.
-        QLockFile removal(path + QStringLiteral(".rmlock"));
-        if (removal.tryLock(0) && isAbandonedLock(path) && QFile::remove(path) && m_instanceLock->tryLock(0))
-            return true;
-    }
     const QLockFile::LockError error = m_instanceLock->error();
     qint64 pid = 0;
     QString host;

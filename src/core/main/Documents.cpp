@@ -537,10 +537,9 @@ int RemoveAbandonedRunFolders(const QString &tempFolder)
         const QString lockPath = runFolderLockPath(path);
         if (!QFileInfo(lockPath).isFile())
             continue;
-        // Never stale by age: only a lock whose program has died can be taken.
+        // Only a lock whose program has ended can be taken.
         QLockFile lock(lockPath);
-        lock.setStaleLockTime(0);
-        if (!lock.tryLock(0))
+        if (!TakeFileLock(lock))
             continue;
         if (QDir(path).removeRecursively())
             ++removed;
@@ -567,8 +566,7 @@ QString RunFolder()
         QFile::setPermissions(folder->path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         lock = std::make_unique<QLockFile>(runFolderLockPath(folder->path()));
-        lock->setStaleLockTime(0);
-        lock->tryLock(0);
+        TakeFileLock(*lock);
         RemoveAbandonedRunFolders(QDir::tempPath());
     }
     return folder->path() + QLatin1Char('/');

@@ -4,10 +4,12 @@
 #include "storage/TextHelpers.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMimeDatabase>
 #include <QObject>
 #include <QProcess>
@@ -244,4 +246,33 @@ bool ReplaceFile(const QString &from, const QString &to, std::error_code &error)
     };
     std::filesystem::rename(fsPath(from), fsPath(to), error);
     return !error;
+}
+
+namespace {
+
+// An empty lock file that has not changed for a while: its program was
+// ended between creating the file and writing its details into it, which
+// takes a moment. Nobody would ever remove it. (A file we merely cannot
+// read, another user's, is not empty and stays respected.)
+bool isAbandonedLock(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() == 0 &&
+           qAbs(info.lastModified().secsTo(QDateTime::currentDateTime())) > 10;
+}
+
+} // namespace
+
+bool TakeFileLock(QLockFile &lock)
+{
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0))
+        return true;
+    const QString path = lock.fileName();
+    if (lock.error() != QLockFile::LockFailedError || !isAbandonedLock(path))
+        return false;
+    // Taken over under a lock of its own, as QLockFile does for a dead
+    // process: two programs starting together never remove each other's.
+    QLockFile removal(path + QStringLiteral(".rmlock"));
+    return removal.tryLock(0) && isAbandonedLock(path) && QFile::remove(path) && lock.tryLock(0);
 }

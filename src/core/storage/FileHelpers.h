@@ -73,3 +73,11 @@ QObject *FindComponentByName(QObject *window, const QString &name);
 // leaves the old file or the new one, never neither. The reason of a failure
 // goes to error.
 bool ReplaceFile(const QString &from, const QString &to, std::error_code &error);
+
+class QLockFile;
+// Takes a lock file without waiting. A lock is never stale by age: one left
+// by a program that died on this machine is taken over (QLockFile's own
+// rule), and so is an empty one left by a program ended while creating it.
+// False when a running program holds it (or it cannot be written: see
+// lock.error()).
+bool TakeFileLock(QLockFile &lock);
