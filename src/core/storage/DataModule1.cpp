@@ -315,6 +315,9 @@ void TDataModule1::installHandlers()
                        m_mainDocumentFile.get(), m_authorList.get()})
         d->afterDelete = [this](Dataset &) { removeFilesOfDeletedRows(); };
 
+    // Magazines are shared by every dossier, as publishers and authors are:
+    // the pickers offer only rows with Id_File -1.
+    m_magazineList->onNewRecord = [](Dataset &d) { d.setValue(QStringLiteral("Id_File"), -1); };
     m_publisherList->onNewRecord = [](Dataset &d) { d.setValue(QStringLiteral("Id_File"), -1); };
     m_authorList->onNewRecord = [](Dataset &d) {
         d.setValue(QStringLiteral("Id_File"), -1);

@@ -1,0 +1,262 @@
+#include "PictureTestSupport.h"
+#include "TestSupport.h"
+
+#include "main/Documents.h"
+#include "main/Picture.h"
+#include "reference/ReferenceRecords.h"
+#include "storage/DataModule1.h"
+#include "storage/Dataset.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+class ReferenceRecordsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scratch.context.CurrentDossierId = 1;
+        scratch.context.dataModule = std::make_unique<TDataModule1>(scratch.context);
+        ASSERT_TRUE(db().isOpen());
+    }
+    Database &db() { return *scratch.context.database; }
+    AppContext &context() { return scratch.context; }
+    qint64 insert(const QString &sql, const QVariantList &values, const QString &table)
+    {
+        QSqlQuery q = db().exec(sql, values);
+        return db().lastInsertId(q, table);
+    }
+    int count(const QString &fromWhere)
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + fromWhere).toInt();
+    }
+    // Gives a record a photo, a document picture and an attached file, as the
+    // record window stores them; returns the three stored files.
+    QStringList addDocuments(RecordKind kind, qint64 key)
+    {
+        const int docType = RecordKindInfoOf(kind).docType;
+        const QString photo = RecordPhotoFile(context(), kind, key);
+        TestPicture(40, 30, 1).save(photo, "JPG");
+        const DocumentImageItem image =
+            AddDocumentImage(context().dataModule->DocumentImg(), context(), docType, key,
+                             QStringLiteral("Couverture"), TestPicture(60, 40, 2));
+        const QString source = scratch.root() + QStringLiteral("contrat.txt");
+        QFile f(source);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("contrat");
+        f.close();
+        Dataset &files = context().dataModule->DocumentFile();
+        OpenDocumentFiles(files, docType, key);
+        const qint64 fileId =
+            AttachFile(files, context(), docType, key, DescribeFile(source), QString(), QImage());
+        files.close();
+        return {photo, DocumentImagePath(context(), image.id), DocumentFilePath(context(), fileId)};
+    }
+    Dataset &openList(RecordKind kind, qint64 key)
+    {
+        Dataset &list = RecordDataset(context(), kind);
+        list.open();
+        EXPECT_TRUE(list.locateKey(key));
+        return list;
+    }
+
+    ScratchDatabase scratch;
+};
+
+// Each kind: what points to the record from every dossier is detached or
+// removed, and the record leaves with its photo, pictures and attached files.
+TEST_F(ReferenceRecordsTest, DeletingARecordDetachesItEverywhereAndRemovesItsFiles)
+{
+    const qint64 magazine =
+        insert(QStringLiteral("INSERT INTO MAGAZINE (Id_File, Title) VALUES (-1, 'Le Point')"), {},
+               QStringLiteral("MAGAZINE"));
+    const qint64 other = insert(QStringLiteral("INSERT INTO MAGAZINE (Id_File, Title) VALUES (-1, 'Autre')"),
+                                {}, QStringLiteral("MAGAZINE"));
+    for (int dossier : {1, 2})
+        db().exec(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title, Id_Magazine) VALUES (?, 'A', ?)"),
+                  {dossier, magazine});
+    db().exec(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title, Id_Magazine) VALUES (1, 'B', ?)"),
+              {other});
+    const qint64 publisher =
+        insert(QStringLiteral("INSERT INTO PUBLISHER (Id_File, Title) VALUES (-1, 'Hachette')"), {},
+               QStringLiteral("PUBLISHER"));
+    db().exec(QStringLiteral("UPDATE MAGAZINE SET Id_Publisher=?"), {publisher});
+    const qint64 author = insert(QStringLiteral("INSERT INTO AUTHOR (Id_File, Name) VALUES (-1, 'Durand')"),
+                                 {}, QStringLiteral("AUTHOR"));
+    for (int dossier : {1, 2})
+        db().exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Ref, Id_Author) VALUES (?, 1, ?)"),
+                  {dossier, author});
+
+    const struct
+    {
+        RecordKind kind;
+        qint64 key;
+        QString stillLinked; // rows that must be gone after the deletion
+        QString untouched;   // rows that must stay
+        int untouchedCount;
+    } cases[] = {
+        {RecordKind::Magazine, magazine, QStringLiteral("ARTICLE WHERE Id_Magazine=%1"),
+         QStringLiteral("ARTICLE WHERE Id_Magazine=-1 OR Id_Magazine=%1").arg(other), 3},
+        {RecordKind::Publisher, publisher, QStringLiteral("MAGAZINE WHERE Id_Publisher=%1"),
+         QStringLiteral("MAGAZINE WHERE Id_Publisher=-1"), 1},
+        {RecordKind::Author, author, QStringLiteral("L_AUTHOR WHERE Id_Author=%1"), QStringLiteral("ARTICLE"),
+         3},
+    };
+    for (const auto &c : cases) {
+        const RecordKindInfo &info = RecordKindInfoOf(c.kind);
+        SCOPED_TRACE(info.table.toStdString());
+        const QStringList files = addDocuments(c.kind, c.key);
+        Dataset &list = openList(c.kind, c.key);
+        DeleteRecord(context(), c.kind);
+        EXPECT_EQ(count(c.stillLinked.arg(c.key)), 0);
+        EXPECT_EQ(count(c.untouched), c.untouchedCount);
+        EXPECT_EQ(count(info.table + QStringLiteral(" WHERE Id=%1").arg(c.key)), 0);
+        const QString owner = QStringLiteral(" WHERE DoType=%1 AND Id_Ref=%2").arg(info.docType).arg(c.key);
+        EXPECT_EQ(count(QStringLiteral("DOCUMENTIMG") + owner), 0);
+        EXPECT_EQ(count(QStringLiteral("DOCUMENTFILE") + owner), 0);
+        for (const QString &file : files)
+            EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+        EXPECT_FALSE(list.locateKey(c.key));
+        list.close();
+    }
+}
+
+TEST_F(ReferenceRecordsTest, AFailedDeletionKeepsEveryRowAndFile)
+{
+    const qint64 author = insert(QStringLiteral("INSERT INTO AUTHOR (Id_File, Name) VALUES (-1, 'Aubert')"),
+                                 {}, QStringLiteral("AUTHOR"));
+    db().exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Ref, Id_Author) VALUES (1, 1, ?)"), {author});
+    const QStringList files = addDocuments(RecordKind::Author, author);
+    // The row itself cannot go: everything done before it must come back.
+    db().exec(QStringLiteral("CREATE TRIGGER keep_author BEFORE DELETE ON AUTHOR "
+                             "BEGIN SELECT RAISE(ABORT, 'auteur verrouillé'); END"));
+    Dataset &list = openList(RecordKind::Author, author);
+    EXPECT_THROW(DeleteRecord(context(), RecordKind::Author), DbError);
+    EXPECT_FALSE(context().dataModule->inBatch());
+    EXPECT_EQ(count(QStringLiteral("L_AUTHOR WHERE Id_Author=%1").arg(author)), 1);
+    EXPECT_EQ(count(QStringLiteral("DOCUMENTIMG WHERE DoType=1")), 1);
+    EXPECT_EQ(count(QStringLiteral("DOCUMENTFILE WHERE DoType=1")), 1);
+    for (const QString &file : files)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_TRUE(list.locateKey(author));
+}
+
+// "Annuler" on a new record leaves nothing behind, for every kind, whether
+// or not a photo or document had already stored the row.
+TEST_F(ReferenceRecordsTest, DiscardingANewRecordLeavesNoRowAndNoFile)
+{
+    TestPicture(80, 60, 3).save(scratch.root() + QStringLiteral("photo.bmp"), "BMP");
+    for (RecordKind kind : {RecordKind::Magazine, RecordKind::Publisher, RecordKind::Author}) {
+        const RecordKindInfo &info = RecordKindInfoOf(kind);
+        SCOPED_TRACE(info.table.toStdString());
+        Dataset &list = RecordDataset(context(), kind);
+        list.open();
+        const int before = list.recordCount();
+
+        // Not stored yet: simply cancelled.
+        info.insertsNewRows ? list.insert() : list.append();
+        list.setValue(info.requiredField, QStringLiteral("Nouveau"));
+        DiscardNewRecord(context(), kind);
+        EXPECT_EQ(count(info.table), before);
+
+        // Stored by its photo, then given a document.
+        info.insertsNewRows ? list.insert() : list.append();
+        EXPECT_EQ(list.value(QStringLiteral("Id_File")).toInt(), -1);
+        list.setValue(info.requiredField, QStringLiteral("Nouveau"));
+        qint64 key = -1;
+        StorePhoto(
+            list, QStringLiteral("ImgMini1"),
+            [&](qint64 k) {
+                key = k;
+                return RecordPhotoFile(context(), kind, k);
+            },
+            scratch.root() + QStringLiteral("photo.bmp"), 105, 105, context().settings);
+        ASSERT_GT(key, 0);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT Id_File FROM %1 WHERE Id=%2").arg(info.table).arg(key))
+                      .toInt(),
+                  -1);
+        const QStringList files = addDocuments(kind, key);
+        list.edit();
+        list.setValue(info.requiredField, QStringLiteral("Changé"));
+        DiscardNewRecord(context(), kind);
+        EXPECT_EQ(count(info.table), before);
+        EXPECT_EQ(count(QStringLiteral("DOCUMENTIMG WHERE DoType=%1").arg(info.docType)), 0);
+        EXPECT_EQ(count(QStringLiteral("DOCUMENTFILE WHERE DoType=%1").arg(info.docType)), 0);
+        for (const QString &file : files)
+            EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+        list.close();
+    }
+}
+
+TEST_F(ReferenceRecordsTest, LabelsBelongToTheOpenDossier)
+{
+    db().exec(QStringLiteral("DELETE FROM CUSTOMLAB"));
+    // A dossier without its row gets one on first reading.
+    const QStringList labels = LoadRecordLabels(context(), RecordKind::Publisher);
+    EXPECT_EQ(labels.size(), 7);
+    EXPECT_EQ(count(QStringLiteral("CUSTOMLAB WHERE Id_File=1")), 1);
+
+    context().CurrentDossierId = 2;
+    StoreRecordLabel(context(), RecordKind::Publisher, QStringLiteral("Lab_Publisher_Misc04"),
+                     QStringLiteral("Dossier deux"));
+    context().CurrentDossierId = 1;
+    StoreRecordLabel(context(), RecordKind::Publisher, QStringLiteral("Lab_Publisher_Misc04"),
+                     QStringLiteral("Distributeur"));
+    EXPECT_EQ(LoadRecordLabels(context(), RecordKind::Publisher).at(3), QStringLiteral("Distributeur"));
+    EXPECT_NE(LoadRecordLabels(context(), RecordKind::Magazine).at(3), QStringLiteral("Distributeur"));
+    context().CurrentDossierId = 2;
+    EXPECT_EQ(LoadRecordLabels(context(), RecordKind::Publisher).at(3), QStringLiteral("Dossier deux"));
+
+    // Another window's label, or no label at all, is refused.
+    for (const char *name : {"Lab_Magazine_Misc04", "Lab_Publisher_Misc08", "Lab_Misc04"})
+        EXPECT_THROW(
+            StoreRecordLabel(context(), RecordKind::Publisher, QLatin1String(name), QStringLiteral("x")),
+            DbError)
+            << name;
+}
+
+TEST_F(ReferenceRecordsTest, PublisherPickerLinesAndBlankLine)
+{
+    const qint64 b = insert(QStringLiteral("INSERT INTO PUBLISHER (Id_File, Title) VALUES (-1, 'Bayard')"),
+                            {}, QStringLiteral("PUBLISHER"));
+    const qint64 a = insert(QStringLiteral("INSERT INTO PUBLISHER (Id_File, Title) VALUES (-1, 'Arthaud')"),
+                            {}, QStringLiteral("PUBLISHER"));
+    insert(QStringLiteral("INSERT INTO PUBLISHER (Id_File, Title) VALUES (3, 'Privé')"), {},
+           QStringLiteral("PUBLISHER"));
+    const PublisherChoices choices = LoadPublisherChoices(db());
+    EXPECT_EQ(choices.lines, (QStringList{QString(), QStringLiteral("Arthaud"), QStringLiteral("Bayard")}));
+    EXPECT_EQ(choices.ids, (QList<qint64>{-1, a, b}));
+    EXPECT_EQ(PublisherTitle(db(), b), QStringLiteral("Bayard"));
+    EXPECT_EQ(PublisherTitle(db(), 999), QString());
+
+    Dataset &magazines = context().dataModule->MagazineList();
+    magazines.open();
+    magazines.append();
+    magazines.setValue(QStringLiteral("Title"), QStringLiteral("Géo"));
+    SetMagazinePublisher(magazines, choices, 2);
+    const qint64 key = magazines.currentKey();
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("SELECT Id_Publisher FROM MAGAZINE WHERE Id=%1").arg(key)).toLongLong(),
+        b);
+    SetMagazinePublisher(magazines, choices, 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT Id_Publisher FROM MAGAZINE WHERE Id=%1").arg(key)).toInt(),
+              -1);
+}
+
+TEST_F(ReferenceRecordsTest, ListsSortByAColumnOfTheirOwn)
+{
+    db().exec(QStringLiteral("INSERT INTO AUTHOR (Id_File, Name, RealName) VALUES (-1, 'Aubert', 'Zola')"));
+    db().exec(QStringLiteral("INSERT INTO AUTHOR (Id_File, Name, RealName) VALUES (-1, 'Durand', 'Martin')"));
+    Dataset &authors = context().dataModule->AuthorList();
+    authors.open();
+    EXPECT_EQ(authors.asString(QStringLiteral("Name")), QStringLiteral("Aubert"));
+    SortRecordList(authors, QStringLiteral("RealName"));
+    EXPECT_EQ(authors.sql().at(3), QStringLiteral("ORDER BY RealName"));
+    authors.first();
+    EXPECT_EQ(authors.asString(QStringLiteral("Name")), QStringLiteral("Durand"));
+    EXPECT_THROW(SortRecordList(authors, QStringLiteral("Title; DROP TABLE AUTHOR")), DbError);
+    EXPECT_TRUE(authors.isOpen());
+}
