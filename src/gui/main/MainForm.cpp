@@ -179,6 +179,7 @@ void TMainForm::FormCreate()
     connectControls();
     // Article editing and browse tree
     connectArticleEditing();
+    connectReferenceCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();

@@ -17,6 +17,7 @@ class DataBinding;
 struct DocumentImageItem;
 class DatasetTableModel;
 class QAction;
+enum class RecordKind;
 class QLineEdit;
 class QModelIndex;
 class QMenu;
@@ -172,6 +173,13 @@ private:
     void openTreeWindow(TreeKind kind, const QString &path);
     void Popup_Param_LocationClick();
     void Popup_Param_CategoryClick();
+
+    // Reference records (src/gui/reference/ReferenceCommands.cpp)
+    void connectReferenceCommands();
+    void Popup_Param_MagazineClick();
+    void Popup_Param_PublisherClick();
+    void Popup_Param_AuthorClick();
+    void openReferenceList(RecordKind kind);
     void createBrowseTree();
     void clearBrowseTree();
     void Tree_GlobalClick(const QModelIndex &index);

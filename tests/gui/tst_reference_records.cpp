@@ -1,0 +1,281 @@
+#include "support/MainFormFixture.h"
+
+#include "main/EnterStr.h"
+#include "main/StrList.h"
+#include "reference/EnterReference.h"
+#include "reference/ListReference.h"
+#include "reference/ReferenceRecords.h"
+#include "storage/Dataset.h"
+#include "toolkit/ScriptedDialogs.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+class TestReferenceRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void deletingAMagazineDetachesItInEveryDossier();
+    void cancellingANewRecordAfterAPhotoLeavesNothing_data();
+    void cancellingANewRecordAfterAPhotoLeavesNothing();
+    void okNeedsTheTitleOrName_data();
+    void okNeedsTheTitleOrName();
+    void renamingALabelChangesOnlyTheOpenDossier();
+    void blankPublisherLineDetachesThePublisher();
+    void keyboardOpensListsAndEscapeCancels();
+
+private:
+    static qint64 insert(MainFormFixture &f, const QString &sql)
+    {
+        f.db().exec(sql);
+        return f.db()
+            .scalar(QStringLiteral("SELECT MAX(Id) FROM ") + sql.section(QLatin1Char(' '), 2, 2))
+            .toLongLong();
+    }
+    // The record window on an existing row, in edit state, as "Modifier" opens it.
+    static std::unique_ptr<TEnterReference> editWindow(MainFormFixture &f, RecordKind kind, qint64 key)
+    {
+        Dataset &list = RecordDataset(f.context, kind);
+        list.open();
+        if (!list.locateKey(key))
+            qFatal("record not found");
+        list.edit();
+        auto window = CreateRecordWindow(f.context, kind, false, nullptr);
+        window->show();
+        return window;
+    }
+};
+
+void TestReferenceRecords::deletingAMagazineDetachesItInEveryDossier()
+{
+    MainFormFixture f;
+    ScriptedDialogs dialogs;
+    const int first = f.addDossier(QStringLiteral("Presse"));
+    const int second = f.addDossier(QStringLiteral("Archives"));
+    const qint64 magazine =
+        insert(f, QStringLiteral("INSERT INTO MAGAZINE (Id_File, Title) VALUES (-1, 'Le Canard')"));
+    const int article = f.addArticle(first, QStringLiteral("Un article"));
+    f.addArticle(second, QStringLiteral("Un autre"));
+    f.db().exec(QStringLiteral("UPDATE ARTICLE SET Id_Magazine=%1").arg(magazine));
+    const QString photo = f.path(QStringLiteral("Images/Magazine%1.jpg").arg(magazine));
+    QImage(20, 20, QImage::Format_RGB888).save(photo, "JPG");
+
+    TMainForm &form = f.createForm();
+    form.show();
+    form.OpenDossier(first, QStringLiteral("Presse"));
+    QCOMPARE(f.child<QLineEdit>("Ed_Magazine")->text().startsWith(QStringLiteral("Le Canard")), true);
+
+    bool listed = false;
+    OnNextDialog<TListReference>([&](TListReference *list) {
+        listed = DialogChild<QPushButton>(list, "Btn_Delete")->isEnabled();
+        dialogs.confirmAnswers << false << true;
+        DialogChild<QPushButton>(list, "Btn_Delete")->click(); // "Non" changes nothing
+        QCOMPARE(f.count(QStringLiteral("MAGAZINE")), 1);
+        DialogChild<QPushButton>(list, "Btn_Delete")->click();
+        QVERIFY(!DialogChild<QPushButton>(list, "Btn_Edit")->isEnabled());
+        DialogChild<QPushButton>(list, "Btn_Close")->click();
+    });
+    f.action("Popup_Param_Magazine")->trigger();
+    QVERIFY(listed);
+    QCOMPARE(dialogs.entries.last().text, QStringLiteral("Désirez-vous supprimer ce magazine ?"));
+    QCOMPARE(f.count(QStringLiteral("MAGAZINE")), 0);
+    QCOMPARE(f.count(QStringLiteral("ARTICLE WHERE Id_Magazine=-1")), 2);
+    QVERIFY(!QFile::exists(photo));
+    // The main window shows the article again, without its magazine.
+    QCOMPARE(f.context.dataModule->Article().currentKey(), qint64(article));
+    QCOMPARE(f.child<QLineEdit>("Ed_Magazine")->text(), QString());
+    QVERIFY(!f.context.dataModule->MagazineList().isOpen());
+}
+
+void TestReferenceRecords::cancellingANewRecordAfterAPhotoLeavesNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("author") << int(RecordKind::Author);
+    QTest::newRow("magazine") << int(RecordKind::Magazine);
+}
+
+void TestReferenceRecords::cancellingANewRecordAfterAPhotoLeavesNothing()
+{
+    QFETCH(int, kind);
+    MainFormFixture f;
+    ScriptedDialogs dialogs;
+    f.context.CurrentDossierId = f.addDossier(QStringLiteral("Presse"));
+    const RecordKindInfo &info = RecordKindInfoOf(RecordKind(kind));
+    const QString picture = f.path(QStringLiteral("portrait.bmp"));
+    QImage(60, 80, QImage::Format_RGB888).save(picture, "BMP");
+    dialogs.openFileNames << picture;
+
+    TListReference list(f.context, RecordKind(kind));
+    list.show();
+    QString storedPhoto;
+    OnNextDialog<TEnterReference>([&](TEnterReference *window) {
+        QTest::keyClicks(
+            DialogChild<QLineEdit>(window, info.kind == RecordKind::Author ? "Ed_Name" : "Ed_Title"),
+            QStringLiteral("Nouveau"));
+        DialogChild<QPushButton>(window, "Btn_Photo_Select")->click();
+        const qint64 key = RecordDataset(f.context, RecordKind(kind)).currentKey();
+        storedPhoto = RecordPhotoFile(f.context, RecordKind(kind), key);
+        QVERIFY(QFile::exists(storedPhoto));
+        QCOMPARE(f.count(info.table), 1);
+        QVERIFY(DialogChild<QPushButton>(window, "Btn_Photo_Delete")->isEnabled());
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    DialogChild<QPushButton>(&list, "Btn_Add")->click();
+    QVERIFY(!storedPhoto.isEmpty());
+    QCOMPARE(f.count(info.table), 0);
+    QVERIFY(!QFile::exists(storedPhoto));
+    QVERIFY(!DialogChild<QPushButton>(&list, "Btn_Edit")->isEnabled());
+}
+
+void TestReferenceRecords::okNeedsTheTitleOrName_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("magazine") << int(RecordKind::Magazine) << QStringLiteral("Ed_Title");
+    QTest::newRow("publisher") << int(RecordKind::Publisher) << QStringLiteral("Ed_Title");
+    QTest::newRow("author") << int(RecordKind::Author) << QStringLiteral("Ed_Name");
+}
+
+void TestReferenceRecords::okNeedsTheTitleOrName()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, edit);
+    MainFormFixture f;
+    ScriptedDialogs dialogs;
+    f.context.CurrentDossierId = f.addDossier(QStringLiteral("Presse"));
+    const RecordKindInfo &info = RecordKindInfoOf(RecordKind(kind));
+    TListReference list(f.context, RecordKind(kind));
+    list.show();
+    OnNextDialog<TEnterReference>([&](TEnterReference *window) {
+        auto *ok = DialogChild<QPushButton>(window, "Btn_Ok");
+        auto *name = window->findChild<QLineEdit *>(edit);
+        QVERIFY(!ok->isEnabled());
+        QTest::keyClicks(name, QStringLiteral("X"));
+        QVERIFY(ok->isEnabled());
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QVERIFY(!ok->isEnabled());
+        QTest::keyClicks(name, QStringLiteral("Geo"));
+        ok->click();
+    });
+    DialogChild<QPushButton>(&list, "Btn_Add")->click();
+    // Shared by every dossier, whatever the kind.
+    QCOMPARE(f.count(info.table + QStringLiteral(" WHERE Id_File=-1 AND %1='Geo'").arg(info.requiredField)),
+             1);
+    QVERIFY(DialogChild<QPushButton>(&list, "Btn_Edit")->isEnabled());
+}
+
+void TestReferenceRecords::renamingALabelChangesOnlyTheOpenDossier()
+{
+    MainFormFixture f;
+    ScriptedDialogs dialogs;
+    const int first = f.addDossier(QStringLiteral("Presse"));
+    const int second = f.addDossier(QStringLiteral("Archives"));
+    f.db().exec(QStringLiteral("DELETE FROM CUSTOMLAB"));
+    f.db().exec(QStringLiteral("INSERT INTO CUSTOMLAB (Id_File, Publisher_Misc04) VALUES (%1, 'Ancien')")
+                    .arg(second));
+    f.context.CurrentDossierId = first;
+    const qint64 publisher =
+        insert(f, QStringLiteral("INSERT INTO PUBLISHER (Id_File, Title) VALUES (-1, 'Gallimard')"));
+
+    auto window = editWindow(f, RecordKind::Publisher, publisher);
+    // The dossier had no labels yet: its row is made on opening.
+    QCOMPARE(f.count(QStringLiteral("CUSTOMLAB WHERE Id_File=%1").arg(first)), 1);
+    auto *label = DialogChild<QLabel>(window.get(), "Lab_Publisher_Misc04");
+    OnNextDialog<TEnterStr>([](TEnterStr *dialog) {
+        auto *text = DialogChild<QLineEdit>(dialog, "Ed_Str");
+        text->clear();
+        QTest::keyClicks(text, QStringLiteral("Diffuseur"));
+        DialogChild<QPushButton>(dialog, "Btn_Ok")->click();
+    });
+    QTest::mouseDClick(label, Qt::LeftButton);
+    QCOMPARE(label->text(), QStringLiteral("Diffuseur"));
+    QCOMPARE(
+        f.db().scalar(QStringLiteral("SELECT Publisher_Misc04 FROM CUSTOMLAB WHERE Id_File=%1").arg(first)),
+        QVariant(QStringLiteral("Diffuseur")));
+    QCOMPARE(
+        f.db().scalar(QStringLiteral("SELECT Publisher_Misc04 FROM CUSTOMLAB WHERE Id_File=%1").arg(second)),
+        QVariant(QStringLiteral("Ancien")));
+    window->reject();
+}
+
+void TestReferenceRecords::blankPublisherLineDetachesThePublisher()
+{
+    MainFormFixture f;
+    ScriptedDialogs dialogs;
+    f.context.CurrentDossierId = f.addDossier(QStringLiteral("Presse"));
+    const qint64 publisher =
+        insert(f, QStringLiteral("INSERT INTO PUBLISHER (Id_File, Title) VALUES (-1, 'Bayard')"));
+    insert(f, QStringLiteral("INSERT INTO PUBLISHER (Id_File, Title) VALUES (-1, 'Arthaud')"));
+    const qint64 magazine = insert(
+        f, QStringLiteral("INSERT INTO MAGAZINE (Id_File, Title, Id_Publisher) VALUES (-1, 'Pèlerin', %1)")
+               .arg(publisher));
+    auto window = editWindow(f, RecordKind::Magazine, magazine);
+    auto *edit = DialogChild<QLineEdit>(window.get(), "Ed_Publisher");
+    QCOMPARE(edit->text(), QStringLiteral("Bayard"));
+
+    const auto pick = [&](int row) {
+        DialogChild<QPushButton>(window.get(), "Btn_Publisher")->click();
+        auto *popup = edit->findChild<TStrList *>();
+        QVERIFY(popup);
+        QCOMPARE(popup->items(),
+                 (QStringList{QString(), QStringLiteral("Arthaud"), QStringLiteral("Bayard")}));
+        popup->list()->setCurrentRow(row);
+        QTest::keyClick(popup->list(), Qt::Key_Return);
+        QTRY_VERIFY(edit->findChild<TStrList *>() == nullptr || !popup->isVisible());
+    };
+    pick(0);
+    QCOMPARE(edit->text(), QString());
+    QCOMPARE(
+        f.db().scalar(QStringLiteral("SELECT Id_Publisher FROM MAGAZINE WHERE Id=%1").arg(magazine)).toInt(),
+        -1);
+    pick(1);
+    QCOMPARE(edit->text(), QStringLiteral("Arthaud"));
+    window->reject();
+}
+
+void TestReferenceRecords::keyboardOpensListsAndEscapeCancels()
+{
+    MainFormFixture f;
+    ScriptedDialogs dialogs;
+    f.context.CurrentDossierId = f.addDossier(QStringLiteral("Presse"));
+    f.db().exec(QStringLiteral("DELETE FROM COMBOITEMS"));
+    f.db().exec(QStringLiteral("INSERT INTO COMBOITEMS (Nationality) VALUES (?)"),
+                {QStringLiteral("Suisse\r\nBelge")});
+    const qint64 author =
+        insert(f, QStringLiteral("INSERT INTO AUTHOR (Id_File, Name) VALUES (-1, 'Aubert')"));
+
+    TListAuthor list(f.context);
+    list.show();
+    auto *grid = DialogChild<QTableView>(&list, "Grid_List");
+    grid->setFocus();
+    bool opened = false;
+    OnNextDialog<TEnterReference>([&](TEnterReference *window) {
+        opened = true;
+        auto *nationality = DialogChild<QLineEdit>(window, "Ed_Nationality");
+        nationality->setFocus();
+        QTest::keyClick(nationality, Qt::Key_Return);
+        auto *popup = nationality->findChild<TStrList *>();
+        QVERIFY(popup);
+        QCOMPARE(popup->items(), (QStringList{QString(), QStringLiteral("Belge"), QStringLiteral("Suisse")}));
+        popup->list()->setCurrentRow(1);
+        QTest::keyClick(popup->list(), Qt::Key_Return);
+        QCOMPARE(nationality->text(), QStringLiteral("Belge"));
+        // Escape throws the change away and closes the window.
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    QTest::keyClick(grid, Qt::Key_Return);
+    QVERIFY(opened);
+    QCOMPARE(
+        f.db().scalar(QStringLiteral("SELECT Nationality FROM AUTHOR WHERE Id=%1").arg(author)).toString(),
+        QString());
+    QCOMPARE(f.count(QStringLiteral("AUTHOR")), 1);
+}
+
+QTEST_MAIN(TestReferenceRecords)
+#include "tst_reference_records.moc"
