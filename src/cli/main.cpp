@@ -1,6 +1,7 @@
 // gazeta-cli: the program's work without windows, on the same data folder.
 #include "CliFeedback.h"
 #include "PictureCommands.h"
+#include "RecordCommands.h"
 
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
@@ -27,7 +28,9 @@ int usage()
     std::fprintf(stderr,
                  "Utilisation : gazeta-cli <commande>\n"
                  "  init   prépare le dossier de données et la base, puis affiche leurs chemins\n"
-                 "  info   comme init, avec la version du schéma et le nombre de lignes de chaque table\n");
+                 "  info   comme init, avec la version du schéma et le nombre de lignes de chaque table\n"
+                 "  delete-record magazine|publisher|author ID\n"
+                 "         supprime un magazine, un éditeur ou un auteur et ce qui s'y rattache\n");
     return 2;
 }
 
@@ -88,5 +91,7 @@ int main(int argc, char **argv)
         return runStartup(command);
     if (command == QLatin1String("picture"))
         return RunPictureCommand(args.mid(1));
+    if (command == QLatin1String("delete-record"))
+        return RunDeleteRecordCommand(args.mid(1));
     return usage();
 }

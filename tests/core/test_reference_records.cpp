@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -259,4 +260,43 @@ TEST_F(ReferenceRecordsTest, ListsSortByAColumnOfTheirOwn)
     EXPECT_EQ(authors.asString(QStringLiteral("Name")), QStringLiteral("Durand"));
     EXPECT_THROW(SortRecordList(authors, QStringLiteral("Title; DROP TABLE AUTHOR")), DbError);
     EXPECT_TRUE(authors.isOpen());
+}
+
+TEST(RecordCommands, DeleteRecordDetachesAndReportsFailures)
+{
+    TempHome env;
+    const auto cli = [](const QStringList &args, QString *out = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral(GAZETA_CLI), args);
+        if (!p.waitForFinished(60000))
+            return -1;
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitCode();
+    };
+    QString init;
+    ASSERT_EQ(cli({QStringLiteral("init")}, &init), 0);
+    const QString file = init.section(QStringLiteral("database_file: "), 1).trimmed();
+    qint64 author = -1;
+    {
+        Database db;
+        db.openFile(file);
+        QSqlQuery q = db.exec(QStringLiteral("INSERT INTO AUTHOR (Id_File, Name) VALUES (-1, 'Durand')"), {});
+        author = db.lastInsertId(q, QStringLiteral("AUTHOR"));
+        db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Ref, Id_Author) VALUES (1, 1, ?)"),
+                {author});
+        db.close();
+    }
+    QString out;
+    EXPECT_EQ(cli({QStringLiteral("delete-record"), QStringLiteral("author"), QString::number(author)}, &out),
+              0);
+    EXPECT_EQ(out.trimmed(), QStringLiteral("deleted author %1").arg(author));
+    Database db;
+    db.openFile(file);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM L_AUTHOR")).toInt(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AUTHOR")).toInt(), 0);
+    db.close();
+    // The same record again is gone; an unknown kind is a usage error.
+    EXPECT_EQ(cli({QStringLiteral("delete-record"), QStringLiteral("author"), QString::number(author)}), 1);
+    EXPECT_EQ(cli({QStringLiteral("delete-record"), QStringLiteral("livre"), QStringLiteral("1")}), 2);
 }

@@ -615,10 +615,11 @@ void TEnterReference::reject()
     QDialog::reject();
 }
 
-void TEnterReference::closeEvent(QCloseEvent *event)
+void TEnterReference::done(int result)
 {
-    QDialog::closeEvent(event);
+    QDialog::done(result);
     m_context.dataModule->DocumentFile().close();
+    m_images->clear();
 }
 
 // ---------------------------------------------------------------- keys and double-clicks
