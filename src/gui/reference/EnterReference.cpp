@@ -22,6 +22,7 @@
 #include "toolkit/DataBinding.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/GuiFeedback.h"
+#include "ui_EnterReference.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -59,7 +60,10 @@ TEnterReference::TEnterReference(AppContext &context, RecordKind kind, bool newR
     , m_info(RecordKindInfoOf(kind))
     , m_newRecord(newRecord)
     , m_record(RecordDataset(context, kind))
+    , m_ui(std::make_unique<Ui::EnterReference>())
 {
+    m_ui->setupUi(this);
+    // The generated set-up names the window after the form; the kind names it.
     setObjectName(QStringLiteral("TEnter") + m_info.name);
     setWindowTitle(CaptionFromTitle(m_info.windowTitle));
     m_binding = std::make_unique<DataBinding>(m_record);
@@ -121,11 +125,14 @@ bool TEnterReference::run(const std::function<void()> &command, bool waitCursor)
 
 // ---------------------------------------------------------------- layout
 
-QPushButton *TEnterReference::addButton(QWidget *parent, const QString &name, const QString &text)
+// A picker button beside an edit of a field row.
+static QPushButton *fieldButton(QWidget *page, const QString &name, const QString &text)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = new QPushButton(text, page);
     button->setObjectName(name);
     button->setAutoDefault(false);
+    button->setFixedWidth(24);
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
@@ -143,9 +150,7 @@ QLineEdit *TEnterReference::addLine(QWidget *page, QGridLayout *grid, int row, i
     line->setSpacing(2);
     line->addWidget(edit, 1);
     if (!list.isEmpty() || date) {
-        QPushButton *button = addButton(page, QStringLiteral("Btn_") + field, QStringLiteral("..."));
-        button->setFixedWidth(24);
-        button->setFocusPolicy(Qt::NoFocus);
+        QPushButton *button = fieldButton(page, QStringLiteral("Btn_") + field, QStringLiteral("..."));
         line->addWidget(button);
         connect(button, &QPushButton::clicked, this,
                 [this, name = button->objectName()] { fieldButtonClick(name); });
@@ -159,36 +164,33 @@ QLineEdit *TEnterReference::addLine(QWidget *page, QGridLayout *grid, int row, i
 
 void TEnterReference::build()
 {
-    auto *layout = new QVBoxLayout(this);
-    m_pages = new QTabWidget(this);
-    m_pages->setObjectName(QStringLiteral("PageControl"));
-    layout->addWidget(m_pages, 1);
-    m_pages->addTab(buildGeneralPage(), QStringLiteral("Général"));
+    m_pages = m_ui->PageControl;
+    m_photo = m_ui->Img_Photo;
+    m_images = m_ui->ListView_Document_Img;
+    m_files = m_ui->Grid_Document_File;
+    if (m_kind != RecordKind::Magazine) {
+        m_pages->removeTab(m_pages->indexOf(m_ui->Page_Subscription));
+        delete m_ui->Page_Subscription;
+        m_ui->Page_Subscription = nullptr;
+    }
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
+    buildGeneralPage();
     if (m_kind == RecordKind::Magazine)
-        m_pages->addTab(buildSubscriptionPage(), QStringLiteral("Abonnement"));
-    m_pages->addTab(buildCustomPage(), QStringLiteral("Personnalisé"));
-    m_pages->addTab(buildDocumentsPage(), QStringLiteral("Documents"));
+        buildSubscriptionPage();
+    buildCustomPage();
+    buildDocumentsPage();
     m_pages->setCurrentIndex(0);
     connect(m_pages, &QTabWidget::currentChanged, this, &TEnterReference::PageChange);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPushButton *ok = addButton(this, QStringLiteral("Btn_Ok"), QStringLiteral("&Ok"));
-    QPushButton *cancel = addButton(this, QStringLiteral("Btn_Cancel"), QStringLiteral("&Annuler"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &TEnterReference::accept);
-    connect(cancel, &QPushButton::clicked, this, &TEnterReference::reject);
+    connect(m_ui->Btn_Ok, &QPushButton::clicked, this, &TEnterReference::accept);
+    connect(m_ui->Btn_Cancel, &QPushButton::clicked, this, &TEnterReference::reject);
 }
 
-QWidget *TEnterReference::buildGeneralPage()
+void TEnterReference::buildGeneralPage()
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("Page_General"));
-    auto *grid = new QGridLayout(page);
+    QWidget *page = m_ui->Page_General;
+    QGridLayout *grid = m_ui->GeneralFields;
     int row = 0;
-
     if (m_kind == RecordKind::Author) {
         addLine(page, grid, row++, 0, QStringLiteral("Name"), QStringLiteral("Nom"));
         addLine(page, grid, row++, 0, QStringLiteral("RealName"), QStringLiteral("Nom civil"));
@@ -215,60 +217,30 @@ QWidget *TEnterReference::buildGeneralPage()
     addLine(page, grid, row++, 0, QStringLiteral("Fax"), QStringLiteral("Fax"));
     addLine(page, grid, row++, 0, QStringLiteral("Email"), QStringLiteral("Email"));
     addLine(page, grid, row++, 0, QStringLiteral("WebSite"), QStringLiteral("Site Web"));
-    auto *links = new QHBoxLayout;
-    QPushButton *mail = addButton(page, QStringLiteral("Btn_Email"), QStringLiteral("&Envoyer un e-mail"));
-    QPushButton *web = addButton(page, QStringLiteral("Btn_WebSite"), QStringLiteral("&Visiter le site Web"));
-    links->addWidget(mail);
-    links->addWidget(web);
-    links->addStretch(1);
-    grid->addLayout(links, row++, 1);
-    connect(mail, &QPushButton::clicked, this, [this] { openAddress(QStringLiteral("Email"), true); });
-    connect(web, &QPushButton::clicked, this, [this] { openAddress(QStringLiteral("WebSite"), false); });
+    connect(m_ui->Btn_Email, &QPushButton::clicked, this,
+            [this] { openAddress(QStringLiteral("Email"), true); });
+    connect(m_ui->Btn_WebSite, &QPushButton::clicked, this,
+            [this] { openAddress(QStringLiteral("WebSite"), false); });
 
-    // Right-hand column: photo, then what only magazines have, then the notes.
-    auto *right = new QGridLayout;
-    int r = 0;
-    m_photo = new QLabel(page);
-    m_photo->setObjectName(QStringLiteral("Img_Photo"));
-    m_photo->setFixedSize(kPhotoSize + 2, kPhotoSize + 2);
-    m_photo->setFrameShape(QFrame::Box);
-    m_photo->setAlignment(Qt::AlignCenter);
-    m_photo->setContextMenuPolicy(Qt::CustomContextMenu);
     m_photo->installEventFilter(this);
-    auto *photoButtons = new QVBoxLayout;
-    QPushButton *select = addButton(page, QStringLiteral("Btn_Photo_Select"), QStringLiteral("&Photo..."));
-    QPushButton *remove = addButton(page, QStringLiteral("Btn_Photo_Delete"), QStringLiteral("Su&pprimer"));
-    photoButtons->addWidget(select);
-    photoButtons->addWidget(remove);
-    photoButtons->addStretch(1);
-    right->addWidget(new QLabel(QStringLiteral("Photo"), page), r, 0, Qt::AlignTop);
-    auto *photoRow = new QHBoxLayout;
-    photoRow->addWidget(m_photo);
-    photoRow->addLayout(photoButtons);
-    photoRow->addStretch(1);
-    right->addLayout(photoRow, r++, 1);
-    connect(select, &QPushButton::clicked, this, &TEnterReference::Btn_Photo_SelectClick);
-    connect(remove, &QPushButton::clicked, this, &TEnterReference::Btn_Photo_DeleteClick);
-
+    connect(m_ui->Btn_Photo_Select, &QPushButton::clicked, this, &TEnterReference::Btn_Photo_SelectClick);
+    connect(m_ui->Btn_Photo_Delete, &QPushButton::clicked, this, &TEnterReference::Btn_Photo_DeleteClick);
     m_photoMenu = new QMenu(this);
     m_photoMenu->setObjectName(QStringLiteral("Popup_Photo"));
-    const std::pair<const char *, void (TEnterReference::*)()> entries[] = {
-        {"&Sélectionner une photo", &TEnterReference::Btn_Photo_SelectClick},
-        {"Su&pprimer cette photo", &TEnterReference::Btn_Photo_DeleteClick},
-        {"&Acquérir une image", &TEnterReference::Btn_Photo_ScanClick},
-        {"&Visualiser la photo", &TEnterReference::Btn_Photo_ViewClick},
-        {"&Imprimer la photo", &TEnterReference::Btn_Photo_PrintClick},
-        {"&Enregistrer la photo sous ..", &TEnterReference::Btn_Photo_SaveClick}};
-    const char *const actionNames[] = {"Popup_Photo_Select", "Popup_Photo_Delete", "Popup_Photo_Scan",
-                                       "Popup_Photo_View",   "Popup_Photo_Print",  "Popup_Photo_Save"};
-    int i = 0;
-    for (const auto &[text, handler] : entries) {
+    const std::tuple<const char *, const char *, void (TEnterReference::*)()> entries[] = {
+        {"Popup_Photo_Select", "&Sélectionner une photo", &TEnterReference::Btn_Photo_SelectClick},
+        {"Popup_Photo_Delete", "Su&pprimer cette photo", &TEnterReference::Btn_Photo_DeleteClick},
+        {"Popup_Photo_Scan", "&Acquérir une image", &TEnterReference::Btn_Photo_ScanClick},
+        {"Popup_Photo_View", "&Visualiser la photo", &TEnterReference::Btn_Photo_ViewClick},
+        {"Popup_Photo_Print", "&Imprimer la photo", &TEnterReference::Btn_Photo_PrintClick},
+        {"Popup_Photo_Save", "&Enregistrer la photo sous ..", &TEnterReference::Btn_Photo_SaveClick}};
+    for (const auto &[name, text, handler] : entries) {
         QAction *a = m_photoMenu->addAction(QString::fromUtf8(text));
-        a->setObjectName(QLatin1String(actionNames[i++]));
+        a->setObjectName(QLatin1String(name));
         connect(a, &QAction::triggered, this, handler);
     }
     connect(m_photoMenu, &QMenu::aboutToShow, this, [this] {
-        const bool hasPhoto = control<QPushButton>(QStringLiteral("Btn_Photo_Delete"))->isEnabled();
+        const bool hasPhoto = m_ui->Btn_Photo_Delete->isEnabled();
         for (const char *name :
              {"Popup_Photo_Delete", "Popup_Photo_View", "Popup_Photo_Print", "Popup_Photo_Save"})
             m_photoMenu->findChild<QAction *>(QLatin1String(name))->setEnabled(hasPhoto);
@@ -277,38 +249,33 @@ QWidget *TEnterReference::buildGeneralPage()
             [this](const QPoint &pos) { m_photoMenu->popup(m_photo->mapToGlobal(pos)); });
 
     if (m_kind == RecordKind::Magazine) {
+        QGridLayout *extra = m_ui->GeneralExtra;
+        int r = 0;
         auto *publisherLabel = new QLabel(QStringLiteral("Editeur"), page);
         auto *publisher = new QLineEdit(page);
         publisher->setObjectName(QStringLiteral("Ed_Publisher"));
         publisher->setReadOnly(true);
         publisherLabel->setBuddy(publisher);
         publisher->installEventFilter(this);
-        QPushButton *pick = addButton(page, QStringLiteral("Btn_Publisher"), QStringLiteral("..."));
-        pick->setFixedWidth(24);
-        pick->setFocusPolicy(Qt::NoFocus);
+        QPushButton *pick = fieldButton(page, QStringLiteral("Btn_Publisher"), QStringLiteral("..."));
         connect(pick, &QPushButton::clicked, this, &TEnterReference::Btn_PublisherClick);
         auto *line = new QHBoxLayout;
         line->setSpacing(2);
         line->addWidget(publisher, 1);
         line->addWidget(pick);
-        right->addWidget(publisherLabel, r, 0);
-        right->addLayout(line, r++, 1);
+        extra->addWidget(publisherLabel, r, 0);
+        extra->addLayout(line, r++, 1);
 
         auto *categoryLabel = new QLabel(QStringLiteral("Catégorie"), page);
         auto *category = new QLineEdit(page);
         category->setObjectName(QStringLiteral("Ed_Category"));
         category->setReadOnly(true);
         categoryLabel->setBuddy(category);
-        category->installEventFilter(this);
         m_binding->bind(category, QStringLiteral("Category"));
         QPushButton *selectCategory =
-            addButton(page, QStringLiteral("Btn_Select_Category"), QStringLiteral("..."));
+            fieldButton(page, QStringLiteral("Btn_Select_Category"), QStringLiteral("..."));
         QPushButton *deleteCategory =
-            addButton(page, QStringLiteral("Btn_Delete_Category"), QStringLiteral("X"));
-        for (QPushButton *b : {selectCategory, deleteCategory}) {
-            b->setFixedWidth(24);
-            b->setFocusPolicy(Qt::NoFocus);
-        }
+            fieldButton(page, QStringLiteral("Btn_Delete_Category"), QStringLiteral("X"));
         connect(selectCategory, &QPushButton::clicked, this, &TEnterReference::Btn_Select_CategoryClick);
         connect(deleteCategory, &QPushButton::clicked, this, &TEnterReference::Btn_Delete_CategoryClick);
         auto *categoryLine = new QHBoxLayout;
@@ -316,40 +283,26 @@ QWidget *TEnterReference::buildGeneralPage()
         categoryLine->addWidget(category, 1);
         categoryLine->addWidget(selectCategory);
         categoryLine->addWidget(deleteCategory);
-        right->addWidget(categoryLabel, r, 0);
-        right->addLayout(categoryLine, r++, 1);
+        extra->addWidget(categoryLabel, r, 0);
+        extra->addLayout(categoryLine, r++, 1);
 
-        addLine(page, right, r++, 0, QStringLiteral("Format"), QStringLiteral("Format"),
+        addLine(page, extra, r++, 0, QStringLiteral("Format"), QStringLiteral("Format"),
                 QStringLiteral("Magazine_Format"), QStringLiteral("Formats"), false, true);
-        addLine(page, right, r++, 0, QStringLiteral("MagType"), QStringLiteral("Type"),
+        addLine(page, extra, r++, 0, QStringLiteral("MagType"), QStringLiteral("Type"),
                 QStringLiteral("Magazine_Type"), QStringLiteral("Types"), false, true);
-        addLine(page, right, r++, 0, QStringLiteral("PressNumber"), QStringLiteral("Tirage (ex)"));
+        addLine(page, extra, r++, 0, QStringLiteral("PressNumber"), QStringLiteral("Tirage (ex)"));
     }
-    auto *notesLabel = new QLabel(QStringLiteral("Notes"), page);
-    auto *notes = new QPlainTextEdit(page);
-    notes->setObjectName(QStringLiteral("Ed_Remark1"));
-    notesLabel->setBuddy(notes);
-    notes->setTabChangesFocus(true);
-    m_binding->bind(notes, QStringLiteral("Remark1"));
-    right->addWidget(notesLabel, r, 0, Qt::AlignTop);
-    right->addWidget(notes, r++, 1);
-    right->setRowStretch(r - 1, 1);
-    grid->addLayout(right, 0, 2, row, 2);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    grid->setRowStretch(row, 1);
-    return page;
+    m_ui->Lab_Remark1->setBuddy(m_ui->Ed_Remark1);
+    m_binding->bind(m_ui->Ed_Remark1, QStringLiteral("Remark1"));
 }
 
-QWidget *TEnterReference::buildSubscriptionPage()
+void TEnterReference::buildSubscriptionPage()
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("Page_Subscription"));
-    auto *grid = new QGridLayout(page);
+    QWidget *page = m_ui->Page_Subscription;
+    QGridLayout *grid = m_ui->SubscriptionFields;
     int row = 0;
-    const auto line = [&](const char *field, const char *caption, bool date = false) {
-        addLine(page, grid, row++, 0, QLatin1String(field), QString::fromUtf8(caption), QString(), QString(),
-                date);
+    const auto line = [&](const char *field, const char *caption) {
+        addLine(page, grid, row++, 0, QLatin1String(field), QString::fromUtf8(caption));
     };
     line("SubscriptionName", "Contact");
     line("SubscriptionAddress", "Adresse");
@@ -361,131 +314,69 @@ QWidget *TEnterReference::buildSubscriptionPage()
     line("SubscriptionFax", "Fax");
     line("SubscriptionEmail", "Email");
     line("SubscriptionWebSite", "Site Web");
-    auto *links = new QHBoxLayout;
-    QPushButton *mail =
-        addButton(page, QStringLiteral("Btn_SubscriptionEmail"), QStringLiteral("E&nvoyer un e-mail"));
-    QPushButton *web =
-        addButton(page, QStringLiteral("Btn_SubscriptionWebSite"), QStringLiteral("V&isiter le site Web"));
-    links->addWidget(mail);
-    links->addWidget(web);
-    links->addStretch(1);
-    grid->addLayout(links, row++, 1);
-    connect(mail, &QPushButton::clicked, this,
+    connect(m_ui->Btn_SubscriptionEmail, &QPushButton::clicked, this,
             [this] { openAddress(QStringLiteral("SubscriptionEmail"), true); });
-    connect(web, &QPushButton::clicked, this,
+    connect(m_ui->Btn_SubscriptionWebSite, &QPushButton::clicked, this,
             [this] { openAddress(QStringLiteral("SubscriptionWebSite"), false); });
 
-    auto *right = new QGridLayout;
+    QGridLayout *extra = m_ui->SubscriptionExtra;
     int r = 0;
-    addLine(page, right, r++, 0, QStringLiteral("SubscriptionBegin"), QStringLiteral("Début"), QString(),
+    addLine(page, extra, r++, 0, QStringLiteral("SubscriptionBegin"), QStringLiteral("Début"), QString(),
             QString(), true);
-    addLine(page, right, r++, 0, QStringLiteral("SubscriptionEnd"), QStringLiteral("Fin"), QString(),
+    addLine(page, extra, r++, 0, QStringLiteral("SubscriptionEnd"), QStringLiteral("Fin"), QString(),
             QString(), true);
-    addLine(page, right, r++, 0, QStringLiteral("SubscriptionRef"), QStringLiteral("Référence"));
-    addLine(page, right, r++, 0, QStringLiteral("SubscriptionPrice"), QStringLiteral("Coût annuel"));
-    auto *notesLabel = new QLabel(QStringLiteral("Notes"), page);
-    auto *notes = new QPlainTextEdit(page);
-    notes->setObjectName(QStringLiteral("Ed_SubscriptionRemark1"));
-    notes->setTabChangesFocus(true);
-    notesLabel->setBuddy(notes);
-    m_binding->bind(notes, QStringLiteral("SubscriptionRemark1"));
-    right->addWidget(notesLabel, r, 0, Qt::AlignTop);
-    right->addWidget(notes, r++, 1);
-    right->setRowStretch(r - 1, 1);
-    grid->addLayout(right, 0, 2, row, 2);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    grid->setRowStretch(row, 1);
-    return page;
+    addLine(page, extra, r++, 0, QStringLiteral("SubscriptionRef"), QStringLiteral("Référence"));
+    addLine(page, extra, r++, 0, QStringLiteral("SubscriptionPrice"), QStringLiteral("Coût annuel"));
+    m_ui->Lab_SubscriptionRemark1->setBuddy(m_ui->Ed_SubscriptionRemark1);
+    m_binding->bind(m_ui->Ed_SubscriptionRemark1, QStringLiteral("SubscriptionRemark1"));
 }
 
-QWidget *TEnterReference::buildCustomPage()
+void TEnterReference::buildCustomPage()
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("Page_Custom"));
-    auto *grid = new QGridLayout(page);
     for (int i = 1; i <= 7; ++i) {
         const QString number = nn(i);
-        auto *label = new QLabel(QStringLiteral("Divers %1").arg(i), page);
+        auto *label = control<QLabel>(QStringLiteral("Lab_Misc") + number);
+        // The label's name is its CUSTOMLAB column: the window's own free fields.
         label->setObjectName(QStringLiteral("Lab_") + m_info.labelPrefix + number);
         label->installEventFilter(this);
+        const QString field = QStringLiteral("Misc") + number;
         if (i <= 5) {
-            grid->addWidget(label, i - 1, 0);
-            auto *edit = new QLineEdit(page);
-            edit->setObjectName(QStringLiteral("Ed_Misc") + number);
+            auto *edit = control<QLineEdit>(QStringLiteral("Ed_") + field);
             label->setBuddy(edit);
             edit->installEventFilter(this);
-            m_binding->bind(edit, QStringLiteral("Misc") + number);
-            QPushButton *button = addButton(page, QStringLiteral("Btn_Misc") + number, QStringLiteral("..."));
-            button->setFixedWidth(24);
-            button->setFocusPolicy(Qt::NoFocus);
+            m_binding->bind(edit, field);
+            auto *button = control<QPushButton>(QStringLiteral("Btn_") + field);
             connect(button, &QPushButton::clicked, this,
                     [this, name = button->objectName()] { fieldButtonClick(name); });
-            auto *line = new QHBoxLayout;
-            line->setSpacing(2);
-            line->addWidget(edit, 1);
-            line->addWidget(button);
-            grid->addLayout(line, i - 1, 1);
-            m_valueFields.append({edit->objectName(), QStringLiteral("Misc") + number,
-                                  m_info.labelPrefix + number, QString(), false});
+            m_valueFields.append({edit->objectName(), field, m_info.labelPrefix + number, QString(), false});
         } else {
-            grid->addWidget(label, i - 1, 0, Qt::AlignTop);
-            auto *memo = new QPlainTextEdit(page);
-            memo->setObjectName(QStringLiteral("Ed_Misc") + number);
-            memo->setTabChangesFocus(true);
+            auto *memo = control<QPlainTextEdit>(QStringLiteral("Ed_") + field);
             label->setBuddy(memo);
-            m_binding->bind(memo, QStringLiteral("Misc") + number);
-            grid->addWidget(memo, i - 1, 1);
-            grid->setRowStretch(i - 1, 1);
+            m_binding->bind(memo, field);
         }
     }
-    grid->setColumnStretch(1, 1);
-    return page;
 }
 
-QWidget *TEnterReference::buildDocumentsPage()
+void TEnterReference::buildDocumentsPage()
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("Page_Documents"));
-    auto *layout = new QHBoxLayout(page);
-
-    auto *imagesBox = new QVBoxLayout;
-    imagesBox->addWidget(new QLabel(QStringLiteral("Images"), page));
-    m_images = new QListWidget(page);
-    m_images->setObjectName(QStringLiteral("ListView_Document_Img"));
-    m_images->setViewMode(QListView::IconMode);
-    m_images->setIconSize(QSize(kDocumentThumbnailSize, kDocumentThumbnailSize));
-    m_images->setResizeMode(QListView::Adjust);
-    m_images->setMovement(QListView::Static);
-    imagesBox->addWidget(m_images, 1);
-    auto *imageButtons = new QHBoxLayout;
-    const std::tuple<const char *, const char *, void (TEnterReference::*)()> imageEntries[] = {
-        {"Btn_Document_Img_Add", "Ajouter", &TEnterReference::Btn_Document_Img_AddClick},
-        {"Btn_Document_Img_Edit", "Modifier", &TEnterReference::Btn_Document_Img_EditClick},
-        {"Btn_Document_Img_Delete", "Supprimer", &TEnterReference::Btn_Document_Img_DeleteClick},
-        {"Btn_Document_Img_Exe", "Visualiser", &TEnterReference::Btn_Document_Img_ExeClick},
-        {"Btn_Document_Img_Save", "Enregistrer", &TEnterReference::Btn_Document_Img_SaveClick}};
-    for (const auto &[name, text, handler] : imageEntries) {
-        QPushButton *b = addButton(page, QLatin1String(name), QString::fromUtf8(text));
-        imageButtons->addWidget(b);
-        connect(b, &QPushButton::clicked, this, handler);
-    }
-    imagesBox->addLayout(imageButtons);
+    const std::pair<QPushButton *, void (TEnterReference::*)()> buttons[] = {
+        {m_ui->Btn_Document_Img_Add, &TEnterReference::Btn_Document_Img_AddClick},
+        {m_ui->Btn_Document_Img_Edit, &TEnterReference::Btn_Document_Img_EditClick},
+        {m_ui->Btn_Document_Img_Delete, &TEnterReference::Btn_Document_Img_DeleteClick},
+        {m_ui->Btn_Document_Img_Exe, &TEnterReference::Btn_Document_Img_ExeClick},
+        {m_ui->Btn_Document_Img_Save, &TEnterReference::Btn_Document_Img_SaveClick},
+        {m_ui->Btn_Document_File_Add, &TEnterReference::Btn_Document_File_AddClick},
+        {m_ui->Btn_Document_File_Delete, &TEnterReference::Btn_Document_File_DeleteClick},
+        {m_ui->Btn_Document_File_Exe, &TEnterReference::Btn_Document_File_ExeClick},
+        {m_ui->Btn_Document_File_Save, &TEnterReference::Btn_Document_File_SaveClick}};
+    for (const auto &[button, handler] : buttons)
+        connect(button, &QPushButton::clicked, this, handler);
     connect(m_images, &QListWidget::itemSelectionChanged, this, &TEnterReference::UpdateButtons);
     connect(m_images, &QListWidget::itemDoubleClicked, this, [this] {
-        if (control<QPushButton>(QStringLiteral("Btn_Document_Img_Exe"))->isEnabled())
+        if (m_ui->Btn_Document_Img_Exe->isEnabled())
             Btn_Document_Img_ExeClick();
     });
-    layout->addLayout(imagesBox, 3);
 
-    auto *filesBox = new QVBoxLayout;
-    filesBox->addWidget(new QLabel(QStringLiteral("Fichiers"), page));
-    m_files = new QTableView(page);
-    m_files->setObjectName(QStringLiteral("Grid_Document_File"));
-    m_files->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_files->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_files->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_files->verticalHeader()->hide();
     m_fileModel = new DatasetTableModel(&m_context.dataModule->DocumentFile(), this);
     m_fileModel->setColumns(
         {QStringLiteral("FileName"), QStringLiteral("FileType"), QStringLiteral("FileSize")},
@@ -501,24 +392,9 @@ QWidget *TEnterReference::buildDocumentsPage()
                     run([&] { files.moveTo(current.row()); });
             });
     connect(m_files, &QAbstractItemView::doubleClicked, this, [this] {
-        if (control<QPushButton>(QStringLiteral("Btn_Document_File_Exe"))->isEnabled())
+        if (m_ui->Btn_Document_File_Exe->isEnabled())
             Btn_Document_File_ExeClick();
     });
-    filesBox->addWidget(m_files, 1);
-    auto *fileButtons = new QHBoxLayout;
-    const std::tuple<const char *, const char *, void (TEnterReference::*)()> fileEntries[] = {
-        {"Btn_Document_File_Add", "Ajouter", &TEnterReference::Btn_Document_File_AddClick},
-        {"Btn_Document_File_Delete", "Supprimer", &TEnterReference::Btn_Document_File_DeleteClick},
-        {"Btn_Document_File_Exe", "Exécuter", &TEnterReference::Btn_Document_File_ExeClick},
-        {"Btn_Document_File_Save", "Enregistrer", &TEnterReference::Btn_Document_File_SaveClick}};
-    for (const auto &[name, text, handler] : fileEntries) {
-        QPushButton *b = addButton(page, QLatin1String(name), QString::fromUtf8(text));
-        fileButtons->addWidget(b);
-        connect(b, &QPushButton::clicked, this, handler);
-    }
-    filesBox->addLayout(fileButtons);
-    layout->addLayout(filesBox, 2);
-    return page;
 }
 
 // ---------------------------------------------------------------- showing

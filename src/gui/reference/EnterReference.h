@@ -21,6 +21,10 @@ class QTabWidget;
 class QTableView;
 class QWidget;
 
+namespace Ui {
+class EnterReference;
+}
+
 // The window of one magazine, publisher or author: the current row of the
 // kind's list dataset, which the list window has put into insert or edit
 // state. Every control writes straight into that row; "Ok" posts it,
@@ -60,14 +64,13 @@ private:
     };
 
     void build();
-    QWidget *buildGeneralPage();
-    QWidget *buildSubscriptionPage();
-    QWidget *buildCustomPage();
-    QWidget *buildDocumentsPage();
+    void buildGeneralPage();
+    void buildSubscriptionPage();
+    void buildCustomPage();
+    void buildDocumentsPage();
     QLineEdit *addLine(QWidget *page, class QGridLayout *grid, int row, int column, const QString &field,
                        const QString &caption, const QString &list = QString(),
                        const QString &listTitle = QString(), bool date = false, bool readOnly = false);
-    QPushButton *addButton(QWidget *parent, const QString &name, const QString &text);
     void loadLabels();
     void showPublisher();
     void showPhoto();
@@ -114,6 +117,7 @@ private:
     const RecordKindInfo &m_info;
     bool m_newRecord;
     Dataset &m_record;
+    std::unique_ptr<Ui::EnterReference> m_ui;
     std::unique_ptr<DataBinding> m_binding;
     QList<ValueField> m_valueFields;
     QTabWidget *m_pages = nullptr;

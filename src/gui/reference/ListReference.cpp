@@ -8,31 +8,29 @@
 #include "storage/TextHelpers.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/SortedGrid.h"
+#include "ui_ListReference.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QSizeGrip>
 #include <QTableView>
-#include <QVBoxLayout>
 
 TListReference::TListReference(AppContext &context, RecordKind kind, QWidget *parent)
     : QDialog(parent)
     , m_context(context)
     , m_kind(kind)
     , m_info(RecordKindInfoOf(kind))
+    , m_ui(std::make_unique<Ui::ListReference>())
 {
+    m_ui->setupUi(this);
+    // The generated set-up names the window after the form; the kind names it.
     setObjectName(QStringLiteral("TList") + m_info.name);
     setWindowTitle(CaptionFromTitle(m_info.listTitle));
-    setMinimumSize(400, 200);
-    setSizeGripEnabled(true);
-    resize(760, 420);
-
-    auto *layout = new QVBoxLayout(this);
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("Grid_List"));
-    layout->addWidget(m_grid, 1);
+    m_grid = m_ui->Grid_List;
+    m_add = m_ui->Btn_Add;
+    m_edit = m_ui->Btn_Edit;
+    m_delete = m_ui->Btn_Delete;
+    m_close = m_ui->Btn_Close;
     Dataset &list = RecordDataset(m_context, m_kind);
     m_model = new DatasetTableModel(&list, this);
     m_model->setColumns(m_info.listFields, m_info.listCaptions);
@@ -59,22 +57,6 @@ TListReference::TListReference(AppContext &context, RecordKind kind, QWidget *pa
             syncGridFromDataset();
     });
 
-    auto *buttons = new QHBoxLayout;
-    const auto button = [this](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    m_add = button("Btn_Add", QStringLiteral("&Ajouter"));
-    m_edit = button("Btn_Edit", QStringLiteral("&Modifier"));
-    m_delete = button("Btn_Delete", QStringLiteral("&Supprimer"));
-    m_close = button("Btn_Close", QStringLiteral("&Fermer"));
-    for (QPushButton *b : {m_add, m_edit, m_delete})
-        buttons->addWidget(b);
-    buttons->addStretch(1);
-    buttons->addWidget(m_close);
-    layout->addLayout(buttons);
     connect(m_add, &QPushButton::clicked, this, &TListReference::Btn_AddClick);
     connect(m_edit, &QPushButton::clicked, this, &TListReference::Btn_EditClick);
     connect(m_delete, &QPushButton::clicked, this, &TListReference::Btn_DeleteClick);

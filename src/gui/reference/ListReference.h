@@ -4,11 +4,17 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class AppContext;
 class DatasetTableModel;
 class QPushButton;
 class QTableView;
 class SortedColumnDelegate;
+
+namespace Ui {
+class ListReference;
+}
 
 // The maintenance list of one kind of record: every magazine, publisher or
 // author in a grid sorted by a column title, with the record window for
@@ -46,6 +52,7 @@ private:
     AppContext &m_context;
     RecordKind m_kind;
     const RecordKindInfo &m_info;
+    std::unique_ptr<Ui::ListReference> m_ui;
     QTableView *m_grid = nullptr;
     DatasetTableModel *m_model = nullptr;
     SortedColumnDelegate *m_delegate = nullptr;
