@@ -8,6 +8,7 @@
 #include "storage/Dataset.h"
 #include "toolkit/ScriptedDialogs.h"
 
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@ private slots:
     void renamingALabelChangesOnlyTheOpenDossier();
     void blankPublisherLineDetachesThePublisher();
     void keyboardOpensListsAndEscapeCancels();
+    void columnTitleSortsTheList();
 
 private:
     static qint64 insert(MainFormFixture &f, const QString &sql)
@@ -275,6 +277,33 @@ void TestReferenceRecords::keyboardOpensListsAndEscapeCancels()
         f.db().scalar(QStringLiteral("SELECT Nationality FROM AUTHOR WHERE Id=%1").arg(author)).toString(),
         QString());
     QCOMPARE(f.count(QStringLiteral("AUTHOR")), 1);
+}
+
+void TestReferenceRecords::columnTitleSortsTheList()
+{
+    MainFormFixture f;
+    ScriptedDialogs dialogs;
+    f.context.CurrentDossierId = f.addDossier(QStringLiteral("Presse"));
+    f.db().exec(QStringLiteral("INSERT INTO AUTHOR (Id_File, Name, RealName) VALUES (-1, 'Aubert', 'Zola')"));
+    f.db().exec(
+        QStringLiteral("INSERT INTO AUTHOR (Id_File, Name, RealName) VALUES (-1, 'Durand', 'Martin')"));
+    TListAuthor list(f.context);
+    list.show();
+    auto *grid = DialogChild<QTableView>(&list, "Grid_List");
+    QCOMPARE(list.sortField(), QStringLiteral("Name"));
+    QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("Aubert"));
+    QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nom civil"));
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(grid->horizontalHeader()->sectionViewportPosition(1) + 5, 5));
+    QCOMPARE(list.sortField(), QStringLiteral("RealName"));
+    QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("Durand"));
+    // "Modifier" edits the row the grid shows selected.
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    OnNextDialog<TEnterReference>([](TEnterReference *window) {
+        QCOMPARE(DialogChild<QLineEdit>(window, "Ed_Name")->text(), QStringLiteral("Aubert"));
+        window->reject();
+    });
+    DialogChild<QPushButton>(&list, "Btn_Edit")->click();
 }
 
 QTEST_MAIN(TestReferenceRecords)
