@@ -58,6 +58,35 @@ QString baseColumnOf(const QString &item)
     return unbracket(n.captured(1));
 }
 
+// The select list without a leading DISTINCT; distinct tells whether it had one.
+QString withoutDistinct(const QString &selectList, bool *distinct = nullptr)
+{
+    static const QRegularExpression distinctRe(QStringLiteral(R"(^DISTINCT\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const auto m = distinctRe.match(selectList);
+    if (distinct)
+        *distinct = m.hasMatch();
+    return m.hasMatch() ? selectList.mid(m.capturedLength()).trimmed() : selectList;
+}
+
+// "PUBLISHER.Title as [Publisher]" -> "Publisher"; empty without an alias.
+QString aliasOf(const QString &item)
+{
+    static const QRegularExpression asRe(QStringLiteral(R"(^.*?\s+AS\s+(\[[^\]]+\]|\w+)\s*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = asRe.match(item.trimmed());
+    return m.hasMatch() ? unbracket(m.captured(1)) : QString();
+}
+
+QString expressionOf(const QString &item)
+{
+    static const QRegularExpression asRe(QStringLiteral(R"(\s+AS\s+(\[[^\]]+\]|\w+)\s*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString expr = item.trimmed();
+    expr.remove(asRe);
+    return expr;
+}
+
 } // namespace
 
 struct Dataset::Parsed
@@ -232,7 +261,8 @@ void Dataset::open()
     // The key column, when the select list carries it as a plain column.
     QString keyExpr;
     bool hasStar = false;
-    const QStringList items = splitTopLevel(p.selectList);
+    bool distinct = false;
+    const QStringList items = splitTopLevel(withoutDistinct(p.selectList, &distinct));
     for (const QString &item : items) {
         if (item == QLatin1String("*"))
             hasStar = true;
@@ -244,10 +274,16 @@ void Dataset::open()
     m_parsed->keyExpr = keyExpr;
     m_keyset = !p.table.isEmpty() && !p.distinct && !p.grouped && !keyExpr.isEmpty() &&
                m_db.engine() != Database::Engine::None;
-    if (m_keyset)
+    m_readOnlyKeyset = !m_keyset && distinct && p.simple && !p.grouped && !hasStar && !keyExpr.isEmpty() &&
+                       m_db.engine() != Database::Engine::None;
+    if (m_readOnlyKeyset) {
+        m_keyset = true;
+        openDistinctKeyset();
+    } else if (m_keyset) {
         openKeyset();
-    else
+    } else {
         openWhole();
+    }
     m_state = State::Browse;
     m_index = recordCount() > 0 ? 0 : -1;
     m_bof = true;
@@ -307,6 +343,76 @@ void Dataset::openKeyset()
         m_keys.append(keys.value(0).toLongLong());
 }
 
+// Keys of a DISTINCT statement in its order. The ordering expressions go into
+// the key query's select list, as a DISTINCT query must have them there; when
+// they are tied to the key (the columns of the lists are), each key comes once.
+// Otherwise a key keeps its first place.
+void Dataset::openDistinctKeyset()
+{
+    const Parsed &p = *m_parsed;
+    auto readWhole = [this] {
+        m_keyset = m_readOnlyKeyset = false;
+        m_fields.clear();
+        m_baseColumns.clear();
+        m_fieldTypes.clear();
+        m_keyColumn = -1;
+        openWhole();
+    };
+    const QStringList items = splitTopLevel(withoutDistinct(p.selectList));
+    QStringList orderColumns, orderTerms;
+    if (!p.orderBy.isEmpty()) {
+        static const QRegularExpression headRe(QStringLiteral(R"(^ORDER\s+BY\s+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression termRe(QStringLiteral(R"(^(.*?)(\s+(?:ASC|DESC))?$)"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression numberRe(QStringLiteral(R"(^\d+$)"));
+        QString body = p.orderBy;
+        body.remove(headRe);
+        for (const QString &term : splitTopLevel(body)) {
+            const auto m = termRe.match(term);
+            QString expr = m.captured(1).trimmed();
+            if (expr.isEmpty() || numberRe.match(expr).hasMatch()) {
+                readWhole(); // ordering by position: only the whole statement knows it
+                return;
+            }
+            // An alias of the select list is not known to the key query: use its expression.
+            for (const QString &item : items) {
+                if (aliasOf(item).compare(unbracket(expr), Qt::CaseInsensitive) == 0) {
+                    expr = expressionOf(item);
+                    break;
+                }
+            }
+            orderColumns << expr;
+            orderTerms << expr + m.captured(2);
+        }
+    }
+    QSqlQuery shape = m_db.select(QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(p.selectList, p.from));
+    readShape(shape.record(), false, shape.record().count());
+    m_keyColumn = int(items.indexOf(p.keyExpr));
+    if (m_keyColumn < 0 || m_keyColumn >= m_fields.size()) {
+        readWhole();
+        return;
+    }
+    QString sql = QStringLiteral("SELECT DISTINCT %1").arg(keyColumnText());
+    for (const QString &column : orderColumns)
+        sql += QStringLiteral(", ") + column;
+    sql += QStringLiteral(" FROM ") + p.from;
+    if (!p.where.isEmpty())
+        sql += QLatin1Char(' ') + p.where;
+    if (!orderTerms.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderTerms.join(QStringLiteral(", "));
+    QSqlQuery keys = m_db.select(sql);
+    QSet<qint64> seen;
+    while (keys.next()) {
+        const qint64 key = keys.value(0).toLongLong();
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            m_keys.append(key);
+        }
+    }
+}
+
 void Dataset::openWhole()
 {
     const Parsed &p = *m_parsed;
@@ -340,6 +446,12 @@ void Dataset::openWhole()
     const int n = withRowId ? rec.count() - 1 : rec.count();
     readShape(rec, updatable, n);
     m_useRowId = withRowId && m_keyColumn < 0;
+    if (m_keyColumn < 0 && !p.keyExpr.isEmpty()) {
+        // A read-only statement still tells its rows apart by the key it carries.
+        const int at = int(splitTopLevel(withoutDistinct(p.selectList)).indexOf(p.keyExpr));
+        if (at >= 0 && at < n)
+            m_keyColumn = at;
+    }
     while (query.next()) {
         Row row(n);
         for (int i = 0; i < n; ++i)
@@ -403,9 +515,13 @@ void Dataset::fetchAround(int index) const
             wanted << QString::number(m_keys[i]);
     }
     const QString keyColumn = keyColumnText();
-    QSqlQuery q =
-        m_db.select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
-                        .arg(m_parsed->selectList, m_parsed->from, keyColumn, wanted.join(QLatin1Char(','))));
+    // Over a join the WHERE line also chooses which joined rows come with the key.
+    QString where;
+    if (m_readOnlyKeyset && !m_parsed->where.isEmpty())
+        where = QLatin1Char('(') + m_parsed->where.mid(5).trimmed() + QStringLiteral(") AND ");
+    QSqlQuery q = m_db.select(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3%4 IN (%5)")
+            .arg(m_parsed->selectList, m_parsed->from, where, keyColumn, wanted.join(QLatin1Char(','))));
     const int n = int(m_fields.size());
     while (q.next()) {
         Row row(n);
