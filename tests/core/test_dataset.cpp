@@ -268,11 +268,15 @@ protected:
         db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref, Category) "
                                "SELECT Id_File, 1 + ((Id + 2) % 5), Id, 'Photographe' FROM ARTICLE"));
     }
-    static QStringList statement(const QString &where, const QString &orderBy)
+    static QStringList statement(const QString &where, const QString &orderBy, const QString &from = {})
     {
         return {QStringLiteral("SELECT Distinct ARTICLE.Id, ARTICLE.Title, MAGAZINE.Title as [Magazine]"),
-                QStringLiteral("FROM (ARTICLE LEFT JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id) "
-                               "LEFT JOIN L_AUTHOR ON ARTICLE.Id = L_AUTHOR.Id_Ref"),
+                QStringLiteral("FROM ") + (from.isEmpty()
+                                               ? QStringLiteral("(ARTICLE LEFT JOIN MAGAZINE ON "
+                                                                "ARTICLE.Id_Magazine = MAGAZINE.Id) "
+                                                                "LEFT JOIN L_AUTHOR ON ARTICLE.Id = "
+                                                                "L_AUTHOR.Id_Ref")
+                                               : from),
                 where, orderBy};
     }
     // Every row as "Id|Title|Magazine", through the dataset and straight from the engine.
@@ -298,21 +302,36 @@ protected:
 
 TEST_F(DistinctDatasetTest, PagesGiveTheSameRowsInTheSameOrderAsTheWholeStatement)
 {
+    db.exec(
+        QStringLiteral("INSERT INTO AUTHOR (Id, Name) VALUES (1, 'Aubert'), (2, 'Durand'), (3, 'Martin')"));
+    // The keys are read without the joins the WHERE and ORDER BY lines do not need.
+    const QString chain =
+        QStringLiteral("((ARTICLE LEFT JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id) LEFT JOIN "
+                       "L_AUTHOR ON ARTICLE.Id = "
+                       "L_AUTHOR.Id_Ref) LEFT JOIN AUTHOR ON L_AUTHOR.Id_Author = AUTHOR.Id");
     const struct
     {
         const char *where;
         const char *orderBy;
+        QString from;
     } cases[] = {
-        {"WHERE ARTICLE.Id_File=1", "ORDER BY ARTICLE.Title"},
-        {"WHERE ARTICLE.Id_File=1", "ORDER BY MAGAZINE.Title DESC, ARTICLE.Title"},
+        {"WHERE ARTICLE.Id_File=1", "ORDER BY ARTICLE.Title", {}},
+        {"WHERE ARTICLE.Id_File=1", "ORDER BY MAGAZINE.Title DESC, ARTICLE.Title", {}},
         // An alias of the select list, unknown to a statement on the keys alone.
-        {"WHERE ARTICLE.Id_File=1", "ORDER BY [Magazine], ARTICLE.Title DESC"},
-        {"WHERE ARTICLE.Id_File=1 AND L_AUTHOR.Id_Author=3", "ORDER BY ARTICLE.Title"},
-        {"WHERE ARTICLE.Id_File=2", "ORDER BY ARTICLE.Id DESC"},
+        {"WHERE ARTICLE.Id_File=1", "ORDER BY [Magazine], ARTICLE.Title DESC", {}},
+        {"WHERE ARTICLE.Id_File=1 AND L_AUTHOR.Id_Author=3", "ORDER BY ARTICLE.Title", {}},
+        {"WHERE ARTICLE.Id_File=2", "ORDER BY ARTICLE.Id DESC", {}},
+        // AUTHOR needs L_AUTHOR, which it joins through.
+        {"WHERE ARTICLE.Id_File=1 AND AUTHOR.Name='Durand'", "ORDER BY ARTICLE.Title", chain},
+        // An inner join drops the articles without a magazine: it stays.
+        {"WHERE ARTICLE.Id_File=1", "ORDER BY ARTICLE.Title",
+         QStringLiteral("ARTICLE INNER JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id")},
+        // A column without its table still finds it.
+        {"WHERE ARTICLE.Id_File=1 AND Id_Author=2", "ORDER BY ARTICLE.Title", chain},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.where) + " " + c.orderBy);
-        const QStringList sql = statement(QString::fromUtf8(c.where), QString::fromUtf8(c.orderBy));
+        const QStringList sql = statement(QString::fromUtf8(c.where), QString::fromUtf8(c.orderBy), c.from);
         Dataset d(db, QStringLiteral("ArticleList"));
         d.setSql(sql);
         d.open();

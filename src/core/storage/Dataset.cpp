@@ -87,6 +87,141 @@ QString expressionOf(const QString &item)
     return expr;
 }
 
+// Whether the parenthesis opening text closes at its very end (quotes and
+// brackets skipped), so that the whole text is one group.
+bool isOneGroup(const QString &text)
+{
+    if (!text.startsWith(QLatin1Char('(')) || !text.endsWith(QLatin1Char(')')))
+        return false;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype end = text.indexOf(c, i + 1);
+            if (end < 0)
+                return false;
+            i = end;
+        } else if (c == QLatin1Char('[')) {
+            const qsizetype end = text.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0)
+                return false;
+            i = end;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') && --depth == 0) {
+            return i == text.size() - 1;
+        }
+    }
+    return false;
+}
+
+// One joined table of a FROM clause: "LEFT JOIN MAGAZINE ON ...".
+struct JoinStep
+{
+    QString kind;  // "LEFT", "INNER", ... as written (upper case), empty for a plain JOIN
+    QString table; // table and its alias as written
+    QString on;
+};
+
+// Reads a left-deep chain of joins, with or without the parentheses the
+// statements put around each step; false when the FROM clause is anything else.
+bool parseJoinChain(QString text, QString &base, QVector<JoinStep> &steps)
+{
+    static const QRegularExpression kindRe(
+        QStringLiteral(R"(^(.*?)\s*\b((?:LEFT|RIGHT|FULL)(?:\s+OUTER)?|INNER|CROSS)?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tableRe(QStringLiteral(R"(^(\[[^\]]+\]|\w+)(\s+(AS\s+)?\w+)?$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    text = text.trimmed();
+    const QList<SqlClause> clauses =
+        FindTopLevelClauses(text, {QStringLiteral("JOIN"), QStringLiteral("ON")});
+    if (clauses.isEmpty()) {
+        if (isOneGroup(text))
+            return parseJoinChain(text.mid(1, text.size() - 2), base, steps);
+        if (!tableRe.match(text).hasMatch())
+            return false;
+        base = text;
+        return true;
+    }
+    if (clauses.size() % 2 != 0)
+        return false;
+    auto m = kindRe.match(text.left(clauses[0].start));
+    if (!parseJoinChain(m.captured(1), base, steps))
+        return false;
+    QString kind = m.captured(2).toUpper();
+    for (int i = 0; i < clauses.size(); i += 2) {
+        if (clauses[i].keyword != QLatin1String("JOIN") || clauses[i + 1].keyword != QLatin1String("ON"))
+            return false;
+        const QString table =
+            text.mid(clauses[i].bodyStart, clauses[i + 1].start - clauses[i].bodyStart).trimmed();
+        if (!tableRe.match(table).hasMatch())
+            return false;
+        const qsizetype end = i + 2 < clauses.size() ? clauses[i + 2].start : text.size();
+        m = kindRe.match(text.mid(clauses[i + 1].bodyStart, end - clauses[i + 1].bodyStart));
+        steps.append({kind, table, m.captured(1).trimmed()});
+        kind = m.captured(2).toUpper();
+    }
+    return true;
+}
+
+// Whether text names a column of the table written as tableText ("MAGAZINE",
+// "MAGAZINE M"): "MAGAZINE.Title", "[MAGAZINE].Title", "M.Title".
+bool refersTo(const QString &text, const QString &tableText)
+{
+    const QStringList words =
+        tableText.split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
+    for (const QString &word : words) {
+        if (word.compare(QLatin1String("AS"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString name = QRegularExpression::escape(unbracket(word));
+        const QRegularExpression re(QStringLiteral(R"((?:\b|\[)%1\]?\s*\.)").arg(name),
+                                    QRegularExpression::CaseInsensitiveOption);
+        if (re.match(text).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+// The FROM clause without the LEFT JOINs that used (the key, the ordering,
+// the WHERE line and the joins kept) never names: a LEFT JOIN only repeats
+// the rows of its left side, so the set of keys stays the same. The engine
+// would drop most of them itself, but not a table that another join's ON
+// condition names (L_AUTHOR under AUTHOR). The FROM clause as written when it
+// is not a plain chain.
+QString fromForKeys(const QString &from, const QString &used)
+{
+    QString base;
+    QVector<JoinStep> steps;
+    if (!parseJoinChain(from, base, steps) || steps.isEmpty())
+        return from;
+    QVector<bool> keep(steps.size(), false);
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (int i = 0; i < steps.size(); ++i) {
+            if (keep[i])
+                continue;
+            bool needed = !steps[i].kind.startsWith(QLatin1String("LEFT")) || refersTo(used, steps[i].table);
+            for (int j = 0; j < steps.size() && !needed; ++j)
+                needed = keep[j] && j != i && refersTo(steps[j].on, steps[i].table);
+            if (needed)
+                keep[i] = changed = true;
+        }
+    }
+    if (!keep.contains(false))
+        return from;
+    QString out = base;
+    for (int i = 0; i < steps.size(); ++i) {
+        if (!keep[i])
+            continue;
+        out += QLatin1Char(' ');
+        if (!steps[i].kind.isEmpty())
+            out += steps[i].kind + QLatin1Char(' ');
+        out += QStringLiteral("JOIN ") + steps[i].table + QStringLiteral(" ON ") + steps[i].on;
+    }
+    return out;
+}
+
 } // namespace
 
 struct Dataset::Parsed
@@ -394,15 +529,24 @@ void Dataset::openDistinctKeyset()
         readWhole();
         return;
     }
-    QString sql = QStringLiteral("SELECT DISTINCT %1").arg(keyColumnText());
+    QString head = QStringLiteral("SELECT DISTINCT %1").arg(keyColumnText());
     for (const QString &column : orderColumns)
-        sql += QStringLiteral(", ") + column;
-    sql += QStringLiteral(" FROM ") + p.from;
+        head += QStringLiteral(", ") + column;
+    QString tail;
     if (!p.where.isEmpty())
-        sql += QLatin1Char(' ') + p.where;
+        tail += QLatin1Char(' ') + p.where;
     if (!orderTerms.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + orderTerms.join(QStringLiteral(", "));
-    QSqlQuery keys = m_db.select(sql);
+        tail += QStringLiteral(" ORDER BY ") + orderTerms.join(QStringLiteral(", "));
+    const QString from = fromForKeys(p.from, head + tail);
+    QSqlQuery keys;
+    try {
+        keys = m_db.select(head + QStringLiteral(" FROM ") + from + tail);
+    } catch (const DbError &) {
+        // A column written without its table may have come from a join left out.
+        if (from == p.from)
+            throw;
+        keys = m_db.select(head + QStringLiteral(" FROM ") + p.from + tail);
+    }
     QSet<qint64> seen;
     while (keys.next()) {
         const qint64 key = keys.value(0).toLongLong();
