@@ -558,6 +558,10 @@ void TMainForm::connectControls()
     connect(action("Popup_Book_Lend_History"), &QAction::triggered, this,
             &TMainForm::Popup_Book_Lend_HistoryClick);
     connect(action("Popup_Lend_Borrower"), &QAction::triggered, this, &TMainForm::Popup_Lend_BorrowerClick);
+    connect(action("Popup_List_Article"), &QAction::triggered, this, &TMainForm::Popup_List_ArticleClick);
+    connect(action("Popup_List_Magazine"), &QAction::triggered, this, &TMainForm::Popup_List_MagazineClick);
+    connect(action("Popup_List_Publisher"), &QAction::triggered, this, &TMainForm::Popup_List_PublisherClick);
+    connect(action("Popup_List_Author"), &QAction::triggered, this, &TMainForm::Popup_List_AuthorClick);
     connect(action("Popup_List_Lend"), &QAction::triggered, this, &TMainForm::Popup_List_LendClick);
     connect(action("Popup_List_Lend_NoReturn"), &QAction::triggered, this,
             &TMainForm::Popup_List_Lend_NoReturnClick);

@@ -26,6 +26,7 @@ class QTimer;
 class QToolButton;
 
 enum class TreeKind;
+enum class BrowseListKind;
 
 namespace Ui {
 class MainForm;
@@ -146,6 +147,13 @@ private:
     void Popup_List_LendClick() {}
     void Popup_List_Lend_NoReturnClick() {}
     void Btn_Search_WlsClick() {}
+
+    // List commands (src/gui/reference/ListCommands.cpp)
+    void Popup_List_ArticleClick();
+    void Popup_List_MagazineClick();
+    void Popup_List_PublisherClick();
+    void Popup_List_AuthorClick();
+    void openBrowseList(BrowseListKind kind);
 
     // Article editing and browse tree
     void connectArticleEditing();
