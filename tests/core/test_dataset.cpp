@@ -3,7 +3,9 @@
 #include "app/Startup.h"
 #include "storage/Dataset.h"
 
+#include <QSet>
 #include <QSignalSpy>
+#include <QSqlQuery>
 
 class DatasetTest : public ::testing::Test
 {
@@ -248,15 +250,150 @@ TEST_F(DatasetTest, StatementUtilities)
     EXPECT_EQ(QueryInteger(QStringLiteral("SELECT COUNT(*) FROM ARTICLE"), db), 1);
 }
 
-TEST_F(DatasetTest, JoinedStatementsAreReadWholeAndRefuseEditing)
+// Articles with two authors each and a magazine, over more rows than one page.
+class DistinctDatasetTest : public DatasetTest
 {
-    addArticles(1, {QStringLiteral("A")});
-    Dataset d(db, QStringLiteral("SearchQuery"));
-    d.setSql(
-        QStringLiteral("SELECT Distinct ARTICLE.Id, ARTICLE.Title, MAGAZINE.Title\nFROM (ARTICLE LEFT JOIN "
-                       "MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id)\nWHERE ARTICLE.Id_File=1"));
+protected:
+    void SetUp() override
+    {
+        DatasetTest::SetUp();
+        db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Id_File, Title) VALUES (1, -1, 'Zoom'), "
+                               "(2, -1, 'Atlas'), (3, -1, 'Marine')"));
+        db.exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+            "INSERT INTO ARTICLE (Id, Id_File, Id_Magazine, Title) SELECT i, 1 + (i > 250), "
+            "CASE WHEN i % 7 = 0 THEN -1 ELSE 1 + (i % 3) END, printf('T%04d', (i * 37) % 1009) FROM n"));
+        db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref, Category) "
+                               "SELECT Id_File, 1 + (Id % 5), Id, 'Auteur' FROM ARTICLE"));
+        db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref, Category) "
+                               "SELECT Id_File, 1 + ((Id + 2) % 5), Id, 'Photographe' FROM ARTICLE"));
+    }
+    static QStringList statement(const QString &where, const QString &orderBy, const QString &from = {})
+    {
+        return {QStringLiteral("SELECT Distinct ARTICLE.Id, ARTICLE.Title, MAGAZINE.Title as [Magazine]"),
+                QStringLiteral("FROM ") + (from.isEmpty()
+                                               ? QStringLiteral("(ARTICLE LEFT JOIN MAGAZINE ON "
+                                                                "ARTICLE.Id_Magazine = MAGAZINE.Id) "
+                                                                "LEFT JOIN L_AUTHOR ON ARTICLE.Id = "
+                                                                "L_AUTHOR.Id_Ref")
+                                               : from),
+                where, orderBy};
+    }
+    // Every row as "Id|Title|Magazine", through the dataset and straight from the engine.
+    static QStringList rows(Dataset &d)
+    {
+        QStringList out;
+        for (int i = 0; i < d.recordCount(); ++i)
+            out << QStringList{d.valueAt(i, 0).toString(), d.valueAt(i, 1).toString(),
+                               d.valueAt(i, 2).toString()}
+                       .join(QLatin1Char('|'));
+        return out;
+    }
+    QStringList engineRows(const QStringList &sql)
+    {
+        QSqlQuery q = db.select(sql.join(QLatin1Char('\n')));
+        QStringList out;
+        while (q.next())
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()}.join(
+                QLatin1Char('|'));
+        return out;
+    }
+};
+
+TEST_F(DistinctDatasetTest, PagesGiveTheSameRowsInTheSameOrderAsTheWholeStatement)
+{
+    db.exec(
+        QStringLiteral("INSERT INTO AUTHOR (Id, Name) VALUES (1, 'Aubert'), (2, 'Durand'), (3, 'Martin')"));
+    // The keys are read without the joins the WHERE and ORDER BY lines do not need.
+    const QString chain =
+        QStringLiteral("((ARTICLE LEFT JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id) LEFT JOIN "
+                       "L_AUTHOR ON ARTICLE.Id = "
+                       "L_AUTHOR.Id_Ref) LEFT JOIN AUTHOR ON L_AUTHOR.Id_Author = AUTHOR.Id");
+    const struct
+    {
+        const char *where;
+        const char *orderBy;
+        QString from;
+    } cases[] = {
+        {"WHERE ARTICLE.Id_File=1", "ORDER BY ARTICLE.Title", {}},
+        {"WHERE ARTICLE.Id_File=1", "ORDER BY MAGAZINE.Title DESC, ARTICLE.Title", {}},
+        // An alias of the select list, unknown to a statement on the keys alone.
+        {"WHERE ARTICLE.Id_File=1", "ORDER BY [Magazine], ARTICLE.Title DESC", {}},
+        {"WHERE ARTICLE.Id_File=1 AND L_AUTHOR.Id_Author=3", "ORDER BY ARTICLE.Title", {}},
+        {"WHERE ARTICLE.Id_File=2", "ORDER BY ARTICLE.Id DESC", {}},
+        // AUTHOR needs L_AUTHOR, which it joins through.
+        {"WHERE ARTICLE.Id_File=1 AND AUTHOR.Name='Durand'", "ORDER BY ARTICLE.Title", chain},
+        // An inner join drops the articles without a magazine: it stays.
+        {"WHERE ARTICLE.Id_File=1", "ORDER BY ARTICLE.Title",
+         QStringLiteral("ARTICLE INNER JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id")},
+        // A column without its table still finds it.
+        {"WHERE ARTICLE.Id_File=1 AND Id_Author=2", "ORDER BY ARTICLE.Title", chain},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.where) + " " + c.orderBy);
+        const QStringList sql = statement(QString::fromUtf8(c.where), QString::fromUtf8(c.orderBy), c.from);
+        Dataset d(db, QStringLiteral("ArticleList"));
+        d.setSql(sql);
+        d.open();
+        const QStringList expected = engineRows(sql);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(rows(d), expected);
+        // Each article once although it has two authors.
+        EXPECT_EQ(QSet<QString>(expected.cbegin(), expected.cend()).size(), d.recordCount());
+    }
+}
+
+TEST_F(DistinctDatasetTest, IsReadOnlyAndMovesByKey)
+{
+    Dataset d(db, QStringLiteral("ArticleList"));
+    d.setSql(statement(QStringLiteral("WHERE ARTICLE.Id_File=1"), QStringLiteral("ORDER BY ARTICLE.Title")));
     d.open();
-    EXPECT_EQ(d.recordCount(), 1);
+    ASSERT_EQ(d.recordCount(), 250);
+    d.last();
+    const qint64 lastKey = d.currentKey();
+    d.first();
+    ASSERT_TRUE(d.locateKey(lastKey));
+    EXPECT_EQ(d.recNo(), 249);
+    EXPECT_TRUE(d.locate(QStringLiteral("Title"), d.valueAt(100, 1)));
+    EXPECT_EQ(d.recNo(), 100);
+    EXPECT_THROW(d.edit(), DbError);
+    EXPECT_THROW(d.remove(), DbError);
+}
+
+// A column of the joined table is tied to the key only under the WHERE line:
+// the rows of a page must be read under it as well.
+TEST_F(DistinctDatasetTest, PagesKeepTheWhereLine)
+{
+    for (const QString &role : {QStringLiteral("Auteur"), QStringLiteral("Photographe")}) {
+        Dataset d(db, QStringLiteral("ArticleList"));
+        d.setSql(
+            QStringList{QStringLiteral("SELECT Distinct ARTICLE.Id, L_AUTHOR.Category as [Role]"),
+                        QStringLiteral("FROM ARTICLE LEFT JOIN L_AUTHOR ON ARTICLE.Id = L_AUTHOR.Id_Ref"),
+                        QStringLiteral("WHERE ARTICLE.Id_File=1 AND L_AUTHOR.Category='%1'").arg(role),
+                        QStringLiteral("ORDER BY ARTICLE.Id")});
+        d.open();
+        ASSERT_EQ(d.recordCount(), 250);
+        for (int i = 0; i < d.recordCount(); ++i)
+            ASSERT_EQ(d.valueAt(i, 1).toString(), role) << i;
+    }
+}
+
+TEST_F(DatasetTest, PlainJoinsAreReadWholeAndRefuseEditing)
+{
+    addArticles(1, {QStringLiteral("A"), QStringLiteral("B")});
+    Dataset d(db, QStringLiteral("MagazineQuery"));
+    d.setSql(
+        QStringLiteral("SELECT ARTICLE.Id, ARTICLE.Title, MAGAZINE.Title as [Magazine]\nFROM ARTICLE LEFT "
+                       "JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id\nWHERE ARTICLE.Id_File=1\n"
+                       "ORDER BY ARTICLE.Title DESC"));
+    d.open();
+    EXPECT_EQ(titles(d), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+    d.last();
+    const qint64 key = d.currentKey();
+    EXPECT_GT(key, 0);
+    d.first();
+    EXPECT_TRUE(d.locateKey(key));
+    EXPECT_EQ(d.recNo(), 1);
     EXPECT_THROW(d.edit(), DbError);
 }
 

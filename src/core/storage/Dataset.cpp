@@ -58,6 +58,170 @@ QString baseColumnOf(const QString &item)
     return unbracket(n.captured(1));
 }
 
+// The select list without a leading DISTINCT; distinct tells whether it had one.
+QString withoutDistinct(const QString &selectList, bool *distinct = nullptr)
+{
+    static const QRegularExpression distinctRe(QStringLiteral(R"(^DISTINCT\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const auto m = distinctRe.match(selectList);
+    if (distinct)
+        *distinct = m.hasMatch();
+    return m.hasMatch() ? selectList.mid(m.capturedLength()).trimmed() : selectList;
+}
+
+// "PUBLISHER.Title as [Publisher]" -> "Publisher"; empty without an alias.
+QString aliasOf(const QString &item)
+{
+    static const QRegularExpression asRe(QStringLiteral(R"(^.*?\s+AS\s+(\[[^\]]+\]|\w+)\s*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = asRe.match(item.trimmed());
+    return m.hasMatch() ? unbracket(m.captured(1)) : QString();
+}
+
+QString expressionOf(const QString &item)
+{
+    static const QRegularExpression asRe(QStringLiteral(R"(\s+AS\s+(\[[^\]]+\]|\w+)\s*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString expr = item.trimmed();
+    expr.remove(asRe);
+    return expr;
+}
+
+// Whether the parenthesis opening text closes at its very end (quotes and
+// brackets skipped), so that the whole text is one group.
+bool isOneGroup(const QString &text)
+{
+    if (!text.startsWith(QLatin1Char('(')) || !text.endsWith(QLatin1Char(')')))
+        return false;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype end = text.indexOf(c, i + 1);
+            if (end < 0)
+                return false;
+            i = end;
+        } else if (c == QLatin1Char('[')) {
+            const qsizetype end = text.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0)
+                return false;
+            i = end;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') && --depth == 0) {
+            return i == text.size() - 1;
+        }
+    }
+    return false;
+}
+
+// One joined table of a FROM clause: "LEFT JOIN MAGAZINE ON ...".
+struct JoinStep
+{
+    QString kind;  // "LEFT", "INNER", ... as written (upper case), empty for a plain JOIN
+    QString table; // table and its alias as written
+    QString on;
+};
+
+// Reads a left-deep chain of joins, with or without the parentheses the
+// statements put around each step; false when the FROM clause is anything else.
+bool parseJoinChain(QString text, QString &base, QVector<JoinStep> &steps)
+{
+    static const QRegularExpression kindRe(
+        QStringLiteral(R"(^(.*?)\s*\b((?:LEFT|RIGHT|FULL)(?:\s+OUTER)?|INNER|CROSS)?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tableRe(QStringLiteral(R"(^(\[[^\]]+\]|\w+)(\s+(AS\s+)?\w+)?$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    text = text.trimmed();
+    const QList<SqlClause> clauses =
+        FindTopLevelClauses(text, {QStringLiteral("JOIN"), QStringLiteral("ON")});
+    if (clauses.isEmpty()) {
+        if (isOneGroup(text))
+            return parseJoinChain(text.mid(1, text.size() - 2), base, steps);
+        if (!tableRe.match(text).hasMatch())
+            return false;
+        base = text;
+        return true;
+    }
+    if (clauses.size() % 2 != 0)
+        return false;
+    auto m = kindRe.match(text.left(clauses[0].start));
+    if (!parseJoinChain(m.captured(1), base, steps))
+        return false;
+    QString kind = m.captured(2).toUpper();
+    for (int i = 0; i < clauses.size(); i += 2) {
+        if (clauses[i].keyword != QLatin1String("JOIN") || clauses[i + 1].keyword != QLatin1String("ON"))
+            return false;
+        const QString table =
+            text.mid(clauses[i].bodyStart, clauses[i + 1].start - clauses[i].bodyStart).trimmed();
+        if (!tableRe.match(table).hasMatch())
+            return false;
+        const qsizetype end = i + 2 < clauses.size() ? clauses[i + 2].start : text.size();
+        m = kindRe.match(text.mid(clauses[i + 1].bodyStart, end - clauses[i + 1].bodyStart));
+        steps.append({kind, table, m.captured(1).trimmed()});
+        kind = m.captured(2).toUpper();
+    }
+    return true;
+}
+
+// Whether text names a column of the table written as tableText ("MAGAZINE",
+// "MAGAZINE M"): "MAGAZINE.Title", "[MAGAZINE].Title", "M.Title".
+bool refersTo(const QString &text, const QString &tableText)
+{
+    const QStringList words =
+        tableText.split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
+    for (const QString &word : words) {
+        if (word.compare(QLatin1String("AS"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString name = QRegularExpression::escape(unbracket(word));
+        const QRegularExpression re(QStringLiteral(R"((?:\b|\[)%1\]?\s*\.)").arg(name),
+                                    QRegularExpression::CaseInsensitiveOption);
+        if (re.match(text).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+// The FROM clause without the LEFT JOINs that used (the key, the ordering,
+// the WHERE line and the joins kept) never names: a LEFT JOIN only repeats
+// the rows of its left side, so the set of keys stays the same. The engine
+// would drop most of them itself, but not a table that another join's ON
+// condition names (L_AUTHOR under AUTHOR). The FROM clause as written when it
+// is not a plain chain.
+QString fromForKeys(const QString &from, const QString &used)
+{
+    QString base;
+    QVector<JoinStep> steps;
+    if (!parseJoinChain(from, base, steps) || steps.isEmpty())
+        return from;
+    QVector<bool> keep(steps.size(), false);
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (int i = 0; i < steps.size(); ++i) {
+            if (keep[i])
+                continue;
+            bool needed = !steps[i].kind.startsWith(QLatin1String("LEFT")) || refersTo(used, steps[i].table);
+            for (int j = 0; j < steps.size() && !needed; ++j)
+                needed = keep[j] && j != i && refersTo(steps[j].on, steps[i].table);
+            if (needed)
+                keep[i] = changed = true;
+        }
+    }
+    if (!keep.contains(false))
+        return from;
+    QString out = base;
+    for (int i = 0; i < steps.size(); ++i) {
+        if (!keep[i])
+            continue;
+        out += QLatin1Char(' ');
+        if (!steps[i].kind.isEmpty())
+            out += steps[i].kind + QLatin1Char(' ');
+        out += QStringLiteral("JOIN ") + steps[i].table + QStringLiteral(" ON ") + steps[i].on;
+    }
+    return out;
+}
+
 } // namespace
 
 struct Dataset::Parsed
@@ -232,7 +396,8 @@ void Dataset::open()
     // The key column, when the select list carries it as a plain column.
     QString keyExpr;
     bool hasStar = false;
-    const QStringList items = splitTopLevel(p.selectList);
+    bool distinct = false;
+    const QStringList items = splitTopLevel(withoutDistinct(p.selectList, &distinct));
     for (const QString &item : items) {
         if (item == QLatin1String("*"))
             hasStar = true;
@@ -244,10 +409,16 @@ void Dataset::open()
     m_parsed->keyExpr = keyExpr;
     m_keyset = !p.table.isEmpty() && !p.distinct && !p.grouped && !keyExpr.isEmpty() &&
                m_db.engine() != Database::Engine::None;
-    if (m_keyset)
+    m_readOnlyKeyset = !m_keyset && distinct && p.simple && !p.grouped && !hasStar && !keyExpr.isEmpty() &&
+                       m_db.engine() != Database::Engine::None;
+    if (m_readOnlyKeyset) {
+        m_keyset = true;
+        openDistinctKeyset();
+    } else if (m_keyset) {
         openKeyset();
-    else
+    } else {
         openWhole();
+    }
     m_state = State::Browse;
     m_index = recordCount() > 0 ? 0 : -1;
     m_bof = true;
@@ -307,6 +478,85 @@ void Dataset::openKeyset()
         m_keys.append(keys.value(0).toLongLong());
 }
 
+// Keys of a DISTINCT statement in its order. The ordering expressions go into
+// the key query's select list, as a DISTINCT query must have them there; when
+// they are tied to the key (the columns of the lists are), each key comes once.
+// Otherwise a key keeps its first place.
+void Dataset::openDistinctKeyset()
+{
+    const Parsed &p = *m_parsed;
+    auto readWhole = [this] {
+        m_keyset = m_readOnlyKeyset = false;
+        m_fields.clear();
+        m_baseColumns.clear();
+        m_fieldTypes.clear();
+        m_keyColumn = -1;
+        openWhole();
+    };
+    const QStringList items = splitTopLevel(withoutDistinct(p.selectList));
+    QStringList orderColumns, orderTerms;
+    if (!p.orderBy.isEmpty()) {
+        static const QRegularExpression headRe(QStringLiteral(R"(^ORDER\s+BY\s+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression termRe(QStringLiteral(R"(^(.*?)(\s+(?:ASC|DESC))?$)"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression numberRe(QStringLiteral(R"(^\d+$)"));
+        QString body = p.orderBy;
+        body.remove(headRe);
+        for (const QString &term : splitTopLevel(body)) {
+            const auto m = termRe.match(term);
+            QString expr = m.captured(1).trimmed();
+            if (expr.isEmpty() || numberRe.match(expr).hasMatch()) {
+                readWhole(); // ordering by position: only the whole statement knows it
+                return;
+            }
+            // An alias of the select list is not known to the key query: use its expression.
+            for (const QString &item : items) {
+                if (aliasOf(item).compare(unbracket(expr), Qt::CaseInsensitive) == 0) {
+                    expr = expressionOf(item);
+                    break;
+                }
+            }
+            orderColumns << expr;
+            orderTerms << expr + m.captured(2);
+        }
+    }
+    QSqlQuery shape = m_db.select(QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(p.selectList, p.from));
+    readShape(shape.record(), false, shape.record().count());
+    m_keyColumn = int(items.indexOf(p.keyExpr));
+    if (m_keyColumn < 0 || m_keyColumn >= m_fields.size()) {
+        readWhole();
+        return;
+    }
+    QString head = QStringLiteral("SELECT DISTINCT %1").arg(keyColumnText());
+    for (const QString &column : orderColumns)
+        head += QStringLiteral(", ") + column;
+    QString tail;
+    if (!p.where.isEmpty())
+        tail += QLatin1Char(' ') + p.where;
+    if (!orderTerms.isEmpty())
+        tail += QStringLiteral(" ORDER BY ") + orderTerms.join(QStringLiteral(", "));
+    const QString from = fromForKeys(p.from, head + tail);
+    QSqlQuery keys;
+    try {
+        keys = m_db.select(head + QStringLiteral(" FROM ") + from + tail);
+    } catch (const DbError &) {
+        // A column written without its table may have come from a join left out.
+        if (from == p.from)
+            throw;
+        keys = m_db.select(head + QStringLiteral(" FROM ") + p.from + tail);
+    }
+    QSet<qint64> seen;
+    while (keys.next()) {
+        const qint64 key = keys.value(0).toLongLong();
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            m_keys.append(key);
+        }
+    }
+}
+
 void Dataset::openWhole()
 {
     const Parsed &p = *m_parsed;
@@ -340,6 +590,12 @@ void Dataset::openWhole()
     const int n = withRowId ? rec.count() - 1 : rec.count();
     readShape(rec, updatable, n);
     m_useRowId = withRowId && m_keyColumn < 0;
+    if (m_keyColumn < 0 && !p.keyExpr.isEmpty()) {
+        // A read-only statement still tells its rows apart by the key it carries.
+        const int at = int(splitTopLevel(withoutDistinct(p.selectList)).indexOf(p.keyExpr));
+        if (at >= 0 && at < n)
+            m_keyColumn = at;
+    }
     while (query.next()) {
         Row row(n);
         for (int i = 0; i < n; ++i)
@@ -403,9 +659,13 @@ void Dataset::fetchAround(int index) const
             wanted << QString::number(m_keys[i]);
     }
     const QString keyColumn = keyColumnText();
-    QSqlQuery q =
-        m_db.select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
-                        .arg(m_parsed->selectList, m_parsed->from, keyColumn, wanted.join(QLatin1Char(','))));
+    // Over a join the WHERE line also chooses which joined rows come with the key.
+    QString where;
+    if (m_readOnlyKeyset && !m_parsed->where.isEmpty())
+        where = QLatin1Char('(') + m_parsed->where.mid(5).trimmed() + QStringLiteral(") AND ");
+    QSqlQuery q = m_db.select(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3%4 IN (%5)")
+            .arg(m_parsed->selectList, m_parsed->from, where, keyColumn, wanted.join(QLatin1Char(','))));
     const int n = int(m_fields.size());
     while (q.next()) {
         Row row(n);

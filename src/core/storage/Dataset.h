@@ -22,8 +22,12 @@ class QSqlRecord;
 //
 // Large single-table queries with a key column ("Id") are kept as an ordered
 // list of keys; rows are fetched in small pages around the current one, so
-// moving anywhere in 100,000 articles stays cheap in time and memory. Other
-// statements (joins, DISTINCT, tables without a key) are read whole.
+// moving anywhere in 100,000 articles stays cheap in time and memory.
+// DISTINCT statements (joins included) whose select list carries the key
+// column are paged the same way, read-only: the keys come from a DISTINCT
+// query on the key and the ordering expressions, the rows from the statement
+// restricted to a page of keys. Other statements (plain joins, grouping,
+// tables without a key) are read whole.
 class Dataset : public QObject
 {
     Q_OBJECT
@@ -128,6 +132,7 @@ private:
     QString keyColumnText() const;
     void startInsert(bool atEnd);
     void openKeyset();
+    void openDistinctKeyset();
     void openWhole();
     const Row &rowAt(int index) const;
     void fetchAround(int index) const;
@@ -153,6 +158,7 @@ private:
     // Statement structure found when opening
     std::unique_ptr<Parsed> m_parsed;
     bool m_keyset = false;
+    bool m_readOnlyKeyset = false; // keyset over a DISTINCT statement: the WHERE line applies to pages
     QStringList m_fields;
     QVector<QString> m_baseColumns; // column in the table for each field, empty when computed
     QVector<int> m_fieldTypes;      // QMetaType ids reported by the engine

@@ -183,6 +183,7 @@ void TMainForm::FormCreate()
     createBrowseTree();
     // Documents page
     createDocumentsPage();
+    createAuthorsAndEvents();
     checkLargeFonts();
 
     m_articleAuthors.clear();
@@ -558,6 +559,10 @@ void TMainForm::connectControls()
     connect(action("Popup_Book_Lend_History"), &QAction::triggered, this,
             &TMainForm::Popup_Book_Lend_HistoryClick);
     connect(action("Popup_Lend_Borrower"), &QAction::triggered, this, &TMainForm::Popup_Lend_BorrowerClick);
+    connect(action("Popup_List_Article"), &QAction::triggered, this, &TMainForm::Popup_List_ArticleClick);
+    connect(action("Popup_List_Magazine"), &QAction::triggered, this, &TMainForm::Popup_List_MagazineClick);
+    connect(action("Popup_List_Publisher"), &QAction::triggered, this, &TMainForm::Popup_List_PublisherClick);
+    connect(action("Popup_List_Author"), &QAction::triggered, this, &TMainForm::Popup_List_AuthorClick);
     connect(action("Popup_List_Lend"), &QAction::triggered, this, &TMainForm::Popup_List_LendClick);
     connect(action("Popup_List_Lend_NoReturn"), &QAction::triggered, this,
             &TMainForm::Popup_List_Lend_NoReturnClick);
@@ -896,42 +901,7 @@ void TMainForm::ShowMagazine()
     m_ui->Ed_Magazine->setCursorPosition(0);
 }
 
-void TMainForm::ReloadAuthors(qint64 keyToSelect)
-{
-    m_articleAuthors.clear();
-    QTableWidget *grid = m_ui->Grid_AuthorList;
-    grid->setRowCount(0);
-    if (!m_context.dataModule)
-        return;
-    Dataset &article = m_context.dataModule->Article();
-    int selected = 0;
-    if (!IsDataSetEmpty(article) && article.state() != Dataset::State::Insert) {
-        try {
-            QSqlQuery q = m_context.database->select(
-                QStringLiteral(
-                    "SELECT L_AUTHOR.Id, L_AUTHOR.Category, AUTHOR.Name, AUTHOR.ImgMini1 FROM L_AUTHOR "
-                    "LEFT JOIN AUTHOR ON L_AUTHOR.Id_Author = AUTHOR.Id WHERE L_AUTHOR.Id_Ref=") +
-                QString::number(article.currentKey()) + QStringLiteral(" ORDER BY AUTHOR.Name"));
-            while (q.next()) {
-                const ArticleAuthorEntry entry{q.value(0).toLongLong(), q.value(2).toString(),
-                                               q.value(1).toString()};
-                if (entry.linkKey == keyToSelect)
-                    selected = int(m_articleAuthors.size());
-                m_articleAuthors.append(entry);
-            }
-        } catch (const DbError &e) {
-            showError(e.message());
-        }
-    }
-    grid->setRowCount(int(m_articleAuthors.size()));
-    for (int row = 0; row < m_articleAuthors.size(); ++row) {
-        const ArticleAuthorEntry &entry = m_articleAuthors.at(row);
-        grid->setItem(row, 0, new QTableWidgetItem(entry.name + QLatin1Char('\n') + entry.role));
-    }
-    if (!m_articleAuthors.isEmpty())
-        grid->setCurrentCell(selected, 0);
-    UpdateControls();
-}
+// ReloadAuthors lives with the author links, in MainFormAuthors.cpp.
 
 void TMainForm::ReloadEvents()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/ArticleAuthors.h"
 #include "storage/DataModule1.h"
 
 #include <QHash>
@@ -26,18 +27,11 @@ class QTimer;
 class QToolButton;
 
 enum class TreeKind;
+enum class BrowseListKind;
 
 namespace Ui {
 class MainForm;
 }
-
-// One author linked to the current article, as the authors grid shows it.
-struct ArticleAuthorEntry
-{
-    qint64 linkKey = -1;
-    QString name;
-    QString role;
-};
 
 // The program's main window: one article of the open dossier at a time,
 // the commands of every other window, and the open dossier itself. Closing
@@ -155,6 +149,13 @@ private:
     void Popup_List_Lend_NoReturnClick() {}
     void Btn_Search_WlsClick() {}
 
+    // List commands (src/gui/reference/ListCommands.cpp)
+    void Popup_List_ArticleClick();
+    void Popup_List_MagazineClick();
+    void Popup_List_PublisherClick();
+    void Popup_List_AuthorClick();
+    void openBrowseList(BrowseListKind kind);
+
     // Article editing and browse tree
     void connectArticleEditing();
     // Every field button, by its name (also Enter in the field beside it).
@@ -211,6 +212,22 @@ private:
     qint64 selectedImageId() const;
     qint64 documentOwnerKey() const;
     void addImageItem(const DocumentImageItem &item);
+
+    // Article authors and events (MainFormAuthors.cpp)
+    void createAuthorsAndEvents();
+    void Btn_People_AddClick();
+    void Btn_People_EditClick();
+    void Btn_People_DeleteClick();
+    void Btn_Event_AddClick();
+    void Btn_Event_EditClick();
+    void Btn_Event_DeleteClick();
+    void Grid_EventDblClick();
+    // The link key of the authors grid's current row; -1 when there is none.
+    qint64 currentAuthorLink() const;
+    // Shows the link window on ArticleAuthor's current row (insert or edit),
+    // with the article refresh suspended; the grid then selects the link.
+    void enterArticleAuthor();
+    void showAuthorGrid(qint64 keyToSelect);
 
     // --- Helpers
     QString pageName(int index) const;
