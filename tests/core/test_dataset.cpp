@@ -200,6 +200,43 @@ TEST_F(DatasetTest, RowsWithoutKeyAreFoundByTheirValues)
     EXPECT_EQ(d.asString(QStringLiteral("Description")), QStringLiteral("Reprise en poche"));
 }
 
+// A grid keeps showing every stored row while a new one is typed: the new
+// row is a row of its own where it will be inserted, not a mask over the
+// current one.
+TEST_F(DatasetTest, GridShowsTheRowBeingInsertedBesideTheStoredOnes)
+{
+    addArticles(1, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    Dataset d(db, QStringLiteral("Article"));
+    d.setSql(QStringLiteral("SELECT * FROM ARTICLE\nWHERE Id_File=1\nORDER BY TITLE"));
+    d.open();
+    DatasetTableModel model(&d);
+    model.setColumns({QStringLiteral("Title")});
+    auto shown = [&] {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            out << model.data(model.index(r, 0)).toString();
+        return out;
+    };
+    const struct
+    {
+        bool atEnd;
+        QStringList expected;
+        int row;
+    } cases[] = {
+        {false, {QStringLiteral("A"), QStringLiteral("new"), QStringLiteral("B"), QStringLiteral("C")}, 1},
+        {true, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("new")}, 3}};
+    for (const auto &c : cases) {
+        d.moveTo(1);
+        c.atEnd ? d.append() : d.insert();
+        d.setValue(QStringLiteral("Title"), QStringLiteral("new"));
+        EXPECT_EQ(shown(), c.expected);
+        EXPECT_EQ(d.displayRow(), c.row);
+        d.cancel();
+        EXPECT_EQ(shown(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        EXPECT_EQ(d.displayRow(), d.recNo());
+    }
+}
+
 TEST_F(DatasetTest, ControlsDetachedSendNoChangeUntilReattached)
 {
     addArticles(1, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});

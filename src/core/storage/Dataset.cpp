@@ -1011,7 +1011,12 @@ bool Dataset::isNull(const QString &name) const
 
 QVariant Dataset::valueAt(int row, int column) const
 {
-    if (isEditing() && row == m_index)
+    if (m_state == State::Insert) {
+        if (row == m_insertIndex)
+            return m_buffer.value(column);
+        return rowAt(row > m_insertIndex ? row - 1 : row).value(column);
+    }
+    if (m_state == State::Edit && row == m_index)
         return m_buffer.value(column);
     return rowAt(row).value(column);
 }
@@ -1346,7 +1351,7 @@ DatasetTableModel::DatasetTableModel(Dataset *dataset, QObject *parent)
     connect(dataset, &Dataset::rowsReset, this, &DatasetTableModel::reset);
     connect(dataset, &Dataset::stateChanged, this, &DatasetTableModel::reset);
     connect(dataset, &Dataset::dataChanged, this, [this](const QString &) {
-        const int row = m_dataset->recNo();
+        const int row = m_dataset->displayRow();
         if (row >= 0 && row < rowCount())
             Q_EMIT QAbstractTableModel::dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
@@ -1375,7 +1380,7 @@ QString DatasetTableModel::fieldAt(int column) const
 
 int DatasetTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_dataset->recordCount();
+    return parent.isValid() ? 0 : m_dataset->displayRowCount();
 }
 
 int DatasetTableModel::columnCount(const QModelIndex &parent) const

@@ -93,8 +93,13 @@ public:
     bool isNull(const QString &name) const;
     // Sets a field of the current row; a browsing dataset goes into edit first.
     void setValue(const QString &name, const QVariant &value);
-    // Field values of any row, for grids (0-based row index).
+    // Field values of any row, for grids (0-based row index). While a row is
+    // being inserted, grids show it as a row of its own at insertRow().
     QVariant valueAt(int row, int column) const;
+    // The rows a grid shows: the stored ones, plus the row being inserted.
+    int displayRowCount() const { return recordCount() + (m_state == State::Insert ? 1 : 0); }
+    // The grid row of the current record: the row being inserted, if any.
+    int displayRow() const { return m_state == State::Insert ? m_insertIndex : m_index; }
 
     // --- Editing
     void edit();

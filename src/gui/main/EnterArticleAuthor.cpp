@@ -35,6 +35,9 @@ TEnterArticleAuthor::TEnterArticleAuthor(AppContext &context, QWidget *parent)
     }
     m_binding->bind(m_ui->Ed_Category, QStringLiteral("Category"));
 
+    // Enter in a field opens its list: Tab goes from field to field.
+    m_ui->Btn_Name->setFocusPolicy(Qt::NoFocus);
+    m_ui->Btn_Category->setFocusPolicy(Qt::NoFocus);
     connect(m_ui->Btn_Name, &QToolButton::clicked, this, &TEnterArticleAuthor::Btn_NameClick);
     connect(m_ui->Btn_Category, &QToolButton::clicked, this, &TEnterArticleAuthor::Btn_CategoryClick);
     connect(m_ui->Btn_Ok, &QPushButton::clicked, this, &TEnterArticleAuthor::Btn_OkClick);

@@ -36,6 +36,11 @@ TEnterEvents::TEnterEvents(AppContext &context, QWidget *parent)
     connect(m_ui->Btn_Ok, &QPushButton::clicked, this, &TEnterEvents::Btn_OkClick);
     connect(m_ui->Btn_Cancel, &QPushButton::clicked, this, &TEnterEvents::reject);
     m_ui->Ed_Event_Date->installEventFilter(this);
+    // Tab goes from the date to the description; Enter in the date opens the picker.
+    m_ui->Btn_Event_Date->setFocusPolicy(Qt::NoFocus);
+    // A date typed at once replaces the proposed one.
+    m_ui->Ed_Event_Date->setFocus();
+    m_ui->Ed_Event_Date->selectAll();
 }
 
 TEnterEvents::~TEnterEvents() = default;

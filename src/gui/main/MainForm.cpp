@@ -865,19 +865,26 @@ void TMainForm::ArticleAboutToBeDeleted(qint64 id)
 
 // ---------------------------------------------------------------- current article
 
+void TMainForm::showArticleCaption()
+{
+    const Dataset &article = m_context.dataModule->Article();
+    if (IsDataSetEmpty(article) || article.state() == Dataset::State::Insert)
+        m_ui->Lab_ItemInfo->clear();
+    else
+        m_ui->Lab_ItemInfo->setText(FormatArticleTitle(article.asString(QStringLiteral("Title"))));
+}
+
 void TMainForm::ShowCurrentArticle()
 {
     if (!m_context.dataModule)
         return;
     Dataset &article = m_context.dataModule->Article();
     m_ui->Ed_Magazine->setProperty("tag", -1);
-    if (IsDataSetEmpty(article) || article.state() == Dataset::State::Insert) {
-        m_ui->Lab_ItemInfo->clear();
+    if (IsDataSetEmpty(article) || article.state() == Dataset::State::Insert)
         m_ui->Ed_Magazine->clear();
-    } else {
+    else
         ShowMagazine();
-        m_ui->Lab_ItemInfo->setText(FormatArticleTitle(article.asString(QStringLiteral("Title"))));
-    }
+    showArticleCaption();
 
     const QString page = pageName(m_ui->AANotebook1->currentIndex());
     if (page == kPageGeneral) {

@@ -232,6 +232,8 @@ private:
     // --- Helpers
     QString pageName(int index) const;
     QString titleText() const;
+    // The band above the article: its title, as last saved.
+    void showArticleCaption();
     void setTitle(const QString &title);
     bool hasSelectionCriteria() const;
     // Runs a command on Article and shows the engine's message when it fails.

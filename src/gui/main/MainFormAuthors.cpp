@@ -159,7 +159,7 @@ void TMainForm::createAuthorsAndEvents()
     // The grid's current row and the dataset's follow each other.
     Dataset &event = m_context.dataModule->Event();
     auto gridFromDataset = [this, events, &event] {
-        const int row = event.isOpen() ? event.recNo() : -1;
+        const int row = event.isOpen() ? event.displayRow() : -1;
         if (row < 0 || row >= m_eventModel->rowCount()) {
             events->selectionModel()->clearCurrentIndex();
             return;
@@ -251,6 +251,8 @@ void TMainForm::Btn_People_AddClick()
         links.cancel();
     links.close();
     dm.FollowArticle = true;
+    // The article saved at the start did not refresh the page meanwhile.
+    showArticleCaption();
     UpdateControls();
 }
 
@@ -274,6 +276,8 @@ void TMainForm::Btn_People_EditClick()
         ReloadAuthors(-1); // the link went behind the grid's back
     links.close();
     dm.FollowArticle = true;
+    // The article saved at the start did not refresh the page meanwhile.
+    showArticleCaption();
     UpdateControls();
 }
 
@@ -291,6 +295,8 @@ void TMainForm::Btn_People_DeleteClick()
     links.close();
     ReloadAuthors(-1);
     dm.FollowArticle = true;
+    // The article saved at the start did not refresh the page meanwhile.
+    showArticleCaption();
     UpdateControls();
 }
 

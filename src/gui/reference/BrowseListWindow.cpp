@@ -57,14 +57,6 @@ QSet<int> rightAligned(const QVector<BrowseColumn> &columns)
     return out;
 }
 
-// Each column wide enough for its whole title; rows are not measured (there may be 100,000).
-void fitTitles(QTableView *grid)
-{
-    QHeaderView *header = grid->horizontalHeader();
-    for (int c = 0; c < header->count(); ++c)
-        header->resizeSection(c, std::max(header->sectionSizeHint(c) + 8, header->defaultSectionSize()));
-}
-
 DatasetTableModel *modelFor(Dataset *dataset, const QVector<BrowseColumn> &columns, QObject *parent)
 {
     QStringList fields, captions;
@@ -96,7 +88,7 @@ TBrowseListWindow::TBrowseListWindow(AppContext &context, BrowseListKind kind, Q
     lowerGrid()->setModel(m_lowerModel);
     m_lowerDelegate = SetUpSortedGrid(lowerGrid(), [this](int column) { sortLower(column); });
     m_lowerDelegate->setRightAlignedColumns(rightAligned(m_lowerColumns));
-    fitTitles(lowerGrid());
+    KeepColumnsFitted(lowerGrid());
     connect(lowerGrid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TBrowseListWindow::lowerRowChanged);
     connect(lowerGrid(), &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -111,7 +103,7 @@ TBrowseListWindow::TBrowseListWindow(AppContext &context, BrowseListKind kind, Q
         upperGrid()->setModel(m_upperModel);
         m_upperDelegate = SetUpSortedGrid(upperGrid(), [this](int column) { sortUpper(column); });
         m_upperDelegate->setRightAlignedColumns(rightAligned(m_upperColumns));
-        fitTitles(upperGrid());
+        KeepColumnsFitted(upperGrid());
         connect(upperGrid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 &TBrowseListWindow::upperRowChanged);
     } else {

@@ -339,6 +339,8 @@ void TEnterReference::buildCustomPage()
         // The label's name is its CUSTOMLAB column: the window's own free fields.
         label->setObjectName(QStringLiteral("Lab_") + m_info.labelPrefix + number);
         label->installEventFilter(this);
+        // As on the article page: an unnamed label still shows where to double-click to name it.
+        label->setStyleSheet(QStringLiteral("QLabel { border: none; border-bottom: 1px solid #b9c1d0; }"));
         const QString field = QStringLiteral("Misc") + number;
         if (i <= 5) {
             auto *edit = control<QLineEdit>(QStringLiteral("Ed_") + field);
@@ -430,6 +432,16 @@ void TEnterReference::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     UpdateButtons();
+    // Records are typed one after another: the cursor starts in the field that names the record.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        const QString first =
+            m_kind == RecordKind::Author ? QStringLiteral("Ed_Name") : QStringLiteral("Ed_Title");
+        if (auto *edit = findChild<QLineEdit *>(first)) {
+            m_pages->setCurrentIndex(0);
+            edit->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void TEnterReference::UpdateButtons()

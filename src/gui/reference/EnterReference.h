@@ -130,6 +130,7 @@ private:
     // Only a choice made in the publisher list the user opened changes the publisher.
     QPointer<QObject> m_publisherPopup;
     bool m_closing = false;
+    bool m_shownOnce = false;
 };
 
 class TEnterMagazine : public TEnterReference

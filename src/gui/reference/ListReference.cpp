@@ -63,7 +63,7 @@ TListReference::TListReference(AppContext &context, RecordKind kind, QWidget *pa
     connect(m_close, &QPushButton::clicked, this, &TListReference::reject);
 
     SortBy(m_info.initialSort);
-    m_grid->resizeColumnsToContents();
+    KeepColumnsFitted(m_grid);
     m_grid->setFocus();
 }
 

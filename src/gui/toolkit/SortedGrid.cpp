@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -121,4 +122,32 @@ SortedColumnDelegate *SetUpSortedGrid(QTableView *grid, const std::function<void
         QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, grid,
                          [sortBy](int column) { sortBy(column); });
     return delegate;
+}
+
+namespace {
+
+void fitColumns(QTableView *grid, int maxWidth)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c) {
+        const int title = header->sectionSizeHint(c) + 8;
+        const int content =
+            std::min(static_cast<QAbstractItemView *>(grid)->sizeHintForColumn(c) + 8, maxWidth);
+        const int wanted = std::max(title, content);
+        if (wanted > header->sectionSize(c))
+            header->resizeSection(c, wanted);
+    }
+}
+
+} // namespace
+
+void KeepColumnsFitted(QTableView *grid, int maxWidth)
+{
+    auto fitLater = [grid, maxWidth] {
+        QTimer::singleShot(0, grid, [grid, maxWidth] { fitColumns(grid, maxWidth); });
+    };
+    fitColumns(grid, maxWidth);
+    fitLater();
+    if (QAbstractItemModel *model = grid->model())
+        QObject::connect(model, &QAbstractItemModel::modelReset, grid, fitLater);
 }

@@ -46,3 +46,9 @@ private:
 // column painted, and a click on a column title handing that column's
 // index to `sortBy` (which re-sorts the data and calls setSortColumn).
 SortedColumnDelegate *SetUpSortedGrid(QTableView *grid, const std::function<void(int column)> &sortBy);
+
+// Keeps each column wide enough for its title and for the rows in view (up
+// to maxWidth, the rest elided): measured once the grid is shown and again
+// whenever its rows are reloaded. Columns only grow, so a width the user
+// chose is kept. Only the rows on screen are measured, never the whole list.
+void KeepColumnsFitted(QTableView *grid, int maxWidth = 280);
