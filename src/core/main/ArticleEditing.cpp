@@ -301,6 +301,12 @@ void StoreCustomLabel(AppContext &context, const QString &labelName, const QStri
     const QString column = CustomLabelColumn(labelName);
     if (column.isEmpty())
         throw DbError(QStringLiteral("Le libellé %1 n'existe pas.").arg(labelName));
+    StoreCustomLabelColumn(context, column, text);
+}
+
+void StoreCustomLabelColumn(AppContext &context, const QString &column, const QString &text)
+{
+    const int size = ColumnSize(TextColumnSizes(*context.database, QStringLiteral("CUSTOMLAB")), column);
     Dataset &q = context.dataModule->Query();
     q.close();
     q.setSql(customLabelStatement(context));
@@ -313,7 +319,7 @@ void StoreCustomLabel(AppContext &context, const QString &labelName, const QStri
             q.first();
             q.edit();
         }
-        q.setValue(column, FitColumnText(text, CustomLabelSize(context, labelName)));
+        q.setValue(column, FitColumnText(text, size));
         q.post();
     } catch (...) {
         q.cancel();

@@ -88,6 +88,10 @@ int CustomLabelSize(AppContext &context, const QString &labelName);
 // Writes a label of the open dossier, cut to its column's size. Throws
 // DbError (also for an unknown label name).
 void StoreCustomLabel(AppContext &context, const QString &labelName, const QString &text);
+// Writes one caption column (e.g. "Publisher_Misc04") of the open dossier's
+// CUSTOMLAB row, created when missing, the text cut to the column's size.
+// Throws DbError.
+void StoreCustomLabelColumn(AppContext &context, const QString &column, const QString &text);
 
 // --- Magazine
 

@@ -1,6 +1,7 @@
 #include "reference/ReferenceRecords.h"
 
 #include "app/AppContext.h"
+#include "main/ArticleEditing.h"
 #include "main/Documents.h"
 #include "main/Picture.h"
 #include "storage/DataModule1.h"
@@ -199,18 +200,7 @@ void StoreRecordLabel(AppContext &context, RecordKind kind, const QString &label
     const QString column = RecordLabelColumn(kind, labelName);
     if (column.isEmpty())
         throw DbError(QStringLiteral("Le libellé %1 n'existe pas.").arg(labelName));
-    Dataset &q = openCustomLabels(context);
-    try {
-        q.edit();
-        q.setValue(column, text);
-        q.post();
-    } catch (...) {
-        if (q.isEditing())
-            q.cancel();
-        q.close();
-        throw;
-    }
-    q.close();
+    StoreCustomLabelColumn(context, column, text);
 }
 
 // ---------------------------------------------------------------- publisher

@@ -756,23 +756,7 @@ void TMainForm::showError(const QString &message)
 
 bool TMainForm::runCommand(const std::function<void()> &command, bool waitCursor)
 {
-    QString error;
-    {
-        std::optional<WaitCursor> wait;
-        if (waitCursor)
-            wait.emplace();
-        try {
-            command();
-        } catch (const DbError &e) {
-            error = e.message();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-    }
-    if (error.isEmpty())
-        return true;
-    showError(error); // after the hourglass is gone
-    return false;
+    return RunCommand(this, command, waitCursor);
 }
 
 bool TMainForm::hasSelectionCriteria() const

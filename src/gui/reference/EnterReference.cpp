@@ -104,23 +104,7 @@ template <typename T> T *TEnterReference::control(const QString &name) const
 
 bool TEnterReference::run(const std::function<void()> &command, bool waitCursor)
 {
-    QString error;
-    {
-        std::optional<WaitCursor> wait;
-        if (waitCursor)
-            wait.emplace();
-        try {
-            command();
-        } catch (const DbError &e) {
-            error = e.message();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-    }
-    if (error.isEmpty())
-        return true;
-    Dialogs::instance().error(this, error);
-    return false;
+    return RunCommand(this, command, waitCursor);
 }
 
 // ---------------------------------------------------------------- layout

@@ -71,15 +71,7 @@ TListReference::~TListReference() = default;
 
 bool TListReference::run(const std::function<void()> &command)
 {
-    try {
-        command();
-        return true;
-    } catch (const DbError &e) {
-        Dialogs::instance().error(this, e.message());
-    } catch (const std::exception &e) {
-        Dialogs::instance().error(this, QString::fromUtf8(e.what()));
-    }
-    return false;
+    return RunCommand(this, command);
 }
 
 void TListReference::SortBy(const QString &field)

@@ -1,6 +1,8 @@
 #include "toolkit/Dialogs.h"
 
 #include "app/AppConstants.h"
+#include "storage/DbError.h"
+#include "storage/WaitCursor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+
+#include <optional>
 
 namespace {
 
@@ -226,4 +230,25 @@ QString Dialogs::lineBreaks(const QString &text)
     result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return result;
+}
+
+bool RunCommand(QWidget *parent, const std::function<void()> &command, bool waitCursor)
+{
+    QString error;
+    {
+        std::optional<WaitCursor> wait;
+        if (waitCursor)
+            wait.emplace();
+        try {
+            command();
+        } catch (const DbError &e) {
+            error = e.message();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    if (error.isEmpty())
+        return true;
+    Dialogs::instance().error(parent, error);
+    return false;
 }

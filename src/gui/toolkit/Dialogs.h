@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QPrinter;
 class QWidget;
 
@@ -60,3 +62,8 @@ public:
     // Messages carry "\r" as their line break: the boxes want "\n".
     static QString lineBreaks(const QString &text);
 };
+
+// Runs one piece of work a window asked for. An engine or file error
+// (DbError, or another exception) is shown in the window as it was reported,
+// once the hourglass (waitCursor) is gone. False when the work failed.
+bool RunCommand(QWidget *parent, const std::function<void()> &command, bool waitCursor = false);
