@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Settings.h"
+#include "search/SelectionStore.h"
 
 #include <QString>
 
@@ -51,6 +52,10 @@ public:
     // The open dossier; the start-up reads the settings while it is still 0.
     int CurrentDossierId = 0;
     bool nativeFrame = true;
+    // The criteria of the last fast search, and the current selection (the
+    // last multi-criteria search), kept for the whole run.
+    FastSearchStore fastSearch;
+    SelectionStore selection;
 
     std::unique_ptr<Database> database;
     std::unique_ptr<TDataModule1> dataModule;

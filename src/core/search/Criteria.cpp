@@ -1,0 +1,262 @@
+#include "search/Criteria.h"
+
+#include "storage/Database.h"
+#include "storage/SqlHelpers.h"
+#include "storage/TextHelpers.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+struct Entry
+{
+    const char *caption;
+    const char *column;
+    CriterionDelimiter delimiter;
+};
+
+using D = CriterionDelimiter;
+
+// Caption -> column of the result query.
+const Entry kCriteria[] = {
+    {"Titre", "Article.Title", D::Text},
+    {"Code", "Article.Code", D::Text},
+    {"Sujet", "Article.Subject", D::Text},
+    {"Magazine", "Magazine.Title", D::Text},
+    {"Editeur", "Publisher.Title", D::Text},
+    {"Nom de l'auteur", "Author.Name", D::Text},
+    {"Référence", "Article.Reference", D::Text},
+    {"Tirage (ex)", "Article.PressNumber", D::Text},
+    {"Numéro", "Article.Number", D::Text},
+    {"Date", "Article.PressDate", D::Date},
+    {"Semaine", "Article.PressWeek", D::Number},
+    {"Mois", "Article.PressMonth", D::Number},
+    {"Année", "Article.PressYear", D::Number},
+    {"Page", "Article.Page", D::Number},
+    {"Paragraphe", "Article.Paragraph", D::Number},
+    {"Ligne", "Article.Line", D::Number},
+    {"Marque", "Article.Mark", D::Text},
+    {"Catégorie", "Article.Category", D::Text},
+    {"Localisation", "Article.Location", D::Text},
+    {"Langue", "Article.[Language]", D::Text},
+    {"Pays", "Article.Country", D::Text},
+    {"Appréciation", "Article.Appreciation", D::Text},
+    {"Public", "Article.Public", D::Text},
+    {"Format", "Article.Format", D::Text},
+    {"Etat", "Article.Quality", D::Text},
+};
+
+// The captions of the picker before the free fields.
+const char *const kPickerCaptions[] = {
+    "Titre",        "Code",   "Sujet",  "Magazine",  "Editeur",      "Auteur(s)", "Référence",
+    "Tirage (ex)",  "Numéro", "Date",   "Semaine",   "Mois",         "Année",     "Page",
+    "Paragraphe",   "Ligne",  "Marque", "Catégorie", "Localisation", "Langue",    "Pays",
+    "Appréciation", "Public", "Format", "Etat"};
+
+// Article columns offered by the value picker, restricted to the dossier.
+const char *const kArticleValueLists[][2] = {{"Titre", "Title"},
+                                             {"Code", "Code"},
+                                             {"Sujet", "Subject"},
+                                             {"Référence", "Reference"},
+                                             {"Tirage (ex)", "PressNumber"},
+                                             {"Numéro", "Number"},
+                                             {"Date", "PressDate"},
+                                             {"Semaine", "PressWeek"},
+                                             {"Mois", "PressMonth"},
+                                             {"Année", "PressYear"},
+                                             {"Page", "Page"},
+                                             {"Paragraphe", "Paragraph"},
+                                             {"Ligne", "Line"},
+                                             {"Marque", "Mark"},
+                                             {"Catégorie", "Category"},
+                                             {"Localisation", "Location"},
+                                             {"Langue", "[Language]"},
+                                             {"Pays", "Country"},
+                                             {"Appréciation", "Appreciation"},
+                                             {"Public", "Public"},
+                                             {"Format", "Format"},
+                                             {"Etat", "Quality"}};
+
+// "Auteur(s)" is offered by the picker and means the author's name.
+QString canonicalCaption(const QString &caption)
+{
+    if (caption == QLatin1String("Auteur(s)"))
+        return QStringLiteral("Nom de l'auteur");
+    return caption;
+}
+
+// The free field (1..10) a caption names, 0 when it names none. The number
+// is read whole, so that "n°10 (...)" is the tenth field and not the first.
+int freeFieldNumber(const QString &caption)
+{
+    const QString prefix = FreeFieldCaptionPrefix();
+    if (!caption.startsWith(prefix))
+        return 0;
+    int i = int(prefix.size());
+    int number = 0;
+    int digits = 0;
+    while (i < caption.size() && caption.at(i).isDigit() && digits < 3) {
+        number = number * 10 + caption.at(i).digitValue();
+        ++i;
+        ++digits;
+    }
+    return number >= 1 && number <= 10 ? number : 0;
+}
+
+QString miscColumn(int number)
+{
+    return QStringLiteral("Misc%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString FreeFieldCaptionPrefix()
+{
+    return QStringLiteral("Champ paramètrable n°");
+}
+
+QStringList CriteriaCaptions(const QStringList &freeFieldLabels)
+{
+    QStringList out;
+    for (const char *c : kPickerCaptions)
+        out << QString::fromUtf8(c);
+    for (int n = 1; n <= 10; ++n)
+        out << FreeFieldCaptionPrefix() + QString::number(n) + QStringLiteral(" (") +
+                   freeFieldLabels.value(n - 1) + QLatin1Char(')');
+    return out;
+}
+
+QStringList FreeFieldLabels(Database &db)
+{
+    QStringList labels;
+    QSqlQuery q = db.select(QStringLiteral("SELECT * FROM CustomLab"));
+    const bool any = q.next();
+    for (int n = 1; n <= 10; ++n)
+        labels << (any ? q.value(QStringLiteral("Article_") + miscColumn(n)).toString() : QString());
+    return labels;
+}
+
+QStringList FastSearchInitialCaptions()
+{
+    return {QStringLiteral("Titre"),    QStringLiteral("Code"),        QStringLiteral("Sujet"),
+            QStringLiteral("Magazine"), QStringLiteral("Editeur"),     QStringLiteral("Numéro"),
+            QStringLiteral("Date"),     QStringLiteral("Semaine"),     QStringLiteral("Mois"),
+            QStringLiteral("Année"),    QStringLiteral("Tirage (ex)"), QStringLiteral("Catégorie"),
+            QStringLiteral("Format"),   QStringLiteral("Langue"),      QStringLiteral("Nom de l'auteur")};
+}
+
+bool LookupCriterion(const QString &caption, CriterionColumn &out)
+{
+    const QString name = canonicalCaption(caption);
+    for (const Entry &e : kCriteria) {
+        if (name == QString::fromUtf8(e.caption)) {
+            out = {QString::fromUtf8(e.column), e.delimiter};
+            return true;
+        }
+    }
+    if (const int n = freeFieldNumber(caption)) {
+        out = {QStringLiteral("Article.") + miscColumn(n), D::Text};
+        return true;
+    }
+    return false;
+}
+
+bool LookupValueList(const QString &caption, ValueListColumn &out)
+{
+    const QString name = canonicalCaption(caption);
+    for (const auto &pair : kArticleValueLists) {
+        if (name == QString::fromUtf8(pair[0])) {
+            out = {QString::fromUtf8(pair[1]), QStringLiteral("Article"), true};
+            return true;
+        }
+    }
+    if (name == QLatin1String("Magazine"))
+        out = {QStringLiteral("Title"), QStringLiteral("Magazine"), false};
+    else if (name == QLatin1String("Editeur"))
+        out = {QStringLiteral("Title"), QStringLiteral("Publisher"), false};
+    else if (name == QLatin1String("Nom de l'auteur"))
+        out = {QStringLiteral("Name"), QStringLiteral("Author"), false};
+    else if (const int n = freeFieldNumber(caption))
+        out = {miscColumn(n), QStringLiteral("Article"), true};
+    else
+        return false;
+    return true;
+}
+
+bool CriterionValueIsValid(const QString &caption, const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    if (caption == QLatin1String("Date"))
+        return IsValidDateText(value);
+    static const QStringList numbers = {QStringLiteral("Tirage (ex)"), QStringLiteral("Numéro"),
+                                        QStringLiteral("Semaine"),     QStringLiteral("Année"),
+                                        QStringLiteral("Ligne"),       QStringLiteral("Paragraphe")};
+    if (numbers.contains(caption))
+        return IsNumberText(value);
+    return true;
+}
+
+QString CriterionValueSql(CriterionDelimiter delimiter, const QString &value)
+{
+    switch (delimiter) {
+    case D::Date:
+        return QLatin1Char('#') + SqlDateText(value) + QLatin1Char('#');
+    case D::Number: {
+        const QString number = CommaToPoint(value);
+        if (IsNumberText(number))
+            return number;
+        break; // not a number: compared as a text, never written bare
+    }
+    case D::Text:
+        break;
+    }
+    return QLatin1Char('\'') + QuoteSqlText(value) + QLatin1Char('\'');
+}
+
+QString CriterionTerm(const QString &caption, const QString &op, const QString &value,
+                      const QString &linkWord)
+{
+    CriterionColumn column;
+    if (!LookupCriterion(caption, column))
+        return QString();
+    QString term = linkWord == QLatin1String("OU") ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
+    term += column.column;
+    term += value.contains(QLatin1Char('%')) ? QStringLiteral(" LIKE ") : op;
+    term += CriterionValueSql(column.delimiter, value);
+    return term;
+}
+
+QString DossierCondition(int dossierId)
+{
+    return QStringLiteral("WHERE ARTICLE.Id_File=") + QString::number(dossierId);
+}
+
+QString BuildFastWhere(const QList<CriterionRow> &rows, int dossierId)
+{
+    QString where = DossierCondition(dossierId);
+    for (const CriterionRow &row : rows)
+        if (CriterionValueIsValid(row.caption, row.value))
+            where += CriterionTerm(row.caption, row.op, row.value);
+    return where;
+}
+
+QString BuildMultiWhere(const QList<CriterionRow> &rows, int dossierId)
+{
+    QString group;
+    for (const CriterionRow &row : rows) {
+        if (!CriterionValueIsValid(row.caption, row.value))
+            continue;
+        // The first condition of the group has no connector of its own.
+        const QString term =
+            CriterionTerm(row.caption, row.op, row.value, group.isEmpty() ? QString() : row.linkWord);
+        if (term.isEmpty())
+            continue;
+        group += group.isEmpty() ? term.mid(int(QStringLiteral(" AND ").size())) : term;
+    }
+    QString where = DossierCondition(dossierId);
+    if (!group.isEmpty())
+        where += QStringLiteral(" AND (") + group + QLatin1Char(')');
+    return where;
+}
