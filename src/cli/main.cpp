@@ -2,6 +2,7 @@
 #include "CliFeedback.h"
 #include "PictureCommands.h"
 #include "RecordCommands.h"
+#include "SearchCommands.h"
 
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
@@ -23,14 +24,19 @@ void printLine(const QString &name, const QString &value)
     std::printf("%s: %s\n", name.toUtf8().constData(), value.toUtf8().constData());
 }
 
-int usage()
+// The list of commands; on the output for --help, on the error output otherwise.
+int usage(FILE *out = stderr)
 {
-    std::fprintf(stderr,
-                 "Utilisation : gazeta-cli <commande>\n"
-                 "  init   prépare le dossier de données et la base, puis affiche leurs chemins\n"
-                 "  info   comme init, avec la version du schéma et le nombre de lignes de chaque table\n"
-                 "  delete-record magazine|publisher|author ID\n"
-                 "         supprime un magazine, un éditeur ou un auteur et ce qui s'y rattache\n");
+    std::fprintf(
+        out, "Utilisation : gazeta-cli <commande>\n"
+             "  init   prépare le dossier de données et la base, puis affiche leurs chemins\n"
+             "  info   comme init, avec la version du schéma et le nombre de lignes de chaque table\n"
+             "  delete-record magazine|publisher|author ID\n"
+             "         supprime un magazine, un éditeur ou un auteur et ce qui s'y rattache\n"
+             "  where FICHIER.req --dossier D [--password P]\n"
+             "         affiche la clause WHERE de la recherche multicritères du fichier de requêtes\n"
+             "  search FICHIER.req --dossier D [--password P]\n"
+             "         affiche les articles trouvés par ce fichier de requêtes : Id, tabulation, titre\n");
     return 2;
 }
 
@@ -87,11 +93,19 @@ int main(int argc, char **argv)
     if (args.isEmpty())
         return usage();
     const QString command = args.first();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        usage(stdout);
+        return 0;
+    }
     if (command == QLatin1String("init") || command == QLatin1String("info"))
         return runStartup(command);
     if (command == QLatin1String("picture"))
         return RunPictureCommand(args.mid(1));
     if (command == QLatin1String("delete-record"))
         return RunDeleteRecordCommand(args.mid(1));
+    if (command == QLatin1String("where"))
+        return RunWhereCommand(args.mid(1));
+    if (command == QLatin1String("search"))
+        return RunSearchCommand(args.mid(1));
     return usage();
 }
