@@ -111,7 +111,7 @@ TEST(SearchCriteria, CaptionsAndValueLists)
     EXPECT_EQ(list.table, QStringLiteral("Author"));
     EXPECT_FALSE(list.restricted);
     ASSERT_TRUE(LookupValueList(QStringLiteral("Langue"), list));
-    EXPECT_EQ(list.column, QStringLiteral("[Language]"));
+    EXPECT_EQ(list.column, QStringLiteral("Language")); // DistinctValues adds the brackets
     EXPECT_FALSE(LookupValueList(QStringLiteral("Inconnu"), list));
 }
 

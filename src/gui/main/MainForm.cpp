@@ -180,6 +180,7 @@ void TMainForm::FormCreate()
     // Article editing and browse tree
     connectArticleEditing();
     connectReferenceCommands();
+    connectSearchCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();
@@ -757,13 +758,6 @@ void TMainForm::showError(const QString &message)
 bool TMainForm::runCommand(const std::function<void()> &command, bool waitCursor)
 {
     return RunCommand(this, command, waitCursor);
-}
-
-bool TMainForm::hasSelectionCriteria() const
-{
-    // The multi-criteria search keeps the current selection; until one is
-    // made, the WHERE text is the dossier's own condition.
-    return false;
 }
 
 void TMainForm::popupBelow(QMenu *menu, QWidget *button)

@@ -181,6 +181,16 @@ private:
     void Popup_Param_PublisherClick();
     void Popup_Param_AuthorClick();
     void openReferenceList(RecordKind kind);
+
+    // Fast and multi-criteria search (src/gui/search/SearchCommands.cpp)
+    void connectSearchCommands();
+    void Popup_Search_FastClick();
+    void Popup_Search_Fast_ResultClick();
+    void Popup_Search_ResearchClick();
+    void Popup_Search_Research_ResultClick();
+    // Runs the result query on the WHERE text and shows it; Ok moves Article
+    // to the chosen article. The query is closed in every case.
+    void showSearchResult(const QString &where);
     void createBrowseTree();
     void clearBrowseTree();
     void Tree_GlobalClick(const QModelIndex &index);
