@@ -309,3 +309,26 @@ TEST(CriteriaFile, ShortOrCorruptFilesAreRefused)
     }
     EXPECT_THROW(ReadCriteriaFile(env.path() + QStringLiteral("/missing.req"), store), std::runtime_error);
 }
+
+TEST(CriteriaFile, SavingReplacesTheWholeFileOrNothing)
+{
+    TempHome env;
+    SelectionStore store;
+    store.setRow(0, QStringLiteral("Titre"), QStringLiteral("A"), QStringLiteral("="), QString(), false);
+    // A longer file in its place is replaced whole: the file is the layout.
+    const QString path = env.path() + QStringLiteral("/old.req");
+    WriteAll(path, QByteArray(5000, 'x'));
+    WriteCriteriaFile(path, store);
+    EXPECT_EQ(ReadAll(path), store.bytes());
+
+    // A folder that does not exist: a French message and nothing left behind.
+    const QString missing = env.path() + QStringLiteral("/none/sel.req");
+    try {
+        WriteCriteriaFile(missing, store);
+        ADD_FAILURE() << "written";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Impossible d'enregistrer")))
+            << e.what();
+    }
+    EXPECT_EQ(QDir(env.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.req")});
+}

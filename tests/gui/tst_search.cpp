@@ -128,10 +128,11 @@ void TestSearch::fastSearchOkRuleAndChosenResult()
     QCOMPARE(found.size(), 3);
     QCOMPARE(article.currentKey(), qint64(d.alpha));
 
-    // Nothing found: Ok stays disabled. The picker offers the field list.
+    // Nothing found: Ok stays disabled. Enter in the field box offers the field list.
     QStringList offered;
     OnNextDialog<TFastSearchEngine>([&](TFastSearchEngine *window) {
-        QTest::mouseClick(DialogChild<QToolButton>(window, "Btn_Field01"), Qt::LeftButton);
+        window->fieldBox(0)->setFocus();
+        QTest::keyClick(window->fieldBox(0), Qt::Key_Return); // Enter in a box opens its picker
         if (TStrList *popup = openDropList()) {
             offered = popup->items();
             popup->list()->setCurrentRow(int(offered.indexOf(QStringLiteral("Semaine"))));
@@ -162,6 +163,7 @@ void TestSearch::multiCriteriaRowsFilesAndSelection()
 
     QStringList operators, shown, afterDelete, reopened;
     bool addAt31 = true, linkWhenEmpty = true;
+    int keptOnCancel = 0;
     OnNextDialog<TSearchEngine>([&](TSearchEngine *window) {
         auto *value = DialogChild<QLineEdit>(window, "Ed_Value");
         auto *link = DialogChild<QLineEdit>(window, "Ed_Link");
@@ -194,6 +196,9 @@ void TestSearch::multiCriteriaRowsFilesAndSelection()
         addAt31 = add->isEnabled();
         QTest::mouseClick(add, Qt::LeftButton); // refused
 
+        // Cancelling the open dialog keeps the rows being edited.
+        QTest::mouseClick(DialogChild<QPushButton>(window, "Btn_Open"), Qt::LeftButton);
+        keptOnCancel = list->count();
         dialogs.saveFileNames.enqueue(file);
         QTest::mouseClick(DialogChild<QPushButton>(window, "Btn_Save"), Qt::LeftButton);
         dialogs.confirmAnswers.enqueue(true);
@@ -219,6 +224,7 @@ void TestSearch::multiCriteriaRowsFilesAndSelection()
     QCOMPARE(shown, (QStringList{QStringLiteral("      Titre = Alpha"), QStringLiteral("OU Titre = Beta")}));
     QCOMPARE(afterDelete, QStringList{QStringLiteral("      Titre = Beta")});
     QVERIFY(!addAt31);
+    QCOMPARE(keptOnCancel, 31);
     QCOMPARE(reopened.size(), 31);
     QCOMPARE(reopened.first(), QStringLiteral("      Titre = Beta"));
     QCOMPARE(reopened.last(), QStringLiteral("OU Titre = Zzz"));

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <stdexcept>
 #include <system_error>
@@ -33,23 +34,26 @@ void ReadCriteriaFile(const QString &path, SelectionStore &store)
 
 void WriteCriteriaFile(const QString &path, const SelectionStore &store)
 {
-    const QString temporary = path + QStringLiteral(".tmp");
     auto failure = [&](const QString &reason) {
-        QFile::remove(temporary);
         fail(QStringLiteral("Impossible d'enregistrer le fichier de requêtes \"%1\" : %2")
                  .arg(QDir::toNativeSeparators(path), reason));
     };
-    {
-        QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            failure(FileErrorText(file.error()));
-        if (file.write(store.bytes()) != store.bytes().size() || !file.flush())
-            failure(FileErrorText(file.error()));
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            failure(FileErrorText(file.error()));
-    }
+    // A temporary file beside the target, renamed over it once complete.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        failure(FileErrorText(file.error()));
+    if (file.write(store.bytes()) != store.bytes().size() || !file.flush())
+        failure(FileErrorText(file.error()));
+    file.close();
+    // A temporary file is private to its owner; a criteria file is an
+    // ordinary document (or keeps the rights of the one it replaces).
+    const QFileDevice::Permissions rights =
+        QFile::exists(path) ? QFile::permissions(path)
+                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                  QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    file.setPermissions(rights);
     std::error_code error;
-    if (!ReplaceFile(temporary, path, error))
+    if (!ReplaceFile(file.fileName(), path, error))
         failure(SystemErrorText(error));
+    file.setAutoRemove(false); // renamed: nothing left to remove
 }

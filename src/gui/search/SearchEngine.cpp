@@ -30,7 +30,6 @@ TSearchEngine::TSearchEngine(AppContext &context, QWidget *parent)
     m_ui->Btn_Open->setToolTip(QStringLiteral("Ouvrir un fichier de requêtes"));
     m_ui->Btn_Save->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     m_ui->Btn_Save->setToolTip(QStringLiteral("Enregistrer un fichier de requêtes"));
-    m_ui->Ed_Value->setMaxLength(SelectionStore::TextSize);
     QFont fixed = m_ui->Selec->font();
     fixed.setStyleHint(QFont::TypeWriter);
     m_ui->Selec->setFont(fixed);
@@ -165,7 +164,9 @@ void TSearchEngine::Btn_AddClick()
     const QString op = m_ui->Ed_Operator->text().left(SelectionStore::ShortSize);
     const QString link = m_ui->Ed_Link->text().left(SelectionStore::ShortSize);
     m_rows.setRow(row, caption, shortValue, op, link, IsNumberText(value));
-    m_ui->Selec->addItem(SelectionLine(row == 0, link, caption, op, shortValue));
+    // The line shows the row as kept, in the criteria file's code page.
+    m_ui->Selec->addItem(SelectionLine(row == 0, m_rows.linkWord(row), m_rows.caption(row), m_rows.op(row),
+                                       m_rows.value(row)));
     m_ui->Selec->setCurrentRow(row);
     UpdateButtons();
 }
@@ -196,9 +197,12 @@ void TSearchEngine::Btn_OpenClick()
 {
     const QString path = Dialogs::instance().openFileName(
         this, QStringLiteral("Ouvrir un fichier de requêtes"), m_context.paths.dataDir, kFileFilter);
+    // Cancelling the dialog keeps the rows being edited.
+    if (path.isEmpty())
+        return;
     m_rows.clear();
     RebuildList();
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (!QFileInfo::exists(path))
         return;
     // The store takes the file at once; a file that cannot be read leaves
     // it as it was and the window empty.
