@@ -205,6 +205,24 @@ TEST_F(SearchQueryTest, BuiltConditionsFindTheirArticlesAndStayInTheDossier)
     EXPECT_EQ(rows.first().title, QStringLiteral("B"));
 }
 
+TEST_F(SearchQueryTest, ValuePickerOffersTheFieldsDistinctValues)
+{
+    Dataset &query = scratch.context.dataModule->Query();
+    auto sorted = [&](const char *caption, int dossier) {
+        QStringList values = CriterionValues(query, QString::fromUtf8(caption), dossier);
+        values.sort();
+        return values;
+    };
+    // Restricted to the dossier; dates as they are typed.
+    EXPECT_EQ(sorted("Titre", 2), QStringList{QStringLiteral("B")});
+    EXPECT_TRUE(sorted("Date", 1).contains(QStringLiteral("25/12/2006")));
+    EXPECT_TRUE(sorted("Champ paramètrable n°10 (x)", 1).contains(QStringLiteral("dix")));
+    // Shared records are offered in every dossier; "Auteur(s)" is the author's name.
+    EXPECT_EQ(sorted("Magazine", 2), QStringList{QStringLiteral("Zoom")});
+    EXPECT_EQ(sorted("Auteur(s)", 1), (QStringList{QStringLiteral("Aubert"), QStringLiteral("Durand")}));
+    EXPECT_TRUE(sorted("Inconnu", 1).isEmpty());
+}
+
 TEST(CriteriaFile, SavedStoreReadsBackByteForByte)
 {
     TempHome env;
