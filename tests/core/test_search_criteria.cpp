@@ -223,6 +223,19 @@ TEST_F(SearchQueryTest, ValuePickerOffersTheFieldsDistinctValues)
     EXPECT_TRUE(sorted("Inconnu", 1).isEmpty());
 }
 
+TEST_F(SearchQueryTest, FreeFieldCaptionsAreTheDossiersOwn)
+{
+    db().exec(QStringLiteral("INSERT INTO CUSTOMLAB (Id_File, Article_Misc01, Article_Misc10) VALUES "
+                             "(1, 'Rubrique', 'Pigiste'), (2, 'Thème', NULL)"));
+    const QStringList second = FreeFieldLabels(db(), 2);
+    ASSERT_EQ(second.size(), 10);
+    EXPECT_EQ(second.first(), QStringLiteral("Thème"));
+    EXPECT_EQ(second.last(), QString());
+    EXPECT_EQ(FreeFieldLabels(db(), 1).last(), QStringLiteral("Pigiste"));
+    EXPECT_EQ(FreeFieldLabels(db(), 3), QStringList(10, QString()));
+    EXPECT_EQ(CriteriaCaptions(second).at(25), QStringLiteral("Champ paramètrable n°1 (Thème)"));
+}
+
 TEST(CriteriaFile, SavedStoreReadsBackByteForByte)
 {
     TempHome env;

@@ -127,10 +127,12 @@ QStringList CriteriaCaptions(const QStringList &freeFieldLabels)
     return out;
 }
 
-QStringList FreeFieldLabels(Database &db)
+QStringList FreeFieldLabels(Database &db, int dossierId)
 {
     QStringList labels;
-    QSqlQuery q = db.select(QStringLiteral("SELECT * FROM CustomLab"));
+    // The captions are the dossier's own: another dossier names its free fields otherwise.
+    QSqlQuery q =
+        db.select(QStringLiteral("SELECT * FROM CustomLab WHERE Id_File=") + QString::number(dossierId));
     const bool any = q.next();
     for (int n = 1; n <= 10; ++n)
         labels << (any ? q.value(QStringLiteral("Article_") + miscColumn(n)).toString() : QString());

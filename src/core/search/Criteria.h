@@ -31,11 +31,12 @@ struct ValueListColumn
 QString FreeFieldCaptionPrefix();
 
 // The captions of the field picker, in order; the ten free fields carry
-// their labels from the first row of CUSTOMLAB (empty labels when none).
+// the labels given (see FreeFieldLabels).
 QStringList CriteriaCaptions(const QStringList &freeFieldLabels);
-// The ten free-field labels: Article_Misc01 ... Article_Misc10 of the first
-// row of CUSTOMLAB. Throws DbError when it cannot be read.
-QStringList FreeFieldLabels(Database &db);
+// The ten free-field labels of a dossier: Article_Misc01 ... Article_Misc10
+// of its CUSTOMLAB row (empty labels when it has none). Throws DbError when
+// they cannot be read.
+QStringList FreeFieldLabels(Database &db, int dossierId);
 
 // The initial field of each of the fifteen fast-search rows.
 QStringList FastSearchInitialCaptions();

@@ -39,7 +39,7 @@ TFastSearchEngine::TFastSearchEngine(AppContext &context, QWidget *parent)
     setWindowTitle(CaptionFromTitle(QStringLiteral("  Recherche rapide")));
     QStringList labels;
     if (m_context.database)
-        RunCommand(this, [&] { labels = FreeFieldLabels(*m_context.database); });
+        RunCommand(this, [&] { labels = FreeFieldLabels(*m_context.database, m_context.CurrentDossierId); });
     m_captions = CriteriaCaptions(labels);
     const QStringList initial = FastSearchInitialCaptions();
     for (int i = 0; i < RowCount; ++i)

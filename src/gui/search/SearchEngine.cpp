@@ -36,7 +36,7 @@ TSearchEngine::TSearchEngine(AppContext &context, QWidget *parent)
 
     QStringList labels;
     if (m_context.database)
-        RunCommand(this, [&] { labels = FreeFieldLabels(*m_context.database); });
+        RunCommand(this, [&] { labels = FreeFieldLabels(*m_context.database, m_context.CurrentDossierId); });
     m_captions = CriteriaCaptions(labels);
 
     connect(m_ui->Btn_Field, &QToolButton::clicked, this, &TSearchEngine::Btn_FieldClick);
