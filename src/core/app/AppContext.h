@@ -51,6 +51,8 @@ public:
     // The open dossier; the start-up reads the settings while it is still 0.
     int CurrentDossierId = 0;
     bool nativeFrame = true;
+    // The last keyword line searched, for the keyword menu's "Résultat de la recherche".
+    QString lastKeywordLine;
 
     std::unique_ptr<Database> database;
     std::unique_ptr<TDataModule1> dataModule;
