@@ -206,38 +206,65 @@ QList<KeywordResultRow> ScanKeywords(Database &db, int dossierId, const QString 
     if (matcher.isEmpty())
         return rows;
 
+    const QString dossier = QString::number(dossierId);
     // The engine does not tell the size of a forward-only result; the
     // statement yields one row per article of the dossier.
     int count = 0;
     if (progress) {
-        count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE ARTICLE.Id_File=") +
-                          QString::number(dossierId))
+        count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE ARTICLE.Id_File=") + dossier)
                     .toInt();
         progress(count, 0);
     }
-    QSqlQuery query = db.select(KeywordScanStatement(dossierId));
-    QString text;
-    int position = 0;
-    while (query.next()) {
-        // Trailing blanks removed and one added, as the keyword text was
-        // always searched; keywords never end with a blank, so the whole
-        // text is what counts.
-        text = query.value(FKeyword).toString();
-        qsizetype end = text.size();
-        while (end > 0 && text[end - 1] == u' ')
-            --end;
-        text.truncate(end);
-        text.append(u' ');
-        if (matcher.find(text) >= 0) {
+
+    // First the keyword texts alone: reading every column of every article
+    // costs several times the matching, and most articles do not match.
+    QList<qint64> found;
+    {
+        QSqlQuery query = db.select(QStringLiteral("SELECT ARTICLE.Id, ARTICLE.Keyword FROM ARTICLE\n"
+                                                   "WHERE ARTICLE.Id_File=") +
+                                    dossier + QStringLiteral("\nORDER BY ARTICLE.Id"));
+        QString text;
+        int position = 0;
+        while (query.next()) {
+            // Trailing blanks removed and one added, as the keyword text was
+            // always searched; keywords never end with a blank, so the whole
+            // text is what counts.
+            text = query.value(1).toString();
+            qsizetype end = text.size();
+            while (end > 0 && text[end - 1] == u' ')
+                --end;
+            text.truncate(end);
+            text.append(u' ');
+            if (matcher.find(text) >= 0)
+                found.append(query.value(0).toLongLong());
+            ++position;
+            if (progress)
+                progress(std::max(count, position), position);
+        }
+    }
+
+    // Then the columns of the articles found, by the full statement, a
+    // bounded number of keys at a time.
+    constexpr qsizetype chunk = 500;
+    rows.reserve(found.size());
+    for (qsizetype from = 0; from < found.size(); from += chunk) {
+        QString keys;
+        for (qsizetype i = from; i < std::min(found.size(), from + chunk); ++i) {
+            if (!keys.isEmpty())
+                keys += u',';
+            keys += QString::number(found[i]);
+        }
+        QString sql = KeywordScanStatement(dossierId);
+        sql.replace(QStringLiteral("\nORDER BY"),
+                    QStringLiteral(" AND ARTICLE.Id IN (") + keys + QStringLiteral(")\nORDER BY"));
+        QSqlQuery query = db.select(sql);
+        while (query.next()) {
             KeywordResultRow row;
             row.Id = query.value(FId).toLongLong();
             for (const auto &[column, field] : kColumnSources)
                 row.values[size_t(column)] = query.value(field);
             rows.append(std::move(row));
         }
-        ++position;
-        if (progress)
-            progress(std::max(count, position), position);
     }
     return rows;
 }
