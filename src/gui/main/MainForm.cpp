@@ -180,6 +180,7 @@ void TMainForm::FormCreate()
     // Article editing and browse tree
     connectArticleEditing();
     connectReferenceCommands();
+    connectKeywordCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();

@@ -28,6 +28,8 @@ class QToolButton;
 
 enum class TreeKind;
 enum class BrowseListKind;
+class TKeyWordResult;
+struct KeywordResultRow;
 
 namespace Ui {
 class MainForm;
@@ -181,6 +183,14 @@ private:
     void Popup_Param_PublisherClick();
     void Popup_Param_AuthorClick();
     void openReferenceList(RecordKind kind);
+
+    // Keyword search (src/gui/search/KeywordCommands.cpp)
+    void connectKeywordCommands();
+    void Popup_Search_KeyWordClick();
+    void Popup_Search_KeyWord_ResultClick();
+    // Shows the rows in the result window, opening it or bringing it to the front.
+    void showKeywordResult(QList<KeywordResultRow> rows);
+    void showKeywordArticle(qint64 id);
     void createBrowseTree();
     void clearBrowseTree();
     void Tree_GlobalClick(const QModelIndex &index);
@@ -258,6 +268,8 @@ private:
     QMenu *Popup_Lend = nullptr;
     QMenu *Popup_List = nullptr;
     QMenu *Popup_Search = nullptr;
+    // The one keyword result window while it is open.
+    QPointer<TKeyWordResult> m_keyWordResult;
     QMenu *Popup_Report = nullptr;
     QMenu *Popup_Html = nullptr;
     QMenu *Popup_Tools = nullptr;
