@@ -1,0 +1,119 @@
+#include "DossierOption.h"
+
+#include "CliFeedback.h"
+
+#include "app/AppContext.h"
+#include "app/Startup.h"
+#include "main/Dossiers.h"
+#include "storage/Database.h"
+#include "storage/DbError.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+bool ParseDossierOptions(const QStringList &args, DossierOption &option, QString &error)
+{
+    option = DossierOption();
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        QString *target = nullptr;
+        QString name;
+        QString value;
+        bool inlineValue = false;
+        for (const char *known : {"--dossier", "--password"}) {
+            const QString flag = QLatin1String(known);
+            if (arg == flag) {
+                name = flag;
+            } else if (arg.startsWith(flag + QLatin1Char('='))) {
+                name = flag;
+                value = arg.mid(flag.size() + 1);
+                inlineValue = true;
+            }
+        }
+        if (name.isEmpty()) {
+            option.rest << arg;
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) {
+                error = QStringLiteral("L'option %1 attend une valeur.").arg(name);
+                return false;
+            }
+            value = args.at(++i);
+        }
+        if (name == QLatin1String("--dossier")) {
+            target = &option.dossier;
+        } else {
+            target = &option.password;
+            option.passwordGiven = true;
+        }
+        *target = value;
+    }
+    if (!option.passwordGiven && qEnvironmentVariableIsSet("GAZETA_PASSWORD")) {
+        option.password = qEnvironmentVariable("GAZETA_PASSWORD");
+        option.passwordGiven = true;
+    }
+    if (option.dossier.trimmed().isEmpty()) {
+        error = QStringLiteral("Indiquez le dossier avec --dossier (son nom ou son numéro).");
+        return false;
+    }
+    return true;
+}
+
+bool StartWithoutWindows(AppContext &context)
+{
+    CliFeedback feedback;
+    Startup startup(context, feedback);
+    startup.setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
+    if (!startup.Run())
+        return false;
+    if (!context.dataModule || !context.database || !context.database->isOpen()) {
+        CommandFailure(QStringLiteral("La base de données n'est pas ouverte."));
+        return false;
+    }
+    return true;
+}
+
+int OpenDossierOption(AppContext &context, const DossierOption &option, QString &error)
+{
+    try {
+        const QList<DossierEntry> dossiers = ListDossiers(context);
+        const QString wanted = DossierName(option.dossier);
+        bool numeric = false;
+        const int wantedId = wanted.toInt(&numeric);
+        const DossierEntry *found = nullptr;
+        // An Id first: a dossier may well be named with digits, but its Id is unique.
+        if (numeric)
+            for (const DossierEntry &d : dossiers)
+                if (d.id == wantedId)
+                    found = &d;
+        if (found == nullptr)
+            for (const DossierEntry &d : dossiers)
+                if (DossierName(d.name).compare(wanted, Qt::CaseInsensitive) == 0) {
+                    found = &d;
+                    break;
+                }
+        if (found == nullptr) {
+            error = QStringLiteral("Le dossier \"%1\" n'existe pas.").arg(wanted);
+            return -1;
+        }
+        if (!found->password.isEmpty() &&
+            (!option.passwordGiven ||
+             !CheckDossierPassword(context, found->id, found->password, option.password))) {
+            error = QStringLiteral("Mot de passe incorrect !");
+            return -1;
+        }
+        OpenDossierData(context, found->id);
+        return found->id;
+    } catch (const DbError &e) {
+        error = e.message();
+        return -1;
+    }
+}
+
+int CommandFailure(const QString &message)
+{
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    return 1;
+}
