@@ -1,5 +1,6 @@
 // gazeta-cli: the program's work without windows, on the same data folder.
 #include "CliFeedback.h"
+#include "KeywordCommands.h"
 #include "PictureCommands.h"
 #include "RecordCommands.h"
 
@@ -30,7 +31,11 @@ int usage()
                  "  init   prépare le dossier de données et la base, puis affiche leurs chemins\n"
                  "  info   comme init, avec la version du schéma et le nombre de lignes de chaque table\n"
                  "  delete-record magazine|publisher|author ID\n"
-                 "         supprime un magazine, un éditeur ou un auteur et ce qui s'y rattache\n");
+                 "         supprime un magazine, un éditeur ou un auteur et ce qui s'y rattache\n"
+                 "  keywords \"MOTS CLÉS\" --dossier D [--password P]\n"
+                 "         les articles du dossier D (nom ou Id) dont les mots clés contiennent l'un des\n"
+                 "         mots de la ligne (séparés par ; , . etc.) : Id, tabulation, titre\n"
+                 "         (mot de passe aussi par la variable GAZETA_PASSWORD)\n");
     return 2;
 }
 
@@ -93,5 +98,7 @@ int main(int argc, char **argv)
         return RunPictureCommand(args.mid(1));
     if (command == QLatin1String("delete-record"))
         return RunDeleteRecordCommand(args.mid(1));
+    if (command == QLatin1String("keywords"))
+        return RunKeywordsCommand(args.mid(1));
     return usage();
 }

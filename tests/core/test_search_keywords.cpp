@@ -1,9 +1,13 @@
 #include "TestSupport.h"
 
+#include "main/Passwords.h"
 #include "search/KeywordResultModel.h"
 #include "search/KeywordSearch.h"
 #include "storage/Database.h"
 #include "storage/TextHelpers.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +186,72 @@ TEST_F(KeywordScanTest, ReportsProgressRowByRow)
         steps.append({count, position});
     });
     EXPECT_EQ(steps, (QList<std::pair<int, int>>{{3, 0}, {3, 1}, {3, 2}, {3, 3}}));
+}
+
+TEST(KeywordsCommand, PrintsIdAndTitleOfEachArticleFoundAndChecksThePassword)
+{
+    TempHome env;
+    struct Run
+    {
+        int exitCode = -1;
+        QString out, errors;
+    };
+    const auto cli = [](const QStringList &args, const QString &envPassword = QString()) {
+        QProcess p;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("GAZETA_PASSWORD"));
+        if (!envPassword.isEmpty())
+            environment.insert(QStringLiteral("GAZETA_PASSWORD"), envPassword);
+        p.setProcessEnvironment(environment);
+        p.start(QStringLiteral(GAZETA_CLI), args);
+        Run run;
+        if (!p.waitForFinished(60000))
+            return run;
+        run.exitCode = p.exitCode();
+        run.out = QString::fromUtf8(p.readAllStandardOutput());
+        run.errors = QString::fromUtf8(p.readAllStandardError());
+        return run;
+    };
+    const Run init = cli({QStringLiteral("init")});
+    ASSERT_EQ(init.exitCode, 0) << init.errors.toStdString();
+    const QString file = init.out.section(QStringLiteral("database_file: "), 1).trimmed();
+    {
+        Database db;
+        db.openFile(file);
+        db.exec(
+            QStringLiteral("INSERT INTO PROFILES (ID, LoginName, LoginPassword) VALUES (1, 'Sport', NULL), "
+                           "(2, 'Secret', ?)"),
+            {HashPassword(QStringLiteral("clé"))});
+        db.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title, Keyword) VALUES "
+                               "(7, 1, 'Rugby', 'rugby à XV'), (3, 1, 'Tennis', 'tennis'), "
+                               "(9, 1, 'Football', 'FOOTBALL'), (4, 2, 'Caché', 'football')"));
+        db.close();
+    }
+    const QString line = QStringLiteral("foot;Rugby");
+
+    Run run = cli({QStringLiteral("keywords"), line, QStringLiteral("--dossier"), QStringLiteral("sport")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("7\tRugby\n9\tFootball\n"));
+
+    // A dossier with a password: none, a wrong one, the right one (option or environment).
+    const QStringList secret = {QStringLiteral("keywords"), line, QStringLiteral("--dossier"),
+                                QStringLiteral("2")};
+    for (const QStringList &args :
+         {secret, secret + QStringList{QStringLiteral("--password"), QStringLiteral("cle")}}) {
+        run = cli(args);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(run.errors.trimmed(), QStringLiteral("Mot de passe incorrect !"));
+    }
+    run = cli(secret + QStringList{QStringLiteral("--password"), QStringLiteral("clé")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("4\tCaché\n"));
+    EXPECT_EQ(cli(secret, QStringLiteral("clé")).out, QStringLiteral("4\tCaché\n"));
+
+    // A line without keywords finds nothing; a missing dossier option is a usage error.
+    run = cli(
+        {QStringLiteral("keywords"), QStringLiteral(";,"), QStringLiteral("--dossier"), QStringLiteral("1")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(cli({QStringLiteral("keywords"), line}).exitCode, 2);
 }
