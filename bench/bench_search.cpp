@@ -106,7 +106,7 @@ double medianMs(std::vector<double> samples)
 }
 
 // The scan against grep -ic on the same texts, alternating runs.
-void compareWithGrep()
+void compareWithGrep(const QString &line)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/keywords.txt");
@@ -119,7 +119,7 @@ void compareWithGrep()
             out.write(q.value(0).toString().replace(u'\n', u' ').toUtf8() + '\n');
     }
     QStringList grepArgs = {QStringLiteral("-ic"), QStringLiteral("-F")};
-    for (const QString &keyword : SplitKeywords(kKeywordLine))
+    for (const QString &keyword : SplitKeywords(line))
         grepArgs << QStringLiteral("-e") << keyword;
     grepArgs << file;
 
@@ -129,7 +129,7 @@ void compareWithGrep()
     for (int run = 0; run < 15; ++run) {
         QElapsedTimer timer;
         timer.start();
-        scanFound = ScanKeywords(benchDb(), 1, kKeywordLine).size();
+        scanFound = ScanKeywords(benchDb(), 1, line).size();
         scan.push_back(timer.nsecsElapsed() / 1e6);
 
         QProcess process;
@@ -147,7 +147,7 @@ void compareWithGrep()
     const double s = medianMs(scan);
     const double g = medianMs(grep);
     std::printf("\nKeyword scan of the 10,000-article dossier, \"%s\" (median of 15 runs):\n",
-                kKeywordLine.toUtf8().constData());
+                line.toUtf8().constData());
     std::printf("  keyword scan (statement + matching): %7.1f ms, %lld articles\n", s,
                 static_cast<long long>(scanFound));
     std::printf("  grep -ic over the same texts:        %7.1f ms, %s lines\n", g, qPrintable(grepFound));
@@ -177,7 +177,8 @@ int main(int argc, char **argv)
             EnsureBenchDatabase(true);
     }
     benchmark::RunSpecifiedBenchmarks();
-    compareWithGrep();
+    compareWithGrep(QStringLiteral("dopage"));
+    compareWithGrep(kKeywordLine);
     benchmark::Shutdown();
     return 0;
 }
