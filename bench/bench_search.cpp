@@ -2,12 +2,14 @@
 //
 // - the fast search: the shared SearchQuery dataset with a LIKE '%x%'
 //   condition on the title, opened until its first row can be shown;
-// - the keyword scan (statement, upper-casing and matching of every keyword
-//   text) side by side with `grep -ic` over the same keyword texts written
-//   to a file in the same run; both figures and their ratio are printed.
+// - the keyword scan (reading, upper-casing and matching every keyword text,
+//   then the first page of result rows, as the result window needs them)
+//   side by side with `grep -ic` over the same keyword texts written to a
+//   file in the same run; both figures and their ratio are printed.
 #include "support/BenchDatabase.h"
 
 #include "app/AppContext.h"
+#include "search/KeywordResultModel.h"
 #include "search/KeywordSearch.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
@@ -71,14 +73,33 @@ void BM_FastSearchTitleLike(benchmark::State &state)
     state.counters["peak_MB"] = PeakMemoryMb();
 }
 
+// What the result window needs before it can show its first rows: the
+// keys found and the first page of rows.
+qsizetype scanUntilShown(const QString &line)
+{
+    const QList<qint64> ids = ScanKeywordIds(benchDb(), 1, line);
+    benchmark::DoNotOptimize(LoadKeywordRows(benchDb(), 1, ids.mid(0, KeywordResultModel::PageSize)));
+    return ids.size();
+}
+
 void BM_KeywordScan(benchmark::State &state)
 {
     qsizetype found = 0;
     for (auto _ : state)
-        found = ScanKeywords(benchDb(), 1, kKeywordLine).size();
-    state.SetLabel("dossier 10,000: statement and matching");
+        found = scanUntilShown(kKeywordLine);
+    state.SetLabel("dossier 10,000: scan and first page of rows");
     state.counters["rows"] = double(found);
     state.counters["peak_MB"] = PeakMemoryMb();
+}
+
+// Every row of the result read at once, as gazeta-cli keywords does.
+void BM_KeywordScanAllRows(benchmark::State &state)
+{
+    qsizetype found = 0;
+    for (auto _ : state)
+        found = ScanKeywords(benchDb(), 1, kKeywordLine).size();
+    state.SetLabel("dossier 10,000: scan and every row found");
+    state.counters["rows"] = double(found);
 }
 
 // The matching alone, on texts already read.
@@ -129,7 +150,7 @@ void compareWithGrep(const QString &line)
     for (int run = 0; run < 15; ++run) {
         QElapsedTimer timer;
         timer.start();
-        scanFound = ScanKeywords(benchDb(), 1, line).size();
+        scanFound = scanUntilShown(line);
         scan.push_back(timer.nsecsElapsed() / 1e6);
 
         QProcess process;
@@ -148,16 +169,17 @@ void compareWithGrep(const QString &line)
     const double g = medianMs(grep);
     std::printf("\nKeyword scan of the 10,000-article dossier, \"%s\" (median of 15 runs):\n",
                 line.toUtf8().constData());
-    std::printf("  keyword scan (statement + matching): %7.1f ms, %lld articles\n", s,
+    std::printf("  keyword scan until the first rows show: %7.1f ms, %lld articles\n", s,
                 static_cast<long long>(scanFound));
-    std::printf("  grep -ic over the same texts:        %7.1f ms, %s lines\n", g, qPrintable(grepFound));
-    std::printf("  ratio scan / grep:                   %7.2f\n", s / g);
+    std::printf("  grep -ic over the same texts:           %7.1f ms, %s lines\n", g, qPrintable(grepFound));
+    std::printf("  ratio scan / grep:                      %7.2f\n", s / g);
 }
 
 } // namespace
 
 BENCHMARK(BM_FastSearchTitleLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeywordScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeywordScanAllRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeywordMatchOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

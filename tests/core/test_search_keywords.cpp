@@ -158,15 +158,39 @@ TEST_F(KeywordScanTest, FindsArticlesHoldingAnyKeywordInQueryOrder)
     EXPECT_EQ(rows[0].Id, football);
     EXPECT_EQ(rows[0].value(KeywordColumn::Magazine).toString(), QStringLiteral("Le Sport"));
     EXPECT_EQ(rows[0].value(KeywordColumn::Publisher).toString(), QStringLiteral("Editions A"));
+}
 
+TEST_F(KeywordScanTest, ResultModelReadsTheRowsAPageAtATime)
+{
+    QList<qint64> ids;
+    db.exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 70; ++i)
+        ids.append(add(QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("mot")));
+    add(QStringLiteral("Autre"), QStringLiteral("rien"));
+    db.exec(QStringLiteral("COMMIT"));
+    ASSERT_EQ(ScanKeywordIds(db, 1, QStringLiteral("MOT")), ids);
+
+    QList<qsizetype> pages;
     KeywordResultModel model;
-    model.setRows(rows);
+    model.setIds(ids, [this, &pages](const QList<qint64> &page) {
+        pages.append(page.size());
+        return LoadKeywordRows(db, 1, page);
+    });
+    EXPECT_EQ(model.rowCount(), 70);
     EXPECT_EQ(model.columnCount(), 24);
     EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Editeur"));
     EXPECT_EQ(model.headerData(23, Qt::Horizontal).toString(), QStringLiteral("Etat"));
+    EXPECT_EQ(model.idAt(69), ids[69]);
+    EXPECT_EQ(model.idAt(70), -1);
+    EXPECT_TRUE(pages.isEmpty()) << "nothing is read before the grid asks";
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("A01"));
     EXPECT_EQ(model.data(model.index(0, 3)).toString(), QStringLiteral("Le Sport"));
-    EXPECT_EQ(model.idAt(0), football);
-    EXPECT_EQ(model.idAt(1), -1);
+    EXPECT_EQ(pages, QList<qsizetype>{64});
+    // An article deleted since the scan shows empty cells; its neighbours do not.
+    db.exec(QStringLiteral("DELETE FROM ARTICLE WHERE Id=%1").arg(ids[68]));
+    EXPECT_FALSE(model.data(model.index(68, 0)).isValid());
+    EXPECT_EQ(model.data(model.index(69, 0)).toString(), QStringLiteral("A69"));
+    EXPECT_EQ(pages, (QList<qsizetype>{64, 6}));
 }
 
 TEST_F(KeywordScanTest, SearchesTheWholeOfALongKeywordText)

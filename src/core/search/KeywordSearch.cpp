@@ -3,6 +3,7 @@
 #include "storage/Database.h"
 #include "storage/TextHelpers.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 namespace {
@@ -198,13 +199,13 @@ QString KeywordScanStatement(int dossierId)
            QStringLiteral("\nORDER BY ARTICLE.Id");
 }
 
-QList<KeywordResultRow> ScanKeywords(Database &db, int dossierId, const QString &line,
-                                     const KeywordProgress &progress)
+QList<qint64> ScanKeywordIds(Database &db, int dossierId, const QString &line,
+                             const KeywordProgress &progress)
 {
-    QList<KeywordResultRow> rows;
+    QList<qint64> found;
     KeywordMatcher matcher(SplitKeywords(line));
     if (matcher.isEmpty())
-        return rows;
+        return found;
 
     const QString dossier = QString::number(dossierId);
     // The engine does not tell the size of a forward-only result; the
@@ -215,44 +216,43 @@ QList<KeywordResultRow> ScanKeywords(Database &db, int dossierId, const QString 
                     .toInt();
         progress(count, 0);
     }
-
-    // First the keyword texts alone: reading every column of every article
-    // costs several times the matching, and most articles do not match.
-    QList<qint64> found;
-    {
-        QSqlQuery query = db.select(QStringLiteral("SELECT ARTICLE.Id, ARTICLE.Keyword FROM ARTICLE\n"
-                                                   "WHERE ARTICLE.Id_File=") +
-                                    dossier + QStringLiteral("\nORDER BY ARTICLE.Id"));
-        QString text;
-        int position = 0;
-        while (query.next()) {
-            // Trailing blanks removed and one added, as the keyword text was
-            // always searched; keywords never end with a blank, so the whole
-            // text is what counts.
-            text = query.value(1).toString();
-            qsizetype end = text.size();
-            while (end > 0 && text[end - 1] == u' ')
-                --end;
-            text.truncate(end);
-            text.append(u' ');
-            if (matcher.find(text) >= 0)
-                found.append(query.value(0).toLongLong());
-            ++position;
-            if (progress)
-                progress(std::max(count, position), position);
-        }
+    // The keyword texts alone: the driver turns every column of every row
+    // into a value, which costs several times the matching.
+    QSqlQuery query = db.select(QStringLiteral("SELECT ARTICLE.Id, ARTICLE.Keyword FROM ARTICLE\n"
+                                               "WHERE ARTICLE.Id_File=") +
+                                dossier + QStringLiteral("\nORDER BY ARTICLE.Id"));
+    QString text;
+    int position = 0;
+    while (query.next()) {
+        // Trailing blanks removed and one added, as the keyword text was
+        // always searched; keywords never end with a blank, so the whole
+        // text is what counts.
+        text = query.value(1).toString();
+        qsizetype end = text.size();
+        while (end > 0 && text[end - 1] == u' ')
+            --end;
+        text.truncate(end);
+        text.append(u' ');
+        if (matcher.find(text) >= 0)
+            found.append(query.value(0).toLongLong());
+        ++position;
+        if (progress)
+            progress(std::max(count, position), position);
     }
+    return found;
+}
 
-    // Then the columns of the articles found, by the full statement, a
-    // bounded number of keys at a time.
+QList<KeywordResultRow> LoadKeywordRows(Database &db, int dossierId, const QList<qint64> &ids)
+{
+    QHash<qint64, KeywordResultRow> byId;
+    // A bounded number of keys per statement.
     constexpr qsizetype chunk = 500;
-    rows.reserve(found.size());
-    for (qsizetype from = 0; from < found.size(); from += chunk) {
+    for (qsizetype from = 0; from < ids.size(); from += chunk) {
         QString keys;
-        for (qsizetype i = from; i < std::min(found.size(), from + chunk); ++i) {
+        for (qsizetype i = from; i < std::min(ids.size(), from + chunk); ++i) {
             if (!keys.isEmpty())
                 keys += u',';
-            keys += QString::number(found[i]);
+            keys += QString::number(ids[i]);
         }
         QString sql = KeywordScanStatement(dossierId);
         sql.replace(QStringLiteral("\nORDER BY"),
@@ -263,8 +263,21 @@ QList<KeywordResultRow> ScanKeywords(Database &db, int dossierId, const QString 
             row.Id = query.value(FId).toLongLong();
             for (const auto &[column, field] : kColumnSources)
                 row.values[size_t(column)] = query.value(field);
-            rows.append(std::move(row));
+            byId.insert(row.Id, std::move(row));
         }
     }
+    QList<KeywordResultRow> rows;
+    rows.reserve(ids.size());
+    for (qint64 id : ids) {
+        auto it = byId.find(id);
+        if (it != byId.end())
+            rows.append(std::move(*it));
+    }
     return rows;
+}
+
+QList<KeywordResultRow> ScanKeywords(Database &db, int dossierId, const QString &line,
+                                     const KeywordProgress &progress)
+{
+    return LoadKeywordRows(db, dossierId, ScanKeywordIds(db, dossierId, line, progress));
 }

@@ -97,8 +97,18 @@ using KeywordProgress = std::function<void(int count, int position)>;
 QString KeywordScanStatement(int dossierId);
 
 // Scans the keyword texts of every article of the dossier for the keywords
-// of the line and returns the matching articles in the order the statement
-// lists them. A line without keywords finds nothing and reads nothing.
-// Throws DbError.
+// of the line and returns the keys of the matching articles in the order
+// the statement lists them. Only the keys and keyword texts are read: the
+// other columns are read for the rows a grid shows (LoadKeywordRows). A
+// line without keywords finds nothing and reads nothing. Throws DbError.
+QList<qint64> ScanKeywordIds(Database &db, int dossierId, const QString &line,
+                             const KeywordProgress &progress = {});
+
+// The result rows of these articles, by the scan statement, in the order
+// of the keys given; keys of articles that are gone are left out. Throws
+// DbError.
+QList<KeywordResultRow> LoadKeywordRows(Database &db, int dossierId, const QList<qint64> &ids);
+
+// Both: every result row of the scan.
 QList<KeywordResultRow> ScanKeywords(Database &db, int dossierId, const QString &line,
                                      const KeywordProgress &progress = {});

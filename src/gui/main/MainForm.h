@@ -29,7 +29,6 @@ class QToolButton;
 enum class TreeKind;
 enum class BrowseListKind;
 class TKeyWordResult;
-struct KeywordResultRow;
 
 namespace Ui {
 class MainForm;
@@ -188,8 +187,8 @@ private:
     void connectKeywordCommands();
     void Popup_Search_KeyWordClick();
     void Popup_Search_KeyWord_ResultClick();
-    // Shows the rows in the result window, opening it or bringing it to the front.
-    void showKeywordResult(QList<KeywordResultRow> rows);
+    // Shows the articles found in the result window, opening it or bringing it to the front.
+    void showKeywordResult(QList<qint64> ids);
     void showKeywordArticle(qint64 id);
     void createBrowseTree();
     void clearBrowseTree();

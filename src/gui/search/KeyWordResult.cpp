@@ -1,6 +1,5 @@
 #include "search/KeyWordResult.h"
 
-#include "search/KeywordResultModel.h"
 #include "storage/TextHelpers.h"
 #include "toolkit/SortedGrid.h"
 #include "ui_KeyWordResult.h"
@@ -36,9 +35,9 @@ TKeyWordResult::TKeyWordResult(QWidget *parent)
 
 TKeyWordResult::~TKeyWordResult() = default;
 
-void TKeyWordResult::setRows(QList<KeywordResultRow> rows)
+void TKeyWordResult::setResult(QList<qint64> ids, KeywordRowLoader loader)
 {
-    m_model->setRows(std::move(rows));
+    m_model->setIds(std::move(ids), std::move(loader));
     if (m_model->rowCount() > 0)
         m_ui->Grid_Result->selectRow(0);
     updateButtons();

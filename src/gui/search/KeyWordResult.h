@@ -1,13 +1,11 @@
 #pragma once
 
-#include "search/KeywordSearch.h"
+#include "search/KeywordResultModel.h"
 
 #include <QDialog>
 #include <QList>
 
 #include <memory>
-
-class KeywordResultModel;
 
 namespace Ui {
 class KeyWordResult;
@@ -26,7 +24,8 @@ public:
     explicit TKeyWordResult(QWidget *parent = nullptr);
     ~TKeyWordResult() override;
 
-    void setRows(QList<KeywordResultRow> rows);
+    // The articles found; their rows are read by the loader as the grid shows them.
+    void setResult(QList<qint64> ids, KeywordRowLoader loader);
     const KeywordResultModel &model() const { return *m_model; }
 
 Q_SIGNALS:

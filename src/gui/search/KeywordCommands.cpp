@@ -8,6 +8,7 @@
 #include "search/KeyWordResult.h"
 #include "search/SearchKeyWordEngine.h"
 #include "storage/DataModule1.h"
+#include "storage/Database.h"
 #include "storage/Dataset.h"
 
 #include <QAction>
@@ -24,7 +25,7 @@ void TMainForm::Popup_Search_KeyWordClick()
     TSearchKeyWordEngine engine(m_context, this);
     if (engine.exec() == QDialog::Accepted) {
         m_context.lastKeywordLine = engine.keywordLine();
-        showKeywordResult(engine.takeRows());
+        showKeywordResult(engine.takeIds());
     }
     // A cancelled search leaves an open result window as it was.
     UpdateControls();
@@ -33,12 +34,12 @@ void TMainForm::Popup_Search_KeyWordClick()
 void TMainForm::Popup_Search_KeyWord_ResultClick()
 {
     if (!m_keyWordResult) {
-        QList<KeywordResultRow> rows;
-        if (!runCommand([this, &rows] {
-                rows = TSearchKeyWordEngine::RunScan(m_context, m_context.lastKeywordLine, this);
+        QList<qint64> ids;
+        if (!runCommand([this, &ids] {
+                ids = TSearchKeyWordEngine::RunScan(m_context, m_context.lastKeywordLine, this);
             }))
             return;
-        showKeywordResult(std::move(rows));
+        showKeywordResult(std::move(ids));
         return;
     }
     m_keyWordResult->show();
@@ -46,7 +47,7 @@ void TMainForm::Popup_Search_KeyWord_ResultClick()
     m_keyWordResult->activateWindow();
 }
 
-void TMainForm::showKeywordResult(QList<KeywordResultRow> rows)
+void TMainForm::showKeywordResult(QList<qint64> ids)
 {
     if (!m_keyWordResult) {
         m_keyWordResult = new TKeyWordResult(this);
@@ -54,7 +55,11 @@ void TMainForm::showKeywordResult(QList<KeywordResultRow> rows)
         connect(m_keyWordResult, &QDialog::finished, m_keyWordResult, &QObject::deleteLater);
         connect(m_keyWordResult, &TKeyWordResult::articleChosen, this, &TMainForm::showKeywordArticle);
     }
-    m_keyWordResult->setRows(std::move(rows));
+    Database *db = m_context.database.get();
+    const int dossier = m_context.CurrentDossierId;
+    m_keyWordResult->setResult(std::move(ids), [db, dossier](const QList<qint64> &page) {
+        return db ? LoadKeywordRows(*db, dossier, page) : QList<KeywordResultRow>();
+    });
     m_keyWordResult->show();
     m_keyWordResult->raise();
     m_keyWordResult->activateWindow();

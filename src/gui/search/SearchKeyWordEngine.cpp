@@ -48,12 +48,11 @@ void TSearchKeyWordEngine::Btn_OkClick()
     if (m_ui->Ed_KeyWord->text().isEmpty())
         return;
     const QString line = keywordLine();
-    if (RunCommand(this, [this, &line] { m_rows = RunScan(m_context, line, this); }))
+    if (RunCommand(this, [this, &line] { m_ids = RunScan(m_context, line, this); }))
         accept();
 }
 
-QList<KeywordResultRow> TSearchKeyWordEngine::RunScan(AppContext &context, const QString &line,
-                                                      QWidget *owner)
+QList<qint64> TSearchKeyWordEngine::RunScan(AppContext &context, const QString &line, QWidget *owner)
 {
     if (!context.database || !context.database->isOpen())
         return {};
@@ -88,5 +87,5 @@ QList<KeywordResultRow> TSearchKeyWordEngine::RunScan(AppContext &context, const
             sinceRepaint.restart();
         }
     };
-    return ScanKeywords(*context.database, context.CurrentDossierId, line, progress);
+    return ScanKeywordIds(*context.database, context.CurrentDossierId, line, progress);
 }

@@ -15,8 +15,8 @@ class SearchKeyWordEngine;
 }
 
 // "Recherche sur les mots clés": one line of keywords. "Ok", enabled while
-// the line is not empty, scans the open dossier and closes; the rows found
-// are then taken by the caller.
+// the line is not empty, scans the open dossier and closes; the articles
+// found are then taken by the caller.
 class TSearchKeyWordEngine : public QDialog
 {
     Q_OBJECT
@@ -27,11 +27,12 @@ public:
 
     QString keywordLine() const;
     void setKeywordLine(const QString &line);
-    QList<KeywordResultRow> takeRows() { return std::move(m_rows); }
+    // The keys of the articles found by "Ok".
+    QList<qint64> takeIds() { return std::move(m_ids); }
 
     // The scan of the open dossier behind the progress window "Recherche en
-    // cours ...". Throws DbError.
-    static QList<KeywordResultRow> RunScan(AppContext &context, const QString &line, QWidget *owner);
+    // cours ...": the keys of the articles found. Throws DbError.
+    static QList<qint64> RunScan(AppContext &context, const QString &line, QWidget *owner);
 
 private:
     void Ed_KeyWordChange();
@@ -39,5 +40,5 @@ private:
 
     AppContext &m_context;
     std::unique_ptr<Ui::SearchKeyWordEngine> m_ui;
-    QList<KeywordResultRow> m_rows;
+    QList<qint64> m_ids;
 };
