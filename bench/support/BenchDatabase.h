@@ -4,7 +4,8 @@
 
 // The benchmark database: 100,000 articles over 10 dossiers (the first holds
 // 10,000), 2,000 magazines, 500 publishers, 5,000 authors and two authors per
-// article. Made once from the template and kept beside the benchmarks.
+// article; each article's keyword text names five of forty subjects. Made
+// once from the template and kept beside the benchmarks.
 QString BenchDatabasePath();
 // Creates the file when it is missing (or when force is set); returns its path.
 QString EnsureBenchDatabase(bool force = false);

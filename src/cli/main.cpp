@@ -1,5 +1,6 @@
 // gazeta-cli: the program's work without windows, on the same data folder.
 #include "CliFeedback.h"
+#include "KeywordCommands.h"
 #include "PictureCommands.h"
 #include "RecordCommands.h"
 #include "SearchCommands.h"
@@ -27,16 +28,20 @@ void printLine(const QString &name, const QString &value)
 // The list of commands; on the output for --help, on the error output otherwise.
 int usage(FILE *out = stderr)
 {
-    std::fprintf(
-        out, "Utilisation : gazeta-cli <commande>\n"
-             "  init   prépare le dossier de données et la base, puis affiche leurs chemins\n"
-             "  info   comme init, avec la version du schéma et le nombre de lignes de chaque table\n"
-             "  delete-record magazine|publisher|author ID\n"
-             "         supprime un magazine, un éditeur ou un auteur et ce qui s'y rattache\n"
-             "  where FICHIER.req --dossier D [--password P]\n"
-             "         affiche la clause WHERE de la recherche multicritères du fichier de requêtes\n"
-             "  search FICHIER.req --dossier D [--password P]\n"
-             "         affiche les articles trouvés par ce fichier de requêtes : Id, tabulation, titre\n");
+    std::fprintf(out,
+                 "Utilisation : gazeta-cli <commande>\n"
+                 "  init   prépare le dossier de données et la base, puis affiche leurs chemins\n"
+                 "  info   comme init, avec la version du schéma et le nombre de lignes de chaque table\n"
+                 "  delete-record magazine|publisher|author ID\n"
+                 "         supprime un magazine, un éditeur ou un auteur et ce qui s'y rattache\n"
+                 "  where FICHIER.req --dossier D [--password P]\n"
+                 "         affiche la clause WHERE de la recherche multicritères du fichier de requêtes\n"
+                 "  search FICHIER.req --dossier D [--password P]\n"
+                 "         affiche les articles trouvés par ce fichier de requêtes : Id, tabulation, titre\n"
+                 "  keywords \"MOTS CLÉS\" --dossier D [--password P]\n"
+                 "         les articles du dossier D (nom ou Id) dont les mots clés contiennent l'un des\n"
+                 "         mots de la ligne (séparés par ; , . etc.) : Id, tabulation, titre\n"
+                 "         (mot de passe aussi par la variable GAZETA_PASSWORD)\n");
     return 2;
 }
 
@@ -107,5 +112,7 @@ int main(int argc, char **argv)
         return RunWhereCommand(args.mid(1));
     if (command == QLatin1String("search"))
         return RunSearchCommand(args.mid(1));
+    if (command == QLatin1String("keywords"))
+        return RunKeywordsCommand(args.mid(1));
     return usage();
 }

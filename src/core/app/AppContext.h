@@ -56,6 +56,8 @@ public:
     // last multi-criteria search), kept for the whole run.
     FastSearchStore fastSearch;
     SelectionStore selection;
+    // The last keyword line searched, for the keyword menu's "Résultat de la recherche".
+    QString lastKeywordLine;
 
     std::unique_ptr<Database> database;
     std::unique_ptr<TDataModule1> dataModule;

@@ -181,6 +181,7 @@ void TMainForm::FormCreate()
     connectArticleEditing();
     connectReferenceCommands();
     connectSearchCommands();
+    connectKeywordCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();

@@ -28,6 +28,7 @@ class QToolButton;
 
 enum class TreeKind;
 enum class BrowseListKind;
+class TKeyWordResult;
 
 namespace Ui {
 class MainForm;
@@ -191,6 +192,13 @@ private:
     // Runs the result query on the WHERE text and shows it; Ok moves Article
     // to the chosen article. The query is closed in every case.
     void showSearchResult(const QString &where);
+    // Keyword search (src/gui/search/KeywordCommands.cpp)
+    void connectKeywordCommands();
+    void Popup_Search_KeyWordClick();
+    void Popup_Search_KeyWord_ResultClick();
+    // Shows the articles found in the result window, opening it or bringing it to the front.
+    void showKeywordResult(QList<qint64> ids);
+    void showKeywordArticle(qint64 id);
     void createBrowseTree();
     void clearBrowseTree();
     void Tree_GlobalClick(const QModelIndex &index);
@@ -268,6 +276,8 @@ private:
     QMenu *Popup_Lend = nullptr;
     QMenu *Popup_List = nullptr;
     QMenu *Popup_Search = nullptr;
+    // The one keyword result window while it is open.
+    QPointer<TKeyWordResult> m_keyWordResult;
     QMenu *Popup_Report = nullptr;
     QMenu *Popup_Html = nullptr;
     QMenu *Popup_Tools = nullptr;
