@@ -188,12 +188,15 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     EnsureBenchDatabase();
     {
-        // A database made before the keyword texts were generated is made again.
+        // A database made before the keyword texts (or their index) existed is made again.
         Database db;
         db.openFile(BenchDatabasePath());
         const bool current = db.scalar(QStringLiteral("SELECT Keyword FROM ARTICLE WHERE Id=1"))
                                  .toString()
-                                 .contains(QStringLiteral("; "));
+                                 .contains(QStringLiteral("; ")) &&
+                             db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE "
+                                                      "name='IX_ARTICLE_FILE_KEYWORD'"))
+                                     .toInt() == 1;
         db.close();
         if (!current)
             EnsureBenchDatabase(true);

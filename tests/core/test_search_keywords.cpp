@@ -125,10 +125,21 @@ TEST(KeywordMatcher, UpperCasesBothSidesWithoutFoldingAccents)
         {"l'équipe", "L'ÉQUIPE magazine", true},
         {"straße", "STRAßE", true}, // one-to-one mapping: ß is not SS
         {"foot", "", false},
+        // Letters whose capital the byte search cannot write: the text is decoded.
+        {"ÿ", "Ÿ", true},
+        {"µ", "Μ", true}, // MICRO SIGN upper-cases to GREEK CAPITAL MU
+        {"œuvre", "ŒUVRE", true},
+        {"ÿ", "y", false},
+        {"noël", "NOËL ÿ", true},
+        {"été", "ÉTÉ – Ÿ", true},
+        {"÷", "÷", true},
+        {"à", "À÷", true},
     };
     for (const auto &c : cases) {
         KeywordMatcher matcher(QStringList{QString::fromUtf8(c.keyword)});
+        // The engine's UTF-8 text gives the same answer as the decoded text.
         EXPECT_EQ(matcher.find(QString::fromUtf8(c.text)) >= 0, c.found) << c.keyword << " in " << c.text;
+        EXPECT_EQ(matcher.findUtf8(QByteArrayView(c.text)) >= 0, c.found) << c.keyword << " in " << c.text;
     }
 
     KeywordMatcher several(List({"tennis", "rugby", "foot"}));

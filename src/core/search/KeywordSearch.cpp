@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QSqlQuery>
 
+#include <string_view>
+
 namespace {
 
 // Separators by Windows-1252 byte.
@@ -144,6 +146,46 @@ void KeywordUpper(QStringView text, QString &out)
     }
 }
 
+namespace {
+
+// Upper-cases UTF-8 text byte for byte where that gives what KeywordUpper
+// gives: ASCII, the signs of U+0080..U+00BF (no case, but for µ), and the
+// Latin-1 letters, whose capitals are 0x20 lower in their second byte (à..þ,
+// ÷ aside). False for a text holding anything else (ÿ, whose capital is
+// U+0178, µ, other scripts): the caller then decodes it.
+bool upperLatinUtf8(QByteArrayView text, QByteArray &out)
+{
+    const qsizetype n = text.size();
+    out.resize(n);
+    char *dst = out.data();
+    const auto *src = reinterpret_cast<const unsigned char *>(text.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = src[i];
+        if (c < 0x80) {
+            dst[i] = char(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+            continue;
+        }
+        if (i + 1 >= n)
+            return false;
+        unsigned char d = src[i + 1];
+        if ((d & 0xC0) != 0x80)
+            return false;
+        if (c == 0xC3) {
+            if (d == 0xBF)
+                return false;
+            if (d >= 0xA0 && d <= 0xBE && d != 0xB7)
+                d -= 0x20;
+        } else if (c != 0xC2 || d == 0xB5) {
+            return false;
+        }
+        dst[i] = char(c);
+        dst[++i] = char(d);
+    }
+    return true;
+}
+
+} // namespace
+
 KeywordMatcher::KeywordMatcher(const QStringList &keywords)
 {
     m_keywords.reserve(keywords.size());
@@ -152,6 +194,28 @@ KeywordMatcher::KeywordMatcher(const QStringList &keywords)
         KeywordUpper(keyword, upper);
         m_keywords.append(upper);
     }
+    m_bytes = true;
+    for (const QString &keyword : keywords) {
+        QByteArray upper;
+        m_bytes = m_bytes && upperLatinUtf8(keyword.toUtf8(), upper);
+        m_utf8Keywords.append(upper);
+    }
+}
+
+int KeywordMatcher::findUtf8(QByteArrayView keywordText)
+{
+    if (m_bytes && upperLatinUtf8(keywordText, m_byteBuffer)) {
+        // A UTF-8 keyword found in a UTF-8 text always starts on a character.
+        const std::string_view text(m_byteBuffer.constData(), size_t(m_byteBuffer.size()));
+        for (qsizetype i = 0; i < m_utf8Keywords.size(); ++i) {
+            const QByteArray &keyword = m_utf8Keywords.at(i);
+            if (text.find(std::string_view(keyword.constData(), size_t(keyword.size()))) !=
+                std::string_view::npos)
+                return int(i);
+        }
+        return -1;
+    }
+    return find(QString::fromUtf8(keywordText));
 }
 
 int KeywordMatcher::find(QStringView keywordText)
@@ -216,29 +280,20 @@ QList<qint64> ScanKeywordIds(Database &db, int dossierId, const QString &line,
                     .toInt();
         progress(count, 0);
     }
-    // The keyword texts alone: the driver turns every column of every row
-    // into a value, which costs several times the matching.
-    QSqlQuery query = db.select(QStringLiteral("SELECT ARTICLE.Id, ARTICLE.Keyword FROM ARTICLE\n"
-                                               "WHERE ARTICLE.Id_File=") +
-                                dossier + QStringLiteral("\nORDER BY ARTICLE.Id"));
-    QString text;
+    // The keyword texts alone (an index holds them), read in place. The
+    // keywords carry no blank at either end, so the blanks that end a text
+    // change nothing and the text is searched as it is.
     int position = 0;
-    while (query.next()) {
-        // Trailing blanks removed and one added, as the keyword text was
-        // always searched; keywords never end with a blank, so the whole
-        // text is what counts.
-        text = query.value(1).toString();
-        qsizetype end = text.size();
-        while (end > 0 && text[end - 1] == u' ')
-            --end;
-        text.truncate(end);
-        text.append(u' ');
-        if (matcher.find(text) >= 0)
-            found.append(query.value(0).toLongLong());
-        ++position;
-        if (progress)
-            progress(std::max(count, position), position);
-    }
+    db.forEachKeyAndUtf8Text(QStringLiteral("SELECT ARTICLE.Id, ARTICLE.Keyword FROM ARTICLE\n"
+                                            "WHERE ARTICLE.Id_File=") +
+                                 dossier + QStringLiteral("\nORDER BY ARTICLE.Id"),
+                             [&](qint64 key, QByteArrayView keywords) {
+                                 if (matcher.findUtf8(keywords) >= 0)
+                                     found.append(key);
+                                 ++position;
+                                 if (progress)
+                                     progress(std::max(count, position), position);
+                             });
     return found;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,10 +43,17 @@ public:
     bool isEmpty() const { return m_keywords.isEmpty(); }
     // Index of the first keyword found in the text, -1 when none is.
     int find(QStringView keywordText);
+    // The same for a text in UTF-8, as the engine hands it: French texts
+    // (ASCII and the Latin-1 letters) are upper-cased and searched as bytes,
+    // with the same result; any other text is decoded and searched as above.
+    int findUtf8(QByteArrayView keywordText);
 
 private:
-    QStringList m_keywords; // upper-cased once
-    QString m_buffer;       // the upper-cased text, reused from row to row
+    QStringList m_keywords;           // upper-cased once
+    QList<QByteArray> m_utf8Keywords; // the same in UTF-8, when each has a byte form
+    bool m_bytes = false;             // every keyword can be searched as bytes
+    QString m_buffer;                 // the upper-cased text, reused from row to row
+    QByteArray m_byteBuffer;          // the same for the byte search
 };
 
 // Columns of a result row, in the order the result grid shows them.

@@ -309,6 +309,48 @@ QSqlQuery Database::select(const QString &sql)
     return run(sql, nullptr);
 }
 
+void Database::forEachKeyAndUtf8Text(const QString &sql,
+                                     const std::function<void(qint64 key, QByteArrayView utf8)> &row)
+{
+    sqlite3 *raw = nullptr;
+    if (m_engine == Engine::SQLite && isOpen()) {
+        const QVariant native = handle().driver()->handle();
+        if (qstrcmp(native.typeName(), "sqlite3*") == 0)
+            raw = *static_cast<sqlite3 *const *>(native.data());
+    }
+    if (raw == nullptr) {
+        QSqlQuery query = select(sql);
+        while (query.next()) {
+            const QByteArray text = query.value(1).toString().toUtf8();
+            row(query.value(0).toLongLong(), text);
+        }
+        return;
+    }
+    const QString text = translate(sql);
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare16_v2(raw, text.utf16(), int(text.size() * sizeof(char16_t)), &statement, nullptr) !=
+        SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(raw));
+        sqlite3_finalize(statement);
+        fail(message, text);
+    }
+    int status;
+    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
+        const int bytes = sqlite3_column_bytes(statement, 1);
+        try {
+            row(sqlite3_column_int64(statement, 0), QByteArrayView(chars, chars ? bytes : 0));
+        } catch (...) {
+            sqlite3_finalize(statement);
+            throw;
+        }
+    }
+    const QString message = status == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(raw));
+    sqlite3_finalize(statement);
+    if (!message.isEmpty())
+        fail(message, text);
+}
+
 QVariant Database::scalar(const QString &sql)
 {
     QSqlQuery query = select(sql);

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 // The program's one database connection. Statements are written in the
 // dialect the rest of the program speaks ([names], #m/d/yyyy# dates,
 // True/False, + to join texts) and translated here, for the engine in use,
@@ -55,6 +57,12 @@ public:
     QSqlQuery exec(const QString &sql, const QVariantList &values);
     // Runs a SELECT; the query is forward-only and positioned before the first row.
     QSqlQuery select(const QString &sql);
+    // Runs a SELECT of two columns, a key and a text, and hands each row to
+    // `row` as it comes, the text in UTF-8: for reading many texts quickly
+    // (the embedded engine hands its own bytes, read in place, without a
+    // value per column). The view is valid during the call only. Throws DbError.
+    void forEachKeyAndUtf8Text(const QString &sql,
+                               const std::function<void(qint64 key, QByteArrayView utf8)> &row);
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql);
     // Key given to the row just inserted by `query` into `table`.
