@@ -114,6 +114,9 @@ int OpenDossierOption(AppContext &context, const DossierOption &option, QString 
 
 int CommandFailure(const QString &message)
 {
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    // Messages break their lines with "\r", as the message boxes show them.
+    QString text = message;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     return 1;
 }

@@ -1,5 +1,7 @@
 #include "PictureCommands.h"
 
+#include "DossierOption.h"
+
 #include "app/AppConstants.h"
 #include "app/IniFile.h"
 #include "app/Settings.h"
@@ -29,8 +31,7 @@ int usage()
 
 int failure(const QString &text)
 {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-    return 1;
+    return CommandFailure(text);
 }
 
 bool readSize(const QString &text, int &value)

@@ -167,7 +167,8 @@ QString Dialogs::saveFileNameWithSuffix(QWidget *parent, const QString &caption,
     dialog.setDefaultSuffix(defaultSuffix);
     // Replacing is asked here, in French and about the path really chosen.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (!fileName.isEmpty())
+    // A folder given alone is where to start; the name is the user's to type.
+    if (!fileName.isEmpty() && !QFileInfo(fileName).isDir())
         dialog.selectFile(fileName);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

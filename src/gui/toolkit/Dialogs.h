@@ -40,7 +40,8 @@ public:
     // keeps every character of the name (double quotes included). With
     // confirmOverwrite, an existing file is replaced only when the user
     // answers Yes to OverwriteQuestion (No shows the dialog again); without
-    // it replacing is left to the caller.
+    // it replacing is left to the caller. fileName is the proposed file, or
+    // a folder to start in with no name proposed.
     virtual QString saveFileNameWithSuffix(QWidget *parent, const QString &caption, const QString &fileName,
                                            const QString &filter, const QString &defaultSuffix,
                                            bool confirmOverwrite);
