@@ -75,11 +75,21 @@ QString TStatChart::SliceLabel(const QString &text, double value, double percent
 
 void TStatChart::setValues(const QList<QPair<QString, double>> &values)
 {
+    // Neighbouring slices in clearly different colours; "Autre" in grey.
+    static const QColor colours[] = {QColor(0x4e79a7), QColor(0xf28e2b), QColor(0xe15759), QColor(0x76b7b2),
+                                     QColor(0x59a14f), QColor(0xedc948), QColor(0xb07aa1), QColor(0xff9da7),
+                                     QColor(0x9c755f), QColor(0x86bcb6)};
     m_series->clear();
-    for (const auto &slice : Slices(values)) {
+    int index = 0;
+    const QList<QPair<QString, double>> slices = Slices(values);
+    for (const auto &slice : slices) {
         QPieSlice *s = m_series->append(slice.first, slice.second);
         s->setProperty("text", slice.first);
         s->setLabelVisible(true);
+        const bool other =
+            &slice == &slices.last() && slice.first == OtherText() && values.size() > slices.size();
+        s->setBrush(other ? QColor(0xbab0ac) : colours[index++ % std::size(colours)]);
+        s->setBorderColor(Qt::white);
     }
     relabel();
 }
