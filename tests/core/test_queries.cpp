@@ -119,6 +119,33 @@ TEST(QuerySql, ConditionsAreWrittenForTheirTypeAndNoValueChangesTheStatement)
         EXPECT_THROW(ConditionSql(bad, true), DbError) << bad.toStdString();
 }
 
+TEST_F(QueryData, ConditionDialogOffersValuesOfTheDossierAndChecksTheValue)
+{
+    const FieldSpec title = FieldSpec::Parse(kTitle);
+    const QString sql =
+        DistinctValuesSql(title, {QStringLiteral("ARTICLE"), QStringLiteral("ARTICLE.Id_File"), {}}, 8);
+    EXPECT_EQ(sql, QStringLiteral("SELECT DISTINCT ARTICLE.[Title] FROM ARTICLE WHERE ARTICLE.Id_File=8"));
+    EXPECT_EQ(db.scalar(sql).toString(), QStringLiteral("Alpha"));
+    EXPECT_EQ(ConditionOperators(FieldType::Num, words()).size(), 6);
+    EXPECT_EQ(ConditionOperators(FieldType::Str, words()).value(7), QStringLiteral("Contient"));
+
+    const struct
+    {
+        FieldType type;
+        QString op;
+        QString value;
+        bool ok;
+    } cases[] = {
+        {FieldType::Str, QStringLiteral("="), QString(), false},
+        {FieldType::Num, QStringLiteral(">="), QStringLiteral("12,5"), true},
+        {FieldType::Num, QStringLiteral("="), QStringLiteral("douze"), false},
+        {FieldType::DateTime, QStringLiteral("<"), QStringLiteral("31/02/2007"), false},
+        {FieldType::DateTime, QStringLiteral("Contient"), QStringLiteral("2007"), true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ConditionValueAcceptable(c.type, c.op, c.value), c.ok) << c.value.toStdString();
+}
+
 TEST_F(QueryData, OuBetweenConditionsStaysInsideTheDossier)
 {
     Definition d;

@@ -294,3 +294,35 @@ QueryStatement BuildStatisticListStatement(const Definition &definition, const D
     st.lines.append(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")));
     return st;
 }
+
+QStringList ConditionOperators(FieldType type, const DefinitionWords &words)
+{
+    QStringList ops{QStringLiteral("="),  QStringLiteral(">"),  QStringLiteral("<"),
+                    QStringLiteral(">="), QStringLiteral("<="), QStringLiteral("<>")};
+    if (type != FieldType::Num)
+        ops << words.startsWith << words.contains << words.endsWith;
+    return ops;
+}
+
+QString DistinctValuesSql(const FieldSpec &field, const DatabaseDef &database, int dossierId)
+{
+    QString sql =
+        QStringLiteral("SELECT DISTINCT ") + field.bracketed() + QStringLiteral(" FROM ") + database.from;
+    if (!database.dossierKey.isEmpty())
+        sql +=
+            QStringLiteral(" WHERE ") + database.dossierKey + QLatin1Char('=') + QString::number(dossierId);
+    return sql;
+}
+
+bool ConditionValueAcceptable(FieldType type, const QString &op, const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    if (op.size() >= 3)
+        return true; // a word operator: the value is matched as text
+    if (type == FieldType::DateTime)
+        return IsValidDateText(value);
+    if (type == FieldType::Num)
+        return IsNumberText(value);
+    return true;
+}

@@ -54,3 +54,11 @@ QueryStatement BuildStatisticStatement(const Definition &definition, const Datab
 // The list of the underlying rows: the extra fields and the reference field.
 QueryStatement BuildStatisticListStatement(const Definition &definition, const DatabaseDef &database,
                                            int dossierId, const DefinitionWords &words);
+
+// The condition dialog: the operators offered for a field type (the word
+// operators for every type but NUM), the statement of a column's distinct
+// values in the dossier, and whether a value may be stored: not empty and,
+// with a comparison operator, a valid date for DATETIME and a number for NUM.
+QStringList ConditionOperators(FieldType type, const DefinitionWords &words);
+QString DistinctValuesSql(const FieldSpec &field, const DatabaseDef &database, int dossierId);
+bool ConditionValueAcceptable(FieldType type, const QString &op, const QString &value);
