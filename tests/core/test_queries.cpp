@@ -363,6 +363,24 @@ TEST_F(QueryData, FieldsTreeFileTokensSelectLinesAndSkippedLines)
     EXPECT_EQ(TreeParents({0, 1, 2, 2, 1, 0}), (QList<int>{-1, 0, 1, 1, 0, -1}));
 }
 
+TEST(StatisticKinds, SumsOfferTheNumericFieldsAndMapBackToTheirColumn)
+{
+    const QList<FieldTreeLine> fields{
+        {0, QStringLiteral("Article"), QString()},
+        {1, QStringLiteral("Tirage (ex)"), QStringLiteral("Tirage (ex)[ARTICLE.PressNumber-NUM]")},
+        {1, kTitle.left(5), kTitle},
+        {1, QStringLiteral("Prix"), QStringLiteral("Prix[MAGAZINE.SubscriptionPrice-NUM]")}};
+    const LanguageTexts texts;
+    const QStringList kinds = StatisticKinds(fields, texts);
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("Compteur (Id)"), QStringLiteral("Somme (Tirage (ex))"),
+                                  QStringLiteral("Somme (Prix)")}));
+    const QString count = QStringLiteral("ARTICLE.Id");
+    EXPECT_EQ(CountColumnOfKind(kinds[0], fields, texts, count), count);
+    EXPECT_EQ(CountColumnOfKind(kinds[1], fields, texts, count), QStringLiteral("ARTICLE.PressNumber"));
+    EXPECT_EQ(KindOfCountColumn(QStringLiteral("MAGAZINE.SubscriptionPrice"), fields, texts), kinds[2]);
+    EXPECT_EQ(KindOfCountColumn(count, fields, texts), kinds[0]);
+}
+
 // Every field the installed definition files offer runs against the schema,
 // and the language file gives the folder names.
 TEST_F(QueryData, InstalledDefinitionFilesRunOnTheSchema)

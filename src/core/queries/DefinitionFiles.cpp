@@ -102,3 +102,62 @@ QList<int> TreeParents(const QList<int> &depths)
     }
     return parents;
 }
+
+namespace {
+
+QString sumWord(const LanguageTexts &texts)
+{
+    return texts.text(QStringLiteral("StatBuilder"), QStringLiteral("String1"), QStringLiteral("Somme"));
+}
+
+QString countKind(const LanguageTexts &texts)
+{
+    return texts.text(QStringLiteral("StatBuilder"), QStringLiteral("String2"), QStringLiteral("Compteur")) +
+           QStringLiteral(" (Id)");
+}
+
+// TABLE.Column of a field specification.
+QString columnOf(const QString &spec)
+{
+    const qsizetype open = spec.indexOf(QLatin1Char('['));
+    const qsizetype dash = spec.lastIndexOf(QLatin1Char('-'));
+    return open < 0 || dash < open ? QString() : spec.mid(open + 1, dash - open - 1);
+}
+
+} // namespace
+
+QStringList StatisticKinds(const QList<FieldTreeLine> &fields, const LanguageTexts &texts)
+{
+    QStringList kinds{countKind(texts)};
+    for (const FieldTreeLine &f : fields) {
+        if (f.spec.contains(QLatin1String("-NUM")))
+            kinds.append(sumWord(texts) + QStringLiteral(" (") + f.caption + QLatin1Char(')'));
+    }
+    return kinds;
+}
+
+QString CountColumnOfKind(const QString &kind, const QList<FieldTreeLine> &fields, const LanguageTexts &texts,
+                          const QString &countField)
+{
+    if (!kind.startsWith(sumWord(texts)))
+        return countField;
+    const qsizetype open = kind.indexOf(QLatin1Char('('));
+    const QString caption = open < 0 ? QString() : kind.mid(open + 1, kind.size() - open - 2);
+    for (const FieldTreeLine &f : fields) {
+        if (f.spec.contains(QLatin1String("-NUM")) && f.caption == caption)
+            return columnOf(f.spec);
+    }
+    return countField;
+}
+
+QString KindOfCountColumn(const QString &countColumn, const QList<FieldTreeLine> &fields,
+                          const LanguageTexts &texts)
+{
+    if (countColumn.right(3).toUpper() == QLatin1String(".ID"))
+        return countKind(texts);
+    for (const FieldTreeLine &f : fields) {
+        if (!f.spec.isEmpty() && columnOf(f.spec).compare(countColumn, Qt::CaseInsensitive) == 0)
+            return sumWord(texts) + QStringLiteral(" (") + f.caption + QLatin1Char(')');
+    }
+    return countKind(texts);
+}

@@ -53,3 +53,16 @@ QList<FieldTreeLine> LoadFieldsTree(const QString &filePath, const QString &sect
 // sibling; a shallower one the sibling of the nearest preceding node of its
 // depth (top level when there is none).
 QList<int> TreeParents(const QList<int> &depths);
+
+// The kinds of statistic the builder offers: "Compteur (Id)", then
+// "Somme (caption)" for every numeric field of the field tree, in file order.
+QStringList StatisticKinds(const QList<FieldTreeLine> &fields, const LanguageTexts &texts);
+// The counted column of a kind text: `countField` (the [COUNT FIELD]
+// value) unless the text starts with the sum word, else the TABLE.Column of
+// the numeric field whose caption is between "(" and the last character.
+QString CountColumnOfKind(const QString &kind, const QList<FieldTreeLine> &fields, const LanguageTexts &texts,
+                          const QString &countField);
+// The kind text that shows a counted column: the count for a key column
+// (ending in ".ID"), otherwise the sum of the field holding that column.
+QString KindOfCountColumn(const QString &countColumn, const QList<FieldTreeLine> &fields,
+                          const LanguageTexts &texts);
