@@ -2,6 +2,7 @@
 #include "CliFeedback.h"
 #include "KeywordCommands.h"
 #include "PictureCommands.h"
+#include "QueryCommands.h"
 #include "RecordCommands.h"
 #include "SearchCommands.h"
 
@@ -41,7 +42,15 @@ int usage(FILE *out = stderr)
                  "  keywords \"MOTS CLÉS\" --dossier D [--password P]\n"
                  "         les articles du dossier D (nom ou Id) dont les mots clés contiennent l'un des\n"
                  "         mots de la ligne (séparés par ; , . etc.) : Id, tabulation, titre\n"
-                 "         (mot de passe aussi par la variable GAZETA_PASSWORD)\n");
+                 "         (mot de passe aussi par la variable GAZETA_PASSWORD)\n"
+                 "  query \"TITRE\" | --definition FICHIER --dossier D [--password P] [--txt SORTIE]\n"
+                 "        [--html SORTIE]\n"
+                 "         exécute une requête enregistrée (par son titre) ou la définition d'un fichier :\n"
+                 "         une ligne d'en-tête puis une ligne par résultat, valeurs séparées par des\n"
+                 "         tabulations (ou dans SORTIE avec --txt) ; --html écrit la page du résultat\n"
+                 "  stat \"TITRE\" | --definition FICHIER --dossier D [--password P] [--html SORTIE]\n"
+                 "         exécute une statistique : une ligne par valeur (valeur, tabulation, nombre ou\n"
+                 "         somme), puis TOTAL ; --html écrit le tableau de la statistique\n");
     return 2;
 }
 
@@ -114,5 +123,9 @@ int main(int argc, char **argv)
         return RunSearchCommand(args.mid(1));
     if (command == QLatin1String("keywords"))
         return RunKeywordsCommand(args.mid(1));
+    if (command == QLatin1String("query"))
+        return RunQueryCommand(args.mid(1));
+    if (command == QLatin1String("stat"))
+        return RunStatCommand(args.mid(1));
     return usage();
 }

@@ -1,0 +1,234 @@
+#include "queries/QueryResult.h"
+
+#include "app/LanguageText.h"
+#include "storage/Database.h"
+#include "storage/DbError.h"
+#include "storage/TextHelpers.h"
+
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QLatin1String kHead("<HTML><HEAD><title>");
+const QLatin1String kBody("</title></HEAD><BODY bgcolor=\"#FFFFFF\" topmargin=\"0\" leftmargin=\"0\" "
+                          "marginheight=\"0\"><center>");
+const QLatin1String kEnd("</table><br></BODY></HTML>");
+const QLatin1String kCell("<td bgcolor=\"#EEEEEE\"><font face=\"Arial\" size=\"2\" color=\"#00000\">");
+
+QString displayValue(const QVariant &value, FieldType type)
+{
+    if (value.isNull())
+        return QString();
+    switch (type) {
+    case FieldType::Bool: {
+        const QString text = value.toString().trimmed().toLower();
+        return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("-1")
+                   ? QStringLiteral("Oui")
+                   : QStringLiteral("Non");
+    }
+    case FieldType::DateTime: {
+        const QDateTime when = VariantToDateTime(value);
+        if (!when.isValid())
+            return value.toString();
+        return when.time() == QTime(0, 0)
+                   ? DateToDisplay(when.date())
+                   : DateToDisplay(when.date()) + when.toString(QStringLiteral(" hh:mm:ss"));
+    }
+    default:
+        return value.toString();
+    }
+}
+
+// Header cell text: blanks become an underscore in the cell's own colour,
+// so that headers do not wrap.
+QString headerLabel(const QString &label)
+{
+    QString out = EscapeHtml(label);
+    out.replace(QLatin1Char(' '),
+                QStringLiteral("<font face=\"Arial\" size=\"2\" color=\"#0066CC\">_</font>"));
+    return out;
+}
+
+QString pageStart(const QString &title)
+{
+    return kHead + EscapeHtml(title) + kBody;
+}
+
+} // namespace
+
+ResultTable RunStatement(Database &db, const QueryStatement &statement)
+{
+    ResultTable table;
+    table.labels = statement.labels;
+    table.types = statement.types;
+    QSqlQuery q = db.select(statement.sql());
+    const int columns = q.record().count();
+    while (q.next()) {
+        QStringList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.append(displayValue(q.value(c), statement.types.value(c, FieldType::Unknown)));
+        table.rows.append(row);
+    }
+    return table;
+}
+
+QString EscapeHtml(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        default:
+            if (c.unicode() < 128) {
+                out += c;
+            } else if (c.isHighSurrogate()) {
+                out += c; // joined with its low half below
+            } else if (c.isLowSurrogate() && !out.isEmpty() && out.back().isHighSurrogate()) {
+                const char32_t code = QChar::surrogateToUcs4(out.back(), c);
+                out.chop(1);
+                out += QStringLiteral("&#%1;").arg(uint(code));
+            } else {
+                out += QStringLiteral("&#%1;").arg(c.unicode());
+            }
+        }
+    }
+    return out;
+}
+
+QString ResultPageHtml(const QString &title, const ResultTable &table, const QString &tableLine)
+{
+    QStringList lines{pageStart(title), tableLine, QStringLiteral("<tr>")};
+    for (const QString &label : table.labels)
+        lines.append(
+            QStringLiteral("<td bgcolor=\"#0066CC\"><font face=\"Arial\" size=\"2\" color=\"#FFFFFF\"><b>") +
+            headerLabel(label) + QStringLiteral("</b></font></td>"));
+    lines.append(QStringLiteral("</tr>"));
+    for (const QStringList &row : table.rows) {
+        lines.append(QStringLiteral("<tr>"));
+        for (const QString &value : row)
+            lines.append(kCell + EscapeHtml(RemoveLineBreaks(value)) + QStringLiteral("</font></td>"));
+        lines.append(QStringLiteral("</tr>"));
+    }
+    lines.append(kEnd);
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QString StatisticListPageHtml(const QString &title, const ResultTable &table)
+{
+    return ResultPageHtml(title, table);
+}
+
+QString ResultText(const ResultTable &table)
+{
+    QStringList lines;
+    QStringList labels;
+    for (const QString &label : table.labels)
+        labels.append(RemoveLineBreaks(label));
+    lines.append(labels.join(QLatin1Char('\t')));
+    for (const QStringList &row : table.rows) {
+        QStringList values;
+        for (const QString &value : row)
+            values.append(RemoveLineBreaks(value));
+        lines.append(values.join(QLatin1Char('\t')));
+    }
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+qint64 StatisticTotal(const ResultTable &table)
+{
+    qint64 total = 0;
+    for (const QStringList &row : table.rows) {
+        const QString value = row.value(1);
+        if (!value.isEmpty())
+            total += qRound64(value.toDouble());
+    }
+    return total;
+}
+
+QString StatisticPageHtml(const QString &title, const ResultTable &table)
+{
+    const QString head = QStringLiteral("<font face=\"Arial\" size=\"2\" color=\"#FFFFFF\"><b>");
+    QStringList lines{
+        pageStart(title),
+        QStringLiteral("<table border=\"0\" cellspacing=\"1\" cellpadding=\"2\" width=\"100%\">"),
+        QStringLiteral("<tr>"),
+        QStringLiteral("<td bgcolor=\"#0066CC\" width=\"99%\">") + head + headerLabel(table.labels.value(0)) +
+            QStringLiteral("</b></font></td>"),
+        QStringLiteral("<td bgcolor=\"#0066CC\" align=\"center\" width=\"1%\">") + head +
+            EscapeHtml(table.labels.value(1)) + QStringLiteral("</b></font></td>"),
+        QStringLiteral("</tr>")};
+    for (const QStringList &row : table.rows) {
+        if (row.value(1).isEmpty())
+            continue;
+        lines.append(QStringLiteral("<tr>"));
+        for (const QString &value : row)
+            lines.append(kCell + EscapeHtml(value) + QStringLiteral("</font></td>"));
+        lines.append(QStringLiteral("</tr>"));
+    }
+    const QString total =
+        QStringLiteral("<td bgcolor=\"#DDDDDD\"><font face=\"Arial\" size=\"2\" color=\"#00000\"><b>");
+    lines.append(total + QStringLiteral("TOTAL</font></td>"));
+    lines.append(total + QString::number(StatisticTotal(table)) + QStringLiteral("</font></td>"));
+    lines.append(kEnd);
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QString QueryFailureText(const QString &title, const QString &message)
+{
+    return QStringLiteral("EXECUTION IMPOSSIBLE DE LA REQUETE : \"") + title +
+           QStringLiteral("\" \r\r## MESSAGE D'ERREUR ##\r") + message;
+}
+
+bool WriteResultFile(const QString &path, const QString &text, QString &error)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = QStringLiteral("Impossible de créer le fichier ") + path;
+        return false;
+    }
+    return true;
+}
+
+QueryRun RunQueryDefinition(Database &db, const QString &queryDir, const LanguageTexts &texts,
+                            const QString &definition, int dossierId)
+{
+    const DatabaseDef database = DatabaseDef::Read(queryDir + DatabaseDef::FileName());
+    QueryRun run;
+    run.statement = BuildQueryStatement(Definition::Parse(definition), database, dossierId,
+                                        DefinitionWords::ForQueries(texts));
+    run.table = RunStatement(db, run.statement);
+    return run;
+}
+
+StatisticRun RunStatisticDefinition(Database &db, const QString &statDir, const LanguageTexts &texts,
+                                    const QString &definition, int dossierId, bool withList)
+{
+    const DatabaseDef database = DatabaseDef::Read(statDir + DatabaseDef::FileName());
+    const Definition parsed = Definition::Parse(definition);
+    const DefinitionWords words = DefinitionWords::ForStatistics(texts);
+    StatisticRun run;
+    run.statement = BuildStatisticStatement(
+        parsed, database, dossierId, words,
+        texts.text(QStringLiteral("CommonStat"), QStringLiteral("String3"), QStringLiteral("Nombre")));
+    run.table = RunStatement(db, run.statement);
+    run.listStatement = BuildStatisticListStatement(parsed, database, dossierId, words);
+    if (withList)
+        run.list = RunStatement(db, run.listStatement);
+    return run;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "queries/QuerySql.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Database;
+class LanguageTexts;
+
+// Result tables of queries and statistics, the pages and the text export
+// written from them, and the runs that tie definition, files and engine.
+
+// The rows of a statement as display texts: booleans "Oui"/"Non", dates
+// dd/mm/yyyy, everything else as the engine returns it.
+struct ResultTable
+{
+    QStringList labels;
+    QList<FieldType> types;
+    QList<QStringList> rows;
+};
+
+// Runs the statement. Throws DbError with the engine's message.
+ResultTable RunStatement(Database &db, const QueryStatement &statement);
+
+// The text with &, <, > and " as entities, and every character outside
+// ASCII as a numeric entity, so that the page reads the same whatever
+// encoding a browser assumes.
+QString EscapeHtml(const QString &text);
+
+// The result page of a query (title, a header row, one row per result row).
+// Every text placed in it is escaped.
+QString ResultPageHtml(
+    const QString &title, const ResultTable &table,
+    const QString &tableLine = QStringLiteral("<table border=\"0\" cellspacing=\"1\" cellpadding=\"2\">"));
+// The statistic list page (laid out as the result page).
+QString StatisticListPageHtml(const QString &title, const ResultTable &table);
+// The text export: the labels, then one line per row, values separated by
+// tabs; every text through RemoveLineBreaks. Lines end with CR LF.
+QString ResultText(const ResultTable &table);
+
+// The statistic table: rows whose value (column 1) is not empty, and the
+// integer sum of those values.
+qint64 StatisticTotal(const ResultTable &table);
+QString StatisticPageHtml(const QString &title, const ResultTable &table);
+
+// The message shown when a query or statistic cannot run.
+QString QueryFailureText(const QString &title, const QString &message);
+
+// Writes a file under a temporary name, then renames it into place. False
+// with a French message in `error`.
+bool WriteResultFile(const QString &path, const QString &text, QString &error);
+
+// A query definition run against a dossier, with the definition files of
+// `queryDir` (ending with "/"). Throws DbError.
+struct QueryRun
+{
+    QueryStatement statement;
+    ResultTable table;
+};
+QueryRun RunQueryDefinition(Database &db, const QString &queryDir, const LanguageTexts &texts,
+                            const QString &definition, int dossierId);
+
+// A statistic definition run against a dossier, with the definition files
+// of `statDir`: the value table and, with `withList`, the list of rows.
+// Throws DbError.
+struct StatisticRun
+{
+    QueryStatement statement;
+    ResultTable table;
+    QueryStatement listStatement;
+    ResultTable list;
+};
+StatisticRun RunStatisticDefinition(Database &db, const QString &statDir, const LanguageTexts &texts,
+                                    const QString &definition, int dossierId, bool withList = true);
