@@ -5,13 +5,18 @@
 #include "queries/QueryFilter.h"
 #include "queries/QueryMainForm.h"
 #include "queries/QueryTree.h"
+#include "queries/StatBuilder.h"
+#include "queries/StatChart.h"
+#include "queries/StatMainForm.h"
 #include "toolkit/ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPieSeries>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QtTest>
@@ -90,6 +95,7 @@ private Q_SLOTS:
     void deleteAsksFirst();
     void builderCreatesQueryAndShowsResult();
     void failingDefinitionShowsMessage();
+    void statisticShowsSlicesAndTotal();
 };
 
 void TestQueries::dropRulesAndSaveOnClose()
@@ -226,6 +232,58 @@ void TestQueries::failingDefinitionShowsMessage()
     QVERIFY(tree->isEnabled());
     QCOMPARE(viewer.findChild<QLabel *>(QStringLiteral("Panel_Result_Title"))->text(),
              QStringLiteral("Sélectionnez une requête"));
+}
+
+void TestQueries::statisticShowsSlicesAndTotal()
+{
+    QueryData d;
+    d.f.db().exec(QStringLiteral("UPDATE ARTICLE SET Language='Français'"));
+    d.f.addArticle(d.dossier, QStringLiteral("Gamma"));
+    d.f.addArticle(d.dossier, QStringLiteral("Delta")); // no language: left out
+    d.f.db().exec(QStringLiteral("UPDATE ARTICLE SET Language='Anglais' WHERE Title='Gamma'"));
+    d.f.db().exec(QStringLiteral("UPDATE ARTICLE SET Language='' WHERE Title='Delta'"));
+    ScriptedDialogs dialogs;
+    TStatMainForm viewer(d.f.context);
+    viewer.show();
+    OnNextDialog<TStatBuilder>([](TStatBuilder *builder) {
+        auto *ok = DialogChild<QPushButton>(builder, "btn_Ok");
+        DialogChild<QLineEdit>(builder, "Ed_Title")->setText(QStringLiteral("Langues"));
+        QVERIFY(!ok->isEnabled()); // no reference field yet
+        auto *fields = DialogChild<QTreeWidget>(builder, "tree_Fields");
+        fields->setCurrentItem(findNode(fields, QStringLiteral("Langue")));
+        DialogChild<QPushButton>(builder, "Btn_StatField")->click();
+        QCOMPARE(DialogChild<QLineEdit>(builder, "Ed_StatField")->text(), QStringLiteral("  Langue"));
+        QCOMPARE(DialogChild<QComboBox>(builder, "Ed_TypeStat")->currentText(),
+                 QStringLiteral("Compteur (Id)"));
+        QVERIFY(ok->isEnabled()); // extra fields are optional
+        ok->click();
+    });
+    viewer.Popup_Tree_AddRequestClick();
+    QVERIFY(dialogs.entries.isEmpty());
+
+    // One slice per language of the dossier, counted.
+    QStringList slices;
+    for (QPieSlice *slice : viewer.chart()->series()->slices())
+        slices << slice->label() + QLatin1Char('=') + QString::number(slice->value());
+    QCOMPARE(slices.size(), 2);
+    QVERIFY2(slices.at(0).startsWith(QStringLiteral("Anglais")) &&
+                 slices.at(0).endsWith(QStringLiteral("=1")),
+             qPrintable(slices.join(QLatin1Char(' '))));
+    QVERIFY2(slices.at(1).startsWith(QStringLiteral("Français")) &&
+                 slices.at(1).endsWith(QStringLiteral("=2")),
+             qPrintable(slices.join(QLatin1Char(' '))));
+
+    auto *tabs = viewer.findChild<QTabWidget *>(QStringLiteral("TabNoteBook"));
+    auto *exportButton = viewer.findChild<QPushButton *>(QStringLiteral("Btn_Export"));
+    QVERIFY(exportButton->isHidden()); // the chart page prints, it does not export
+    tabs->setCurrentIndex(1);
+    QVERIFY(!exportButton->isHidden());
+    const QString table = viewer.findChild<QTextBrowser *>(QStringLiteral("WebBrowser_Stat"))->toPlainText();
+    QVERIFY2(table.contains(QStringLiteral("TOTAL")) && table.contains(QStringLiteral("3")),
+             qPrintable(table));
+    QCOMPARE(viewer.exportText(), QStringLiteral("Langue\tNombre\r\nAnglais\t1\r\nFrançais\t2\r\n"));
+    viewer.close();
+    QCOMPARE(d.f.count(QStringLiteral("STAT_TREE WHERE NodeTitle='Langues'")), 1);
 }
 
 QTEST_MAIN(TestQueries)

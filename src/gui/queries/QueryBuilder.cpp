@@ -77,7 +77,9 @@ void TQueryBuilder::build(const QString &section)
 
     auto *grid = new QGridLayout(this);
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(new QLabel(QStringLiteral("Titre"), this));
+    auto *titleLabel = new QLabel(QStringLiteral("Titre"), this);
+    titleLabel->setObjectName(QStringLiteral("Lab_Title"));
+    titleRow->addWidget(titleLabel);
     titleRow->addWidget(m_title);
     grid->addLayout(titleRow, 0, 0, 1, 3);
     m_extra = new QVBoxLayout;
@@ -266,6 +268,11 @@ void TQueryBuilder::Btn_AndOrClick()
         return;
     m_lists.toggleConnector(row);
     refreshLists(m_fields->currentRow(), row);
+}
+
+std::unique_ptr<TQueryFilter> TQueryBuilder::createFilter(const QString &caption, const QString &spec)
+{
+    return std::make_unique<TQueryFilter>(m_context, m_dir, m_words, caption, spec, this);
 }
 
 QStringList TQueryBuilder::buildDefinition() const

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class AppContext;
 class LanguageTexts;
 class QLineEdit;
@@ -23,7 +25,7 @@ public:
     ~TQueryBuilder() override;
 
     // The definition to edit (empty for a new one) and the title.
-    void setDefinition(const QStringList &definition);
+    virtual void setDefinition(const QStringList &definition);
     void setTitle(const QString &title);
     QString title() const;
     // The definition as built on " &Ok".
@@ -34,6 +36,8 @@ protected:
     TQueryBuilder(AppContext &context, const QString &definitionDir, const QString &section,
                   const DefinitionWords &words, QWidget *parent);
     virtual bool okAllowed() const;
+    // The condition dialog for one field.
+    virtual std::unique_ptr<class TQueryFilter> createFilter(const QString &caption, const QString &spec);
     virtual QStringList buildDefinition() const;
     // The caption of a field tree node, empty for a folder.
     QString selectedTreeSpec() const;

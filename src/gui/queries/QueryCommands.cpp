@@ -5,6 +5,7 @@
 
 #include "app/AppContext.h"
 #include "queries/QueryMainForm.h"
+#include "queries/StatMainForm.h"
 
 #include <QAction>
 #include <QToolButton>
