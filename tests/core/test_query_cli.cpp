@@ -93,7 +93,7 @@ TEST(QueryCommands, QueryAndStatRunSavedDefinitionsInOneDossier)
                   QStringLiteral("--html"), html});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("Le Matin\t30\nLe Soir\t5\nTOTAL\t35\n"));
-    EXPECT_TRUE(readAll(html).contains(QStringLiteral("<b>35</font></td>")));
+    EXPECT_TRUE(readAll(html).contains(QStringLiteral("<b>35</b></font></td>")));
 
     const QString def = env.path() + QStringLiteral("/compte.txt");
     QFile defFile(def);
