@@ -96,6 +96,7 @@ private Q_SLOTS:
     void builderCreatesQueryAndShowsResult();
     void failingDefinitionShowsMessage();
     void statisticShowsSlicesAndTotal();
+    void mainWindowOpensBothViewers();
 };
 
 void TestQueries::dropRulesAndSaveOnClose()
@@ -284,6 +285,28 @@ void TestQueries::statisticShowsSlicesAndTotal()
     QCOMPARE(viewer.exportText(), QStringLiteral("Langue\tNombre\r\nAnglais\t1\r\nFrançais\t2\r\n"));
     viewer.close();
     QCOMPARE(d.f.count(QStringLiteral("STAT_TREE WHERE NodeTitle='Langues'")), 1);
+}
+
+void TestQueries::mainWindowOpensBothViewers()
+{
+    QueryData d;
+    d.addNode(QStringLiteral("Presse"), 0, QueryFolderNode);
+    TMainForm &form = d.f.createForm();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QString seen;
+    OnNextDialog<TQueryMainForm>([&seen](TQueryMainForm *viewer) {
+        seen = viewer->windowTitle() + QLatin1Char('|') + viewer->tree()->topLevelItem(0)->text(0);
+        viewer->reject();
+    });
+    d.f.action("Popup_Search_Queries")->trigger();
+    QCOMPARE(seen, QStringLiteral("  Visualiseur de requêtes|Presse"));
+    OnNextDialog<TStatMainForm>([&seen](TStatMainForm *viewer) {
+        seen = viewer->windowTitle();
+        viewer->reject();
+    });
+    d.f.child<QAbstractButton>("Btn_Stat")->click();
+    QCOMPARE(seen, QStringLiteral("  Visualiseur de statistiques"));
 }
 
 QTEST_MAIN(TestQueries)

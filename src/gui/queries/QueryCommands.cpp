@@ -26,4 +26,9 @@ void TMainForm::Popup_Search_QueriesClick()
 }
 
 void TMainForm::Btn_StatClick()
-{}
+{
+    if (m_context.CurrentDossierId < 0)
+        return;
+    TStatMainForm viewer(m_context, this);
+    viewer.exec();
+}
