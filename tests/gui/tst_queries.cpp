@@ -233,6 +233,17 @@ void TestQueries::failingDefinitionShowsMessage()
     QVERIFY(tree->isEnabled());
     QCOMPARE(viewer.findChild<QLabel *>(QStringLiteral("Panel_Result_Title"))->text(),
              QStringLiteral("Sélectionnez une requête"));
+
+    // Moving to a sound query with the keyboard runs it, once.
+    d.addNode(QStringLiteral("Titres"), 0, QueryItemNode, titleOnly);
+    viewer.tree()->load(d.f.db(), QueryTreeKind::Queries);
+    tree->setFocus();
+    tree->setCurrentItem(findNode(tree, QStringLiteral("Cassée")));
+    QTest::keyClick(tree, Qt::Key_Down);
+    QCOMPARE(viewer.findChild<QLabel *>(QStringLiteral("Panel_Result_Title"))->text(),
+             QStringLiteral("Titres"));
+    QCOMPARE(viewer.exportText(), QStringLiteral("Titre\r\nAlpha\r\nBeta\r\n"));
+    QCOMPARE(dialogs.texts(Dialogs::Kind::Plain).size(), 1);
 }
 
 void TestQueries::statisticShowsSlicesAndTotal()

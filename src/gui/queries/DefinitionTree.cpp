@@ -110,6 +110,13 @@ void TDefinitionTree::keyPressEvent(QKeyEvent *event)
     QTreeWidget::keyPressEvent(event);
 }
 
+void TDefinitionTree::keyReleaseEvent(QKeyEvent *event)
+{
+    QTreeWidget::keyReleaseEvent(event);
+    if (!event->isAutoRepeat() && event->key() != Qt::Key_Delete)
+        emit keyReleased();
+}
+
 void TDefinitionTree::load(Database &db, QueryTreeKind kind)
 {
     clear();

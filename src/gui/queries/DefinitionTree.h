@@ -37,8 +37,11 @@ public:
 
 signals:
     void deleteRequested();
+    // A key was released on the tree (moving with the arrows selects a node).
+    void keyReleased();
 
 protected:
     void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 };

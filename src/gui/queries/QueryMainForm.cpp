@@ -115,13 +115,10 @@ void TQueryMainForm::build(QWidget *resultArea, const QString &addEntry)
     resize(900, 600);
 
     connect(m_tree, &QTreeWidget::itemClicked, this, &TQueryMainForm::tree_QueryClick);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] {
-        // Keyboard moves run the selected definition as a click does.
-        if (m_tree->hasFocus())
-            tree_QueryClick();
-        else
-            UpdateButtons();
-    });
+    // A click or a key release runs the selected definition once; other
+    // changes of the current node (loading, deleting) only update the buttons.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, &TQueryMainForm::UpdateButtons);
+    connect(m_tree, &TDefinitionTree::keyReleased, this, &TQueryMainForm::tree_QueryClick);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &TQueryMainForm::Popup_Tree_EditClick);
     connect(m_tree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { showTreeMenu(m_tree->viewport()->mapToGlobal(pos), false); });
