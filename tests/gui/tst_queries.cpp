@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPieSeries>
 #include <QPushButton>
 #include <QTabWidget>
@@ -93,6 +94,7 @@ class TestQueries : public QObject
 private Q_SLOTS:
     void dropRulesAndSaveOnClose();
     void deleteAsksFirst();
+    void treeMenuFollowsTheNodeUnderTheCursor();
     void builderCreatesQueryAndShowsResult();
     void failingDefinitionShowsMessage();
     void statisticShowsSlicesAndTotal();
@@ -154,6 +156,40 @@ void TestQueries::deleteAsksFirst()
     // The folder went with its query and that query's definition.
     QCOMPARE(d.storedTree(), QStringList({"Q2@0"}));
     QCOMPARE(d.f.count(QStringLiteral("SQL_QUERY")), 1);
+}
+
+void TestQueries::treeMenuFollowsTheNodeUnderTheCursor()
+{
+    QueryData d;
+    d.addNode(QStringLiteral("Presse"), 0, QueryFolderNode);
+    d.addNode(QStringLiteral("Q1"), 0, QueryItemNode, titleOnly);
+    TQueryMainForm viewer(d.f.context);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    TDefinitionTree *tree = viewer.tree();
+    auto *menu = viewer.findChild<QMenu *>(QStringLiteral("Popup_Tree"));
+    // Enabled (+), disabled (-) or hidden (h) per entry: add folder, add
+    // subfolder, add query, duplicate, edit, delete.
+    const struct
+    {
+        const char *node;
+        const char *states;
+    } cases[] = {{"Presse", "+++h++"}, {"Q1", "---+++"}, {nullptr, "+--h--"}};
+    for (const auto &c : cases) {
+        const QPoint pos = c.node ? tree->visualItemRect(findNode(tree, QString::fromLatin1(c.node))).center()
+                                  : QPoint(5, tree->viewport()->height() - 5);
+        emit tree->customContextMenuRequested(pos);
+        QString states;
+        for (const char *name : {"Popup_Tree_AddFolder", "Popup_Tree_AddSubFolder", "Popup_Tree_AddRequest",
+                                 "Popup_Tree_Copy", "Popup_Tree_Edit", "Popup_Tree_Delete"}) {
+            QAction *a = menu->findChild<QAction *>(QLatin1String(name));
+            states += !a->isVisible()  ? QLatin1Char('h')
+                      : a->isEnabled() ? QLatin1Char('+')
+                                       : QLatin1Char('-');
+        }
+        menu->hide();
+        QCOMPARE(states, QString::fromLatin1(c.states));
+    }
 }
 
 void TestQueries::builderCreatesQueryAndShowsResult()
