@@ -6,11 +6,13 @@
 #include "app/LanguageText.h"
 #include "queries/QueryResult.h"
 #include "queries/QueryTree.h"
+#include "queries/StatChart.h"
 #include "storage/DbError.h"
 #include "storage/TextHelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include <cstdio>
 #include <exception>
@@ -24,6 +26,7 @@ struct QueryOptions
     QString definition; // or a definition file
     QString txt;
     QString html;
+    QString png;
 };
 
 // Takes the output options out of the arguments; false when one has no value.
@@ -49,6 +52,8 @@ int parse(const char *command, bool withTxt, const QStringList &args, QueryOptio
     ok = ok && takeOption(rest, QStringLiteral("--html"), options.html);
     if (withTxt)
         ok = ok && takeOption(rest, QStringLiteral("--txt"), options.txt);
+    else
+        ok = ok && takeOption(rest, QStringLiteral("--png"), options.png);
     if (ok && options.definition.isEmpty() && rest.size() == 1 &&
         !rest.first().startsWith(QLatin1String("--")))
         options.title = rest.first();
@@ -61,7 +66,7 @@ int parse(const char *command, bool withTxt, const QStringList &args, QueryOptio
     std::fprintf(stderr,
                  "Utilisation : gazeta-cli %s \"TITRE\" | --definition FICHIER --dossier D [--password P]%s "
                  "[--html FICHIER]\n",
-                 command, withTxt ? " [--txt FICHIER]" : "");
+                 command, withTxt ? " [--txt FICHIER]" : " [--png FICHIER]");
     return 2;
 }
 
@@ -176,5 +181,16 @@ int RunStatCommand(const QStringList &args)
     printText(text);
     if (!options.html.isEmpty() && !writeFile(options.html, StatisticPageHtml(title, run.table)))
         return 1;
+    if (!options.png.isEmpty()) {
+        QList<QPair<QString, double>> values;
+        for (const QStringList &row : run.table.rows) {
+            if (!row.value(1).isEmpty())
+                values.append({row.value(0), row.value(1).toDouble()});
+        }
+        TStatChart chart;
+        chart.setValues(values);
+        if (!chart.render(QSize(800, 600)).save(options.png, "PNG"))
+            return CommandFailure(QStringLiteral("Impossible de créer le fichier ") + options.png);
+    }
     return 0;
 }

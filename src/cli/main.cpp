@@ -12,6 +12,7 @@
 #include "app/Startup.h"
 #include "storage/Database.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStringList>
@@ -50,7 +51,8 @@ int usage(FILE *out = stderr)
                  "         tabulations (ou dans SORTIE avec --txt) ; --html écrit la page du résultat\n"
                  "  stat \"TITRE\" | --definition FICHIER --dossier D [--password P] [--html SORTIE]\n"
                  "         exécute une statistique : une ligne par valeur (valeur, tabulation, nombre ou\n"
-                 "         somme), puis TOTAL ; --html écrit le tableau de la statistique\n");
+                 "         somme), puis TOTAL ; --html écrit le tableau de la statistique, --png son\n"
+                 "         graphique en secteurs\n");
     return 2;
 }
 
@@ -95,10 +97,16 @@ int main(int argc, char **argv)
     // writes Qt's own English warnings to the error output (with no runtime
     // folder, for one), where this tool speaks French.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && qstrcmp(argv[1], "picture") == 0) {
+    bool pie = false; // a statistic drawn as a pie needs the chart widgets
+    for (int i = 2; argc > 1 && qstrcmp(argv[1], "stat") == 0 && i < argc; ++i)
+        pie = pie || qstrcmp(argv[i], "--png") == 0;
+    if (pie || (argc > 1 && qstrcmp(argv[1], "picture") == 0)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        if (pie)
+            app = std::make_unique<QApplication>(argc, argv);
+        else
+            app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -235,7 +235,7 @@ TEST_F(QueryData, StatisticCountsKeysAndSumsOtherColumns)
     EXPECT_EQ(table.rows, (QList<QStringList>{{QStringLiteral("Le Matin"), QStringLiteral("100")},
                                               {QStringLiteral("Le Soir"), QStringLiteral("5")}}));
     const QString page = StatisticPageHtml(QStringLiteral("Tirages"), table);
-    EXPECT_TRUE(page.contains(QStringLiteral("<b>105</font></td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<b>105</b></font></td>")));
 
     // Per subject: the article with an empty subject is left out; the list
     // shows the reference column after the extra fields.
@@ -259,9 +259,11 @@ TEST_F(QueryData, EmptyStatisticHasHeaderAndTotalZeroAndValuesEscaped)
     ResultTable table =
         RunStatement(db, BuildStatisticStatement(d, chainDef(), 7, words(), QStringLiteral("Nombre")));
     QString page = StatisticPageHtml(QStringLiteral("Vide"), table);
-    EXPECT_EQ(page.count(QStringLiteral("<tr>")), 1);
+    EXPECT_EQ(page.count(QStringLiteral("<tr>")), 2); // the header and the total
     EXPECT_TRUE(page.contains(QStringLiteral("<b>Nombre</b>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<b>0</font></td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<tr>\r\n<td bgcolor=\"#DDDDDD\"><font face=\"Arial\" "
+                                             "size=\"2\" color=\"#00000\"><b>TOTAL</b></font></td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<b>0</b></font></td>")));
 
     table.rows = {{QStringLiteral("</td><script>"), QStringLiteral("3")}};
     page = StatisticPageHtml(QStringLiteral("t"), table);

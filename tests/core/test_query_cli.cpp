@@ -4,6 +4,7 @@
 #include "storage/Database.h"
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -93,7 +94,17 @@ TEST(QueryCommands, QueryAndStatRunSavedDefinitionsInOneDossier)
                   QStringLiteral("--html"), html});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("Le Matin\t30\nLe Soir\t5\nTOTAL\t35\n"));
-    EXPECT_TRUE(readAll(html).contains(QStringLiteral("<b>35</font></td>")));
+    EXPECT_TRUE(readAll(html).contains(QStringLiteral("<b>35</b></font></td>")));
+    const QString png = env.path() + QStringLiteral("/pie.png");
+    run = RunCli({QStringLiteral("stat"), QStringLiteral("Par magazine"), dossier, QStringLiteral("Presse"),
+                  QStringLiteral("--png"), png});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(QImage(png).size(), QSize(800, 600));
+    run = RunCli({QStringLiteral("stat"), QStringLiteral("Par magazine"), dossier, QStringLiteral("Presse"),
+                  QStringLiteral("--png"), env.path() + QStringLiteral("/nowhere/pie.png")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.startsWith(QStringLiteral("Impossible de créer le fichier ")))
+        << run.errors.toStdString();
 
     const QString def = env.path() + QStringLiteral("/compte.txt");
     QFile defFile(def);

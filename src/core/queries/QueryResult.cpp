@@ -182,8 +182,12 @@ QString StatisticPageHtml(const QString &title, const ResultTable &table)
     }
     const QString total =
         QStringLiteral("<td bgcolor=\"#DDDDDD\"><font face=\"Arial\" size=\"2\" color=\"#00000\"><b>");
-    lines.append(total + QStringLiteral("TOTAL</font></td>"));
-    lines.append(total + QString::number(StatisticTotal(table)) + QStringLiteral("</font></td>"));
+    // The total is a row of its own: without <tr> a browser folds it into
+    // the last value's cell.
+    lines.append(QStringLiteral("<tr>"));
+    lines.append(total + QStringLiteral("TOTAL</b></font></td>"));
+    lines.append(total + QString::number(StatisticTotal(table)) + QStringLiteral("</b></font></td>"));
+    lines.append(QStringLiteral("</tr>"));
     lines.append(kEnd);
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }

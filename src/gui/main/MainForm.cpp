@@ -182,6 +182,7 @@ void TMainForm::FormCreate()
     connectReferenceCommands();
     connectSearchCommands();
     connectKeywordCommands();
+    connectQueryCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();

@@ -192,6 +192,10 @@ private:
     // Runs the result query on the WHERE text and shows it; Ok moves Article
     // to the chosen article. The query is closed in every case.
     void showSearchResult(const QString &where);
+    // Query and statistics viewers (src/gui/queries/QueryCommands.cpp)
+    void connectQueryCommands();
+    void Popup_Search_QueriesClick();
+    void Btn_StatClick();
     // Keyword search (src/gui/search/KeywordCommands.cpp)
     void connectKeywordCommands();
     void Popup_Search_KeyWordClick();

@@ -1,0 +1,289 @@
+#include "queries/QueryBuilder.h"
+
+#include "app/AppContext.h"
+#include "app/LanguageText.h"
+#include "queries/QueryFilter.h"
+#include "storage/Database.h"
+#include "storage/DbError.h"
+#include "toolkit/Dialogs.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int SpecRole = Qt::UserRole;
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+} // namespace
+
+TQueryBuilder::TQueryBuilder(AppContext &context, QWidget *parent)
+    : TQueryBuilder(context, context.paths.queryDir, QStringLiteral("Query"),
+                    DefinitionWords::ForQueries(LanguageTexts::ForProgram(context.paths.programDir)), parent)
+{
+    setWindowTitle(QStringLiteral("  Création de requête"));
+}
+
+TQueryBuilder::TQueryBuilder(AppContext &context, const QString &definitionDir, const QString &section,
+                             const DefinitionWords &words, QWidget *parent)
+    : QDialog(parent)
+    , m_context(context)
+    , m_dir(definitionDir)
+    , m_words(words)
+    , m_lists(words)
+{
+    setObjectName(QStringLiteral("QueryBuilder"));
+    build(section);
+}
+
+TQueryBuilder::~TQueryBuilder() = default;
+
+void TQueryBuilder::build(const QString &section)
+{
+    m_title = new QLineEdit(this);
+    m_title->setObjectName(QStringLiteral("Ed_Title"));
+    m_title->setMaxLength(128);
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("tree_Fields"));
+    m_tree->setHeaderHidden(true);
+    m_fields = new QListWidget(this);
+    m_fields->setObjectName(QStringLiteral("lst_Fields"));
+    m_filters = new QListWidget(this);
+    m_filters->setObjectName(QStringLiteral("lst_Filters"));
+
+    auto *addField = button(this, "Btn_AddField", QStringLiteral("Ajouter un champ"));
+    auto *deleteField = button(this, "Btn_DeleteField", QStringLiteral("Retirer un champ"));
+    auto *sortField = button(this, "Btn_SortField", QStringLiteral("Appliquer un tri"));
+    auto *top = button(this, "Btn_TopField", QStringLiteral("Monter"));
+    auto *bottom = button(this, "Btn_BottomField", QStringLiteral("Descendre"));
+    auto *addFilter = button(this, "Btn_AddFilter", QStringLiteral("Ajouter un filtre"));
+    auto *deleteFilter = button(this, "Btn_DeleteFilter", QStringLiteral("Retirer un filtre"));
+    auto *andOr = button(this, "Btn_AndOr", QStringLiteral("ET/OU"));
+    m_ok = button(this, "btn_Ok", QStringLiteral(" &Ok"));
+    m_ok->setDefault(true);
+    auto *cancel = button(this, "Btn_Cancel", QStringLiteral(" &Annuler"));
+
+    auto *grid = new QGridLayout(this);
+    auto *titleRow = new QHBoxLayout;
+    auto *titleLabel = new QLabel(QStringLiteral("Titre"), this);
+    titleLabel->setObjectName(QStringLiteral("Lab_Title"));
+    titleRow->addWidget(titleLabel);
+    titleRow->addWidget(m_title);
+    grid->addLayout(titleRow, 0, 0, 1, 3);
+    m_extra = new QVBoxLayout;
+    grid->addLayout(m_extra, 1, 0, 1, 3);
+    grid->addWidget(m_tree, 2, 0, 2, 1);
+    auto *fieldButtons = new QVBoxLayout;
+    for (QPushButton *b : {addField, deleteField, sortField, top, bottom})
+        fieldButtons->addWidget(b);
+    fieldButtons->addStretch();
+    grid->addLayout(fieldButtons, 2, 1);
+    grid->addWidget(m_fields, 2, 2);
+    auto *filterButtons = new QVBoxLayout;
+    for (QPushButton *b : {addFilter, deleteFilter, andOr})
+        filterButtons->addWidget(b);
+    filterButtons->addStretch();
+    grid->addLayout(filterButtons, 3, 1);
+    grid->addWidget(m_filters, 3, 2);
+    auto *bottomRow = new QHBoxLayout;
+    bottomRow->addStretch();
+    bottomRow->addWidget(m_ok);
+    bottomRow->addWidget(cancel);
+    grid->addLayout(bottomRow, 4, 0, 1, 3);
+    resize(760, 520);
+
+    // The field tree, its "SELECT " captions read in the open dossier.
+    RunCommand(this, [&] {
+        m_fieldLines =
+            LoadFieldsTree(m_dir + QStringLiteral("FieldsTree.def"), section,
+                           LanguageTexts::ForProgram(m_context.paths.programDir), m_context.CurrentDossierId,
+                           [this](const QString &sql) { return m_context.database->scalar(sql); });
+    });
+    QList<int> depths;
+    for (const FieldTreeLine &line : m_fieldLines)
+        depths << line.depth;
+    const QList<int> parents = TreeParents(depths);
+    QList<QTreeWidgetItem *> items;
+    for (qsizetype i = 0; i < m_fieldLines.size(); ++i) {
+        QTreeWidgetItem *parent = parents.value(i, -1) >= 0 ? items.value(parents.at(i)) : nullptr;
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+        item->setText(0, m_fieldLines.at(i).caption);
+        item->setData(0, SpecRole, m_fieldLines.at(i).spec);
+        items << item;
+    }
+
+    connect(m_title, &QLineEdit::textChanged, this, &TQueryBuilder::UpdateButtons);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, &TQueryBuilder::UpdateButtons);
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &TQueryBuilder::Btn_AddFieldClick);
+    connect(m_fields, &QListWidget::currentRowChanged, this, &TQueryBuilder::UpdateButtons);
+    connect(m_fields, &QListWidget::itemDoubleClicked, this, &TQueryBuilder::Btn_AddFilterClick);
+    connect(m_filters, &QListWidget::currentRowChanged, this, &TQueryBuilder::UpdateButtons);
+    connect(addField, &QPushButton::clicked, this, &TQueryBuilder::Btn_AddFieldClick);
+    connect(deleteField, &QPushButton::clicked, this, &TQueryBuilder::Btn_DeleteFieldClick);
+    connect(sortField, &QPushButton::clicked, this, &TQueryBuilder::Btn_SortFieldClick);
+    connect(top, &QPushButton::clicked, this, [this] { moveField(-1); });
+    connect(bottom, &QPushButton::clicked, this, [this] { moveField(1); });
+    connect(addFilter, &QPushButton::clicked, this, &TQueryBuilder::Btn_AddFilterClick);
+    connect(deleteFilter, &QPushButton::clicked, this, &TQueryBuilder::Btn_DeleteFilterClick);
+    connect(andOr, &QPushButton::clicked, this, &TQueryBuilder::Btn_AndOrClick);
+    connect(m_ok, &QPushButton::clicked, this, &TQueryBuilder::btn_OkClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    UpdateButtons();
+}
+
+void TQueryBuilder::setDefinition(const QStringList &definition)
+{
+    m_definition = definition;
+    if (!definition.isEmpty()) {
+        m_lists.load(definition);
+        refreshLists(m_lists.fieldEntries.isEmpty() ? -1 : 0, -1);
+    }
+}
+
+void TQueryBuilder::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+QString TQueryBuilder::title() const
+{
+    return m_title->text();
+}
+
+QString TQueryBuilder::selectedTreeSpec() const
+{
+    const QTreeWidgetItem *item = m_tree->currentItem();
+    return item ? item->data(0, SpecRole).toString() : QString();
+}
+
+void TQueryBuilder::refreshLists(int fieldRow, int filterRow)
+{
+    m_fields->clear();
+    m_fields->addItems(m_lists.fieldDisplay);
+    m_filters->clear();
+    m_filters->addItems(m_lists.filterDisplay);
+    m_fields->setCurrentRow(fieldRow);
+    m_filters->setCurrentRow(filterRow);
+    UpdateButtons();
+}
+
+bool TQueryBuilder::okAllowed() const
+{
+    return !m_title->text().isEmpty() && !m_lists.fieldEntries.isEmpty();
+}
+
+void TQueryBuilder::UpdateButtons()
+{
+    auto enable = [this](const char *name, bool on) {
+        findChild<QPushButton *>(QLatin1String(name))->setEnabled(on);
+    };
+    const bool field = m_fields->currentRow() >= 0;
+    const int filter = m_filters->currentRow();
+    enable("Btn_AddField", !selectedTreeSpec().isEmpty());
+    for (const char *name :
+         {"Btn_DeleteField", "Btn_AddFilter", "Btn_SortField", "Btn_TopField", "Btn_BottomField"})
+        enable(name, field);
+    enable("Btn_AndOr", filter >= 0 && m_lists.isConnector(filter));
+    enable("Btn_DeleteFilter", filter >= 0 && !m_lists.isConnector(filter));
+    m_ok->setEnabled(okAllowed());
+}
+
+void TQueryBuilder::Btn_AddFieldClick()
+{
+    const QString spec = selectedTreeSpec();
+    if (spec.isEmpty())
+        return;
+    refreshLists(m_lists.addField(spec), m_filters->currentRow());
+}
+
+void TQueryBuilder::Btn_DeleteFieldClick()
+{
+    const int row = m_fields->currentRow();
+    if (row >= 0)
+        refreshLists(m_lists.removeField(row), -1);
+}
+
+void TQueryBuilder::Btn_SortFieldClick()
+{
+    const int row = m_fields->currentRow();
+    if (row < 0)
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("Popup_Sort"));
+    QAction *ascending = menu.addAction(m_words.ascending);
+    QAction *descending = menu.addAction(m_words.descending);
+    menu.addAction(QStringLiteral("Annuler"));
+    auto *sender = findChild<QPushButton *>(QStringLiteral("Btn_SortField"));
+    QAction *chosen = menu.exec(sender->mapToGlobal(QPoint(0, sender->height())));
+    if (!chosen)
+        return;
+    m_lists.setSort(row, chosen == ascending    ? DefinitionLists::Sort::Ascending
+                         : chosen == descending ? DefinitionLists::Sort::Descending
+                                                : DefinitionLists::Sort::None);
+    refreshLists(row, m_filters->currentRow());
+}
+
+void TQueryBuilder::moveField(int delta)
+{
+    const int row = m_fields->currentRow();
+    if (row >= 0)
+        refreshLists(m_lists.moveField(row, delta), m_filters->currentRow());
+}
+
+void TQueryBuilder::Btn_AddFilterClick()
+{
+    const int row = m_fields->currentRow();
+    if (row < 0)
+        return;
+    TQueryFilter filter(m_context, m_dir, m_words, m_lists.fieldCaption(row), m_lists.fieldEntries.at(row),
+                        this);
+    if (filter.exec() != QDialog::Accepted)
+        return;
+    refreshLists(row, m_lists.addCondition(row, filter.op(), filter.value()));
+}
+
+void TQueryBuilder::Btn_DeleteFilterClick()
+{
+    const int row = m_filters->currentRow();
+    if (row >= 0 && !m_lists.isConnector(row))
+        refreshLists(m_fields->currentRow(), m_lists.removeCondition(row));
+}
+
+void TQueryBuilder::Btn_AndOrClick()
+{
+    const int row = m_filters->currentRow();
+    if (row < 0 || !m_lists.isConnector(row))
+        return;
+    m_lists.toggleConnector(row);
+    refreshLists(m_fields->currentRow(), row);
+}
+
+std::unique_ptr<TQueryFilter> TQueryBuilder::createFilter(const QString &caption, const QString &spec)
+{
+    return std::make_unique<TQueryFilter>(m_context, m_dir, m_words, caption, spec, this);
+}
+
+QStringList TQueryBuilder::buildDefinition() const
+{
+    return m_lists.build();
+}
+
+void TQueryBuilder::btn_OkClick()
+{
+    if (!okAllowed())
+        return;
+    m_definition = buildDefinition();
+    accept();
+}
