@@ -262,7 +262,7 @@ TEST_F(QueryData, EmptyStatisticHasHeaderAndTotalZeroAndValuesEscaped)
     EXPECT_EQ(page.count(QStringLiteral("<tr>")), 2); // the header and the total
     EXPECT_TRUE(page.contains(QStringLiteral("<b>Nombre</b>")));
     EXPECT_TRUE(page.contains(QStringLiteral("<tr>\r\n<td bgcolor=\"#DDDDDD\"><font face=\"Arial\" "
-                                             "size=\"2\" color=\"#00000\"><b>TOTAL</b></font></td>")));
+                                             "size=\"2\" color=\"#000000\"><b>TOTAL</b></font></td>")));
     EXPECT_TRUE(page.contains(QStringLiteral("<b>0</b></font></td>")));
 
     table.rows = {{QStringLiteral("</td><script>"), QStringLiteral("3")}};

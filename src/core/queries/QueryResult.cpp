@@ -15,7 +15,7 @@ const QLatin1String kHead("<HTML><HEAD><title>");
 const QLatin1String kBody("</title></HEAD><BODY bgcolor=\"#FFFFFF\" topmargin=\"0\" leftmargin=\"0\" "
                           "marginheight=\"0\"><center>");
 const QLatin1String kEnd("</table><br></BODY></HTML>");
-const QLatin1String kCell("<td bgcolor=\"#EEEEEE\"><font face=\"Arial\" size=\"2\" color=\"#00000\">");
+const QLatin1String kCell("<td bgcolor=\"#EEEEEE\"><font face=\"Arial\" size=\"2\" color=\"#000000\">");
 
 QString displayValue(const QVariant &value, FieldType type)
 {
@@ -181,7 +181,7 @@ QString StatisticPageHtml(const QString &title, const ResultTable &table)
         lines.append(QStringLiteral("</tr>"));
     }
     const QString total =
-        QStringLiteral("<td bgcolor=\"#DDDDDD\"><font face=\"Arial\" size=\"2\" color=\"#00000\"><b>");
+        QStringLiteral("<td bgcolor=\"#DDDDDD\"><font face=\"Arial\" size=\"2\" color=\"#000000\"><b>");
     // The total is a row of its own: without <tr> a browser folds it into
     // the last value's cell.
     lines.append(QStringLiteral("<tr>"));
