@@ -169,8 +169,10 @@ QString StatisticPageHtml(const QString &title, const ResultTable &table)
         QStringLiteral("<tr>"),
         QStringLiteral("<td bgcolor=\"#0066CC\" width=\"99%\">") + head + headerLabel(table.labels.value(0)) +
             QStringLiteral("</b></font></td>"),
-        QStringLiteral("<td bgcolor=\"#0066CC\" align=\"center\" width=\"1%\">") + head +
-            EscapeHtml(table.labels.value(1)) + QStringLiteral("</b></font></td>"),
+        // The narrow count column keeps its heading on one line in every reader.
+        QStringLiteral("<td bgcolor=\"#0066CC\" align=\"center\" width=\"1%\" nowrap "
+                       "style=\"white-space:nowrap\">") +
+            head + EscapeHtml(table.labels.value(1)) + QStringLiteral("</b></font></td>"),
         QStringLiteral("</tr>")};
     for (const QStringList &row : table.rows) {
         if (row.value(1).isEmpty())
