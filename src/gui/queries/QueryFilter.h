@@ -4,10 +4,13 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class AppContext;
-class QComboBox;
-class QLabel;
-class QPushButton;
+
+namespace Ui {
+class QueryFilter;
+}
 
 // "  Filtre": one condition on a field: an operator from the list offered
 // for its type and a value, typed or chosen among the dossier's values.
@@ -18,6 +21,7 @@ public:
     // `definitionDir` holds DataBase.def; `words` gives the word operators.
     TQueryFilter(AppContext &context, const QString &definitionDir, const DefinitionWords &words,
                  const QString &caption, const QString &spec, QWidget *parent = nullptr);
+    ~TQueryFilter() override;
 
     QString op() const;
     QString value() const;
@@ -25,9 +29,6 @@ public:
 private:
     void updateOk();
 
+    std::unique_ptr<Ui::QueryFilter> m_ui;
     FieldType m_type;
-    QLabel *m_field;
-    QComboBox *m_operator;
-    QComboBox *m_value;
-    QPushButton *m_ok;
 };
