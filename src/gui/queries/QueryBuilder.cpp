@@ -6,10 +6,8 @@
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "toolkit/Dialogs.h"
+#include "ui_QueryBuilder.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -19,22 +17,12 @@
 
 namespace {
 constexpr int SpecRole = Qt::UserRole;
-
-QPushButton *button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 } // namespace
 
 TQueryBuilder::TQueryBuilder(AppContext &context, QWidget *parent)
     : TQueryBuilder(context, context.paths.queryDir, QStringLiteral("Query"),
                     DefinitionWords::ForQueries(LanguageTexts::ForProgram(context.paths.programDir)), parent)
-{
-    setWindowTitle(QStringLiteral("  Création de requête"));
-}
+{}
 
 TQueryBuilder::TQueryBuilder(AppContext &context, const QString &definitionDir, const QString &section,
                              const DefinitionWords &words, QWidget *parent)
@@ -43,8 +31,8 @@ TQueryBuilder::TQueryBuilder(AppContext &context, const QString &definitionDir, 
     , m_dir(definitionDir)
     , m_words(words)
     , m_lists(words)
+    , m_ui(std::make_unique<Ui::QueryBuilder>())
 {
-    setObjectName(QStringLiteral("QueryBuilder"));
     build(section);
 }
 
@@ -52,57 +40,13 @@ TQueryBuilder::~TQueryBuilder() = default;
 
 void TQueryBuilder::build(const QString &section)
 {
-    m_title = new QLineEdit(this);
-    m_title->setObjectName(QStringLiteral("Ed_Title"));
-    m_title->setMaxLength(128);
-    m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("tree_Fields"));
-    m_tree->setHeaderHidden(true);
-    m_fields = new QListWidget(this);
-    m_fields->setObjectName(QStringLiteral("lst_Fields"));
-    m_filters = new QListWidget(this);
-    m_filters->setObjectName(QStringLiteral("lst_Filters"));
-
-    auto *addField = button(this, "Btn_AddField", QStringLiteral("Ajouter un champ"));
-    auto *deleteField = button(this, "Btn_DeleteField", QStringLiteral("Retirer un champ"));
-    auto *sortField = button(this, "Btn_SortField", QStringLiteral("Appliquer un tri"));
-    auto *top = button(this, "Btn_TopField", QStringLiteral("Monter"));
-    auto *bottom = button(this, "Btn_BottomField", QStringLiteral("Descendre"));
-    auto *addFilter = button(this, "Btn_AddFilter", QStringLiteral("Ajouter un filtre"));
-    auto *deleteFilter = button(this, "Btn_DeleteFilter", QStringLiteral("Retirer un filtre"));
-    auto *andOr = button(this, "Btn_AndOr", QStringLiteral("ET/OU"));
-    m_ok = button(this, "btn_Ok", QStringLiteral(" &Ok"));
-    m_ok->setDefault(true);
-    auto *cancel = button(this, "Btn_Cancel", QStringLiteral(" &Annuler"));
-
-    auto *grid = new QGridLayout(this);
-    auto *titleRow = new QHBoxLayout;
-    auto *titleLabel = new QLabel(QStringLiteral("Titre"), this);
-    titleLabel->setObjectName(QStringLiteral("Lab_Title"));
-    titleRow->addWidget(titleLabel);
-    titleRow->addWidget(m_title);
-    grid->addLayout(titleRow, 0, 0, 1, 3);
-    m_extra = new QVBoxLayout;
-    grid->addLayout(m_extra, 1, 0, 1, 3);
-    grid->addWidget(m_tree, 2, 0, 2, 1);
-    auto *fieldButtons = new QVBoxLayout;
-    for (QPushButton *b : {addField, deleteField, sortField, top, bottom})
-        fieldButtons->addWidget(b);
-    fieldButtons->addStretch();
-    grid->addLayout(fieldButtons, 2, 1);
-    grid->addWidget(m_fields, 2, 2);
-    auto *filterButtons = new QVBoxLayout;
-    for (QPushButton *b : {addFilter, deleteFilter, andOr})
-        filterButtons->addWidget(b);
-    filterButtons->addStretch();
-    grid->addLayout(filterButtons, 3, 1);
-    grid->addWidget(m_filters, 3, 2);
-    auto *bottomRow = new QHBoxLayout;
-    bottomRow->addStretch();
-    bottomRow->addWidget(m_ok);
-    bottomRow->addWidget(cancel);
-    grid->addLayout(bottomRow, 4, 0, 1, 3);
-    resize(760, 520);
+    m_ui->setupUi(this);
+    m_title = m_ui->Ed_Title;
+    m_tree = m_ui->tree_Fields;
+    m_fields = m_ui->lst_Fields;
+    m_filters = m_ui->lst_Filters;
+    m_ok = m_ui->btn_Ok;
+    m_extra = m_ui->ExtraLayout;
 
     // The field tree, its "SELECT " captions read in the open dossier.
     RunCommand(this, [&] {
@@ -130,16 +74,16 @@ void TQueryBuilder::build(const QString &section)
     connect(m_fields, &QListWidget::currentRowChanged, this, &TQueryBuilder::UpdateButtons);
     connect(m_fields, &QListWidget::itemDoubleClicked, this, &TQueryBuilder::Btn_AddFilterClick);
     connect(m_filters, &QListWidget::currentRowChanged, this, &TQueryBuilder::UpdateButtons);
-    connect(addField, &QPushButton::clicked, this, &TQueryBuilder::Btn_AddFieldClick);
-    connect(deleteField, &QPushButton::clicked, this, &TQueryBuilder::Btn_DeleteFieldClick);
-    connect(sortField, &QPushButton::clicked, this, &TQueryBuilder::Btn_SortFieldClick);
-    connect(top, &QPushButton::clicked, this, [this] { moveField(-1); });
-    connect(bottom, &QPushButton::clicked, this, [this] { moveField(1); });
-    connect(addFilter, &QPushButton::clicked, this, &TQueryBuilder::Btn_AddFilterClick);
-    connect(deleteFilter, &QPushButton::clicked, this, &TQueryBuilder::Btn_DeleteFilterClick);
-    connect(andOr, &QPushButton::clicked, this, &TQueryBuilder::Btn_AndOrClick);
+    connect(m_ui->Btn_AddField, &QPushButton::clicked, this, &TQueryBuilder::Btn_AddFieldClick);
+    connect(m_ui->Btn_DeleteField, &QPushButton::clicked, this, &TQueryBuilder::Btn_DeleteFieldClick);
+    connect(m_ui->Btn_SortField, &QPushButton::clicked, this, &TQueryBuilder::Btn_SortFieldClick);
+    connect(m_ui->Btn_TopField, &QPushButton::clicked, this, [this] { moveField(-1); });
+    connect(m_ui->Btn_BottomField, &QPushButton::clicked, this, [this] { moveField(1); });
+    connect(m_ui->Btn_AddFilter, &QPushButton::clicked, this, &TQueryBuilder::Btn_AddFilterClick);
+    connect(m_ui->Btn_DeleteFilter, &QPushButton::clicked, this, &TQueryBuilder::Btn_DeleteFilterClick);
+    connect(m_ui->Btn_AndOr, &QPushButton::clicked, this, &TQueryBuilder::Btn_AndOrClick);
     connect(m_ok, &QPushButton::clicked, this, &TQueryBuilder::btn_OkClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     UpdateButtons();
 }
 

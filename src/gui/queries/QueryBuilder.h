@@ -15,6 +15,10 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace Ui {
+class QueryBuilder;
+}
+
 // "  Création de requête": the fields of the field tree chosen, ordered and
 // sorted, and the conditions on them joined by ET or OU.
 class TQueryBuilder : public QDialog
@@ -51,6 +55,8 @@ protected:
     QList<FieldTreeLine> m_fieldLines;
     QStringList m_definition;
 
+    std::unique_ptr<Ui::QueryBuilder> m_ui;
+    // Shortcuts into m_ui, shared with the statistics builder.
     QLineEdit *m_title = nullptr;
     QTreeWidget *m_tree = nullptr;
     QListWidget *m_fields = nullptr;
