@@ -9,12 +9,12 @@
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "toolkit/Dialogs.h"
+#include "ui_QueryMainForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPrinter>
@@ -22,23 +22,10 @@
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QTextBrowser>
-#include <QVBoxLayout>
-
-namespace {
-QPushButton *button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-} // namespace
 
 TQueryMainForm::TQueryMainForm(AppContext &context, QWidget *parent)
     : TQueryMainForm(context, QueryTreeKind::Queries, parent)
 {
-    setObjectName(QStringLiteral("QueryMainForm"));
-    setWindowTitle(QStringLiteral("  Visualiseur de requêtes"));
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("WebBrowser"));
     build(m_browser, QStringLiteral("Ajouter une &requête"));
@@ -46,6 +33,7 @@ TQueryMainForm::TQueryMainForm(AppContext &context, QWidget *parent)
 
 TQueryMainForm::TQueryMainForm(AppContext &context, QueryTreeKind kind, QWidget *parent)
     : QDialog(parent)
+    , m_ui(std::make_unique<Ui::QueryMainForm>())
     , m_context(context)
     , m_kind(kind)
 {}
@@ -54,14 +42,13 @@ TQueryMainForm::~TQueryMainForm() = default;
 
 void TQueryMainForm::build(QWidget *resultArea, const QString &addEntry)
 {
-    m_tree = new TDefinitionTree(this);
-    m_tree->setObjectName(QStringLiteral("tree_Query"));
-    m_resultTitle = new QLabel(noSelectionTitle(), this);
-    m_resultTitle->setObjectName(QStringLiteral("Panel_Result_Title"));
-    m_resultTitle->setAlignment(Qt::AlignCenter);
-    QFont bold = m_resultTitle->font();
-    bold.setBold(true);
-    m_resultTitle->setFont(bold);
+    m_ui->setupUi(this);
+    m_tree = m_ui->tree_Query;
+    m_resultTitle = m_ui->Panel_Result_Title;
+    m_resultTitle->setText(noSelectionTitle());
+    m_ui->ResultLayout->addWidget(resultArea, 1);
+    // Designer has no property for a splitter's first sizes.
+    m_ui->Splitter->setSizes({240, 640});
 
     m_treeMenu = new QMenu(this);
     m_treeMenu->setObjectName(QStringLiteral("Popup_Tree"));
@@ -88,32 +75,8 @@ void TQueryMainForm::build(QWidget *resultArea, const QString &addEntry)
     entry(m_exportMenu, "Popup_Export_Html", QStringLiteral("Page web (.html)"),
           &TQueryMainForm::Popup_Export_HtmlClick);
 
-    auto *add = button(this, "Btn_Add", QStringLiteral("Ajouter"));
-    auto *remove = button(this, "Btn_Delete", QStringLiteral("Supprimer"));
-    auto *exportButton = button(this, "Btn_Export", QStringLiteral("Exporter"));
-    auto *print = button(this, "Btn_Print", QStringLiteral("Imprimer"));
-    auto *close = button(this, "Btn_Close", QStringLiteral("Fermer"));
-
-    auto *right = new QWidget(this);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->addWidget(m_resultTitle);
-    rightLayout->addWidget(resultArea, 1);
-    auto *splitter = new QSplitter(this);
-    splitter->addWidget(m_tree);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({240, 640});
-    auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {add, remove, exportButton, print})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(close);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(splitter, 1);
-    layout->addLayout(buttons);
-    resize(900, 600);
-
+    QPushButton *add = m_ui->Btn_Add;
+    QPushButton *exportButton = m_ui->Btn_Export;
     connect(m_tree, &QTreeWidget::itemClicked, this, &TQueryMainForm::tree_QueryClick);
     // A click or a key release runs the selected definition once; other
     // changes of the current node (loading, deleting) only update the buttons.
@@ -125,16 +88,16 @@ void TQueryMainForm::build(QWidget *resultArea, const QString &addEntry)
     connect(m_tree, &TDefinitionTree::deleteRequested, this, &TQueryMainForm::Popup_Tree_DeleteClick);
     connect(add, &QPushButton::clicked, this,
             [this, add] { showTreeMenu(add->mapToGlobal(QPoint(0, -58)), true); });
-    connect(remove, &QPushButton::clicked, this, &TQueryMainForm::Popup_Tree_DeleteClick);
+    connect(m_ui->Btn_Delete, &QPushButton::clicked, this, &TQueryMainForm::Popup_Tree_DeleteClick);
     connect(exportButton, &QPushButton::clicked, this,
             [this, exportButton] { m_exportMenu->popup(exportButton->mapToGlobal(QPoint(0, -42))); });
-    connect(print, &QPushButton::clicked, this, [this] {
+    connect(m_ui->Btn_Print, &QPushButton::clicked, this, [this] {
         if (!m_browser)
             return;
         QPrinter printer;
         m_browser->document()->print(&printer);
     });
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ui->Btn_Close, &QPushButton::clicked, this, &QDialog::accept);
 
     RunCommand(this, [this] { m_tree->load(*m_context.database, m_kind); });
     UpdateButtons();

@@ -15,6 +15,10 @@ class QTreeWidgetItem;
 class TDefinitionTree;
 class TQueryBuilder;
 
+namespace Ui {
+class QueryMainForm;
+}
+
 // "  Visualiseur de requêtes": the tree of saved queries and the result page
 // of the selected one. The tree is written back when the window closes.
 class TQueryMainForm : public QDialog
@@ -40,7 +44,8 @@ public:
 
 protected:
     TQueryMainForm(AppContext &context, QueryTreeKind kind, QWidget *parent);
-    // Builds the common layout around the result area given by the subclass.
+    // Lays out the window around the result area given by the subclass. The
+    // area is made first, so that it keeps its place in the tab order.
     void build(QWidget *resultArea, const QString &addEntry);
 
     virtual std::unique_ptr<TQueryBuilder> createBuilder();
@@ -61,8 +66,10 @@ protected:
     // Shows the failure of a run in the French message of the program.
     void showRunFailure(const QString &title, const QString &message);
 
+    std::unique_ptr<Ui::QueryMainForm> m_ui;
     AppContext &m_context;
     QueryTreeKind m_kind;
+    // Shortcuts into m_ui, shared with the statistics viewer.
     TDefinitionTree *m_tree = nullptr;
     QLabel *m_resultTitle = nullptr;
     QTextBrowser *m_browser = nullptr;

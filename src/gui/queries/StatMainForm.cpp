@@ -25,7 +25,6 @@ TStatMainForm::TStatMainForm(AppContext &context, QWidget *parent)
     : TQueryMainForm(context, QueryTreeKind::Statistics, parent)
 {
     setObjectName(QStringLiteral("StatMainForm"));
-    setWindowTitle(QStringLiteral("  Visualiseur de statistiques"));
     const LanguageTexts texts = LanguageTexts::ForProgram(context.paths.programDir);
     auto tabText = [&texts](int i, const char *def) {
         return texts.text(QStringLiteral("StatMainForm"), QStringLiteral("TabNoteBook.TabsList[%1]").arg(i),
@@ -65,6 +64,8 @@ TStatMainForm::TStatMainForm(AppContext &context, QWidget *parent)
     m_tabs->addTab(m_listBrowser, tabText(2, "Toute la liste"));
 
     build(m_tabs, QStringLiteral("Ajouter une s&tatistique"));
+    // After build(): the layout it sets up carries the query viewer's title.
+    setWindowTitle(QStringLiteral("  Visualiseur de statistiques"));
     // The chart has its own print button; the page browsers are exported.
     findChild<QPushButton *>(QStringLiteral("Btn_Print"))->hide();
 
