@@ -116,7 +116,7 @@ QString countKind(const LanguageTexts &texts)
            QStringLiteral(" (Id)");
 }
 
-// TABLE.Column of a field specification.
+// TABLE.Column of a field descriptor.
 QString columnOf(const QString &spec)
 {
     const qsizetype open = spec.indexOf(QLatin1Char('['));

@@ -26,7 +26,7 @@ struct DatabaseDef
     static DatabaseDef Read(const QString &filePath);
 };
 
-// One node of the field tree: its depth, caption and field specification
+// One node of the field tree: its depth, caption and field descriptor
 // (empty for a folder).
 struct FieldTreeLine
 {

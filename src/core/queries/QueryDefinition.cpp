@@ -9,7 +9,7 @@ const QLatin1String kFields("[FIELDS]");
 const QLatin1String kFilters("[FILTERS]");
 const QLatin1String kStatField("[STATFIELD]");
 
-// The specification up to and including its "]" (the whole text without one).
+// The descriptor up to and including its "]" (the whole text without one).
 QString specPart(const QString &text)
 {
     const qsizetype close = text.indexOf(QLatin1Char(']'));
@@ -78,7 +78,7 @@ DefinitionWords DefinitionWords::ForStatistics(const LanguageTexts &t)
 
 QString ConditionOperator(const QString &condition, QString *value)
 {
-    // Read after the specification, so that a "<" or "=" in a caption or
+    // Read after the descriptor, so that a "<" or "=" in a caption or
     // in the value is never taken for the operator.
     const qsizetype close = condition.indexOf(QLatin1Char(']'));
     const QString rest = condition.mid(close + 1);
@@ -173,7 +173,7 @@ int DefinitionLists::removeField(int index)
 {
     if (index < 0 || index >= fieldEntries.size())
         return fieldEntries.isEmpty() ? -1 : 0;
-    // Conditions are matched on the whole specification: two fields may
+    // Conditions are matched on the whole descriptor: two fields may
     // share a caption (the title of an article and of a magazine).
     const QString base = specPart(fieldEntries[index]);
     for (qsizetype i = 0; i < filterItems.size();) {

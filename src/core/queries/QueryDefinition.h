@@ -9,15 +9,15 @@ class LanguageTexts;
 // Definitions of queries and statistics as the builders write them, and the
 // rules of the builders' field and filter lists, without any window.
 //
-// A field specification reads caption + "[" + TABLE + "." + Column + "-" +
+// A field descriptor reads caption + "[" + TABLE + "." + Column + "-" +
 // type + "]"; a stored field entry adds a sort marker ("{}", "{Croissant}",
-// "{Décroissant}"); a stored condition is the specification up to its "]",
+// "{Décroissant}"); a stored condition is the descriptor up to its "]",
 // an operator and a value ("=", ">", "<", ">=", "<=", "<>"; "Commence par"
 // is stored "=v%", "Contient" "=%v%", "Finit par" "=%v").
 
 enum class FieldType { Unknown = 0, Str = 1, Bool = 5, Num = 6, DateTime = 11 };
 
-// The parts of a bracketed field specification (text after its "]" ignored).
+// The parts of a bracketed field descriptor (text after its "]" ignored).
 struct FieldSpec
 {
     QString caption; // text before "["
@@ -51,9 +51,9 @@ QString ConditionOperator(const QString &condition, QString *value = nullptr);
 // A definition text split into its sections.
 struct Definition
 {
-    QString statField;   // statistics: the reference field specification
+    QString statField;   // statistics: the reference field descriptor
     QString countColumn; // statistics: TABLE.Column in braces after it, empty when none
-    QStringList fields;  // stored entries: specification + sort marker
+    QStringList fields;  // stored entries: descriptor + sort marker
     QStringList filters; // connectors and stored conditions
 
     static Definition Parse(const QString &text);
@@ -72,7 +72,7 @@ public:
     QStringList fieldEntries, fieldDisplay;
     QStringList filterItems, filterDisplay;
 
-    // Appends specification + "{}" unless the field is already there with
+    // Appends descriptor + "{}" unless the field is already there with
     // any marker; selects the last field.
     int addField(const QString &spec);
     void setSort(int index, Sort sort);
@@ -104,7 +104,7 @@ private:
     DefinitionWords m_words;
 };
 
-// A statistic's definition text: the reference field (specification) and its
+// A statistic's definition text: the reference field (descriptor) and its
 // counted column, then the query part.
 QStringList BuildStatisticDefinition(const QString &statFieldSpec, const QString &countColumn,
                                      const DefinitionLists &lists);
