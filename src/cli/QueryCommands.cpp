@@ -121,6 +121,13 @@ void printText(const QString &text)
     std::fputs(lines.toUtf8().constData(), stdout);
 }
 
+// A definition that does not run: the message the viewers show, on the error output.
+int runFailure(const QString &title, const std::exception &e)
+{
+    const auto *db = dynamic_cast<const DbError *>(&e);
+    return CommandFailure(QueryFailureText(title, db ? db->message() : QString::fromUtf8(e.what())));
+}
+
 } // namespace
 
 int RunQueryCommand(const QStringList &args)
@@ -138,8 +145,7 @@ int RunQueryCommand(const QStringList &args)
         run = RunQueryDefinition(*context.database, context.paths.queryDir,
                                  LanguageTexts::ForProgram(context.paths.programDir), definition, dossier);
     } catch (const std::exception &e) {
-        const auto *db = dynamic_cast<const DbError *>(&e);
-        return CommandFailure(QueryFailureText(title, db ? db->message() : QString::fromUtf8(e.what())));
+        return runFailure(title, e);
     }
     const QString text = ResultText(run.table);
     if (!options.txt.isEmpty()) {
@@ -169,8 +175,7 @@ int RunStatCommand(const QStringList &args)
                                      LanguageTexts::ForProgram(context.paths.programDir), definition, dossier,
                                      false);
     } catch (const std::exception &e) {
-        const auto *db = dynamic_cast<const DbError *>(&e);
-        return CommandFailure(QueryFailureText(title, db ? db->message() : QString::fromUtf8(e.what())));
+        return runFailure(title, e);
     }
     QString text;
     for (const QStringList &row : run.table.rows) {

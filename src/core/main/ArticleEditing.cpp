@@ -235,26 +235,12 @@ std::optional<ArticleListField> FindArticleListField(const QString &controlName)
 
 CustomLabels LoadCustomLabels(AppContext &context)
 {
-    Dataset &q = context.dataModule->Query();
-    q.close();
-    q.setSql(customLabelStatement(context));
+    Dataset &q = OpenDossierLabels(context);
     CustomLabels labels;
-    try {
-        q.open();
-        if (q.isEmpty()) {
-            q.append();
-            q.setValue(QStringLiteral("Id_File"), context.CurrentDossierId);
-            q.post();
-        }
-        q.first();
-        for (int i = 1; i <= 12; ++i)
-            labels.misc << q.asString(QStringLiteral("Article_Misc%1").arg(i, 2, 10, QLatin1Char('0')));
-        labels.webLink1 = q.asString(QStringLiteral("Article_WebLink01"));
-        labels.webLink2 = q.asString(QStringLiteral("Article_WebLink02"));
-    } catch (...) {
-        q.close();
-        throw;
-    }
+    for (int i = 1; i <= 12; ++i)
+        labels.misc << q.asString(QStringLiteral("Article_Misc%1").arg(i, 2, 10, QLatin1Char('0')));
+    labels.webLink1 = q.asString(QStringLiteral("Article_WebLink01"));
+    labels.webLink2 = q.asString(QStringLiteral("Article_WebLink02"));
     q.close();
     return labels;
 }
@@ -304,9 +290,8 @@ void StoreCustomLabel(AppContext &context, const QString &labelName, const QStri
     StoreCustomLabelColumn(context, column, text);
 }
 
-void StoreCustomLabelColumn(AppContext &context, const QString &column, const QString &text)
+Dataset &OpenDossierLabels(AppContext &context)
 {
-    const int size = ColumnSize(TextColumnSizes(*context.database, QStringLiteral("CUSTOMLAB")), column);
     Dataset &q = context.dataModule->Query();
     q.close();
     q.setSql(customLabelStatement(context));
@@ -315,14 +300,29 @@ void StoreCustomLabelColumn(AppContext &context, const QString &column, const QS
         if (q.isEmpty()) {
             q.append();
             q.setValue(QStringLiteral("Id_File"), context.CurrentDossierId);
-        } else {
-            q.first();
-            q.edit();
+            q.post();
         }
+        q.first();
+    } catch (...) {
+        if (q.isEditing())
+            q.cancel();
+        q.close();
+        throw;
+    }
+    return q;
+}
+
+void StoreCustomLabelColumn(AppContext &context, const QString &column, const QString &text)
+{
+    const int size = ColumnSize(TextColumnSizes(*context.database, QStringLiteral("CUSTOMLAB")), column);
+    Dataset &q = OpenDossierLabels(context);
+    try {
+        q.edit();
         q.setValue(column, FitColumnText(text, size));
         q.post();
     } catch (...) {
-        q.cancel();
+        if (q.isEditing())
+            q.cancel();
         q.close();
         throw;
     }

@@ -92,6 +92,10 @@ void StoreCustomLabel(AppContext &context, const QString &labelName, const QStri
 // CUSTOMLAB row, created when missing, the text cut to the column's size.
 // Throws DbError.
 void StoreCustomLabelColumn(AppContext &context, const QString &column, const QString &text);
+// The open dossier's CUSTOMLAB row (its captions), current in the scratch
+// query, created with the table's defaults when the dossier has none yet.
+// The caller closes the query. Throws DbError.
+Dataset &OpenDossierLabels(AppContext &context);
 
 // --- Magazine
 

@@ -105,35 +105,6 @@ const RecordKindInfo &info(RecordKind kind)
     return author;
 }
 
-QString customLabelStatement(const AppContext &context)
-{
-    return QStringLiteral("SELECT * FROM CustomLab WHERE Id_File=") +
-           QString::number(context.CurrentDossierId);
-}
-
-// The open dossier's CUSTOMLAB row, created when missing, current in the scratch query.
-Dataset &openCustomLabels(AppContext &context)
-{
-    Dataset &q = context.dataModule->Query();
-    q.close();
-    q.setSql(customLabelStatement(context));
-    try {
-        q.open();
-        if (q.isEmpty()) {
-            q.append();
-            q.setValue(QStringLiteral("Id_File"), context.CurrentDossierId);
-            q.post();
-        }
-        q.first();
-    } catch (...) {
-        if (q.isEditing())
-            q.cancel();
-        q.close();
-        throw;
-    }
-    return q;
-}
-
 } // namespace
 
 const RecordKindInfo &RecordKindInfoOf(RecordKind kind)
@@ -187,7 +158,7 @@ QString RecordLabelColumn(RecordKind kind, const QString &labelName)
 
 QStringList LoadRecordLabels(AppContext &context, RecordKind kind)
 {
-    Dataset &q = openCustomLabels(context);
+    Dataset &q = OpenDossierLabels(context);
     QStringList labels;
     for (int i = 1; i <= 7; ++i)
         labels << q.asString(info(kind).labelPrefix + QStringLiteral("0") + QString::number(i));

@@ -58,13 +58,9 @@ void TMainForm::openReferenceList(RecordKind kind)
 {
     if (!m_context.dataModule)
         return;
-    try {
-        // A deletion detaches articles by statement: a pending edit would bring the link back.
-        PostIfEditing(m_context.dataModule->Article());
-    } catch (const DbError &e) {
-        Dialogs::instance().error(this, e.message());
+    // A deletion detaches articles by statement: a pending edit would bring the link back.
+    if (!runCommand([this] { PostIfEditing(m_context.dataModule->Article()); }))
         return;
-    }
     {
         TListReference list(m_context, kind, this);
         // The magazine window's publisher double-click opens the publisher list over it.
