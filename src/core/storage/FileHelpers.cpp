@@ -90,6 +90,11 @@ void SaveTextFile(const QString &path, const QString &text)
     QByteArray bytes;
     for (const QString &line : SplitLines(text))
         bytes += line.toUtf8() + "\r\n";
+    SaveBytesFile(path, bytes);
+}
+
+void SaveBytesFile(const QString &path, const QByteArray &bytes)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier %1 : %2")

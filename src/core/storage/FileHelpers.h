@@ -33,6 +33,9 @@ QString InsertBeforeExtension(const QString &path, const QString &text);
 // Writes the text as lines, each followed by CR LF, in UTF-8; throws std::runtime_error
 // (French message) on failure.
 void SaveTextFile(const QString &path, const QString &text);
+// Writes the bytes through a temporary file renamed over the target; throws
+// std::runtime_error (French message) on failure, leaving the target as it was.
+void SaveBytesFile(const QString &path, const QByteArray &bytes);
 
 // Full path of the running executable, in lower case.
 QString ExeFileName();
