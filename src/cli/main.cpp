@@ -5,6 +5,7 @@
 #include "QueryCommands.h"
 #include "RecordCommands.h"
 #include "SearchCommands.h"
+#include "SortCommands.h"
 
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
@@ -52,7 +53,14 @@ int usage(FILE *out = stderr)
                  "  stat \"TITRE\" | --definition FICHIER --dossier D [--password P] [--html SORTIE]\n"
                  "         exécute une statistique : une ligne par valeur (valeur, tabulation, nombre ou\n"
                  "         somme), puis TOTAL ; --html écrit le tableau de la statistique, --png son\n"
-                 "         graphique en secteurs\n");
+                 "         graphique en secteurs\n"
+                 "  sort \"CHAMP1,CHAMP2,...\"\n"
+                 "         choisit les champs de tri des articles (colonne ou libellé, 10 au plus ; l'ordre\n"
+                 "         des lignes de SortList.def décide) et affiche le tri obtenu\n"
+                 "  duplicate ID --dossier D [--password P] [--count N] [--authors] [--documents]\n"
+                 "        [--events] [--code PRÉFIXE DÉBUT SUFFIXE]\n"
+                 "         duplique l'article ID (1 à 999 copies, avec ses auteurs, documents,\n"
+                 "         événements, de nouveaux codes) et affiche l'Id de chaque copie\n");
     return 2;
 }
 
@@ -135,5 +143,9 @@ int main(int argc, char **argv)
         return RunQueryCommand(args.mid(1));
     if (command == QLatin1String("stat"))
         return RunStatCommand(args.mid(1));
+    if (command == QLatin1String("sort"))
+        return RunSortCommand(args.mid(1));
+    if (command == QLatin1String("duplicate"))
+        return RunDuplicateCommand(args.mid(1));
     return usage();
 }

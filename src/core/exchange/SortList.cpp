@@ -1,11 +1,16 @@
 #include "exchange/SortList.h"
 
 #include "app/AppContext.h"
+#include "app/LanguageText.h"
+#include "storage/Database.h"
 #include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace {
 constexpr int kMaxLine = 255;
@@ -78,4 +83,117 @@ QString SortOrderText(const AppContext &context)
     if (!QFileInfo::exists(path))
         return {};
     return SortOrderTextFromLines(ReadSortLines(path));
+}
+
+QString SortListMissingText()
+{
+    return QStringLiteral("Fichier \"SortList.Def\" introuvable.");
+}
+
+namespace {
+
+const QString kStringToken = QStringLiteral("#String");
+const QString kSelectWord = QStringLiteral("SELECT ");
+
+QString replaceStringToken(QString caption, const LanguageTexts &texts)
+{
+    const int at = caption.indexOf(kStringToken);
+    if (at < 0)
+        return caption;
+    int end = caption.size();
+    while (end > at && caption.at(end - 1).isSpace())
+        --end;
+    const QString key = caption.mid(at + 1, end - at - 1);
+    return caption.replace(at, end - at,
+                           texts.text(QStringLiteral("SortField"), key, QStringLiteral("Empty")));
+}
+
+} // namespace
+
+QString SortFieldCaption(const QString &line, const LanguageTexts &texts, Database &db, int dossierId)
+{
+    const QString caption = replaceStringToken(SortLineCaption(line), texts);
+    if (!caption.contains(kSelectWord))
+        return caption;
+    const QVariant value =
+        db.scalar(caption + QStringLiteral(" WHERE Id_File=") + QString::number(dossierId));
+    return value.isValid() ? value.toString() : QString();
+}
+
+QString SortFieldPlainCaption(const QString &line, const LanguageTexts &texts)
+{
+    const QString caption = replaceStringToken(SortLineCaption(line), texts);
+    return caption.contains(kSelectWord) ? QString() : caption;
+}
+
+QString TooManySortFieldsText()
+{
+    return QStringLiteral("Vous ne pouvez pas sélectionner plus de %1 champs.").arg(kMaxSortFields);
+}
+
+int MarkedSortLineCount(const QStringList &lines)
+{
+    return int(std::count_if(lines.begin(), lines.end(), IsSortLineMarked));
+}
+
+namespace {
+
+QString withMark(const QString &line, bool marked)
+{
+    const QChar mark = marked ? QLatin1Char('*') : QLatin1Char(' ');
+    return line.isEmpty() ? QString(mark) : mark + line.mid(1);
+}
+
+} // namespace
+
+bool SetSortLineMark(QStringList &lines, int index, bool marked)
+{
+    if (index < 0 || index >= lines.size())
+        return false;
+    if (marked && !IsSortLineMarked(lines.at(index)) && MarkedSortLineCount(lines) >= kMaxSortFields)
+        return false;
+    lines[index] = withMark(lines.at(index), marked);
+    return true;
+}
+
+QStringList MarkSortFields(const QStringList &lines, const QStringList &names, const LanguageTexts &texts)
+{
+    QStringList marked;
+    marked.reserve(lines.size());
+    for (const QString &line : lines)
+        marked << withMark(line, false);
+    for (const QString &raw : names) {
+        const QString name = raw.trimmed();
+        if (name.isEmpty())
+            continue;
+        int found = -1;
+        for (int i = 0; i < lines.size() && found < 0; ++i) {
+            if (SortLineColumn(lines.at(i)).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                found = i;
+        }
+        for (int i = 0; i < lines.size() && found < 0; ++i) {
+            const QString caption = SortFieldPlainCaption(lines.at(i), texts).trimmed();
+            if (!caption.isEmpty() && caption.compare(name, Qt::CaseInsensitive) == 0)
+                found = i;
+        }
+        if (found < 0)
+            throw std::runtime_error(QStringLiteral("Le champ \"%1\" ne fait pas partie des champs de tri.")
+                                         .arg(name)
+                                         .toStdString());
+        // The window's rule: an eleventh field is refused.
+        if (!SetSortLineMark(marked, found, true))
+            throw std::runtime_error(TooManySortFieldsText().toStdString());
+    }
+    return marked;
+}
+
+QString StoreSortFields(const AppContext &context, const QStringList &names)
+{
+    const QString path = SortListPath(context);
+    if (!QFileInfo::exists(path))
+        throw std::runtime_error(SortListMissingText().toStdString());
+    const QStringList lines =
+        MarkSortFields(ReadSortLines(path), names, LanguageTexts::ForProgram(context.paths.programDir));
+    WriteSortLines(path, lines);
+    return SortOrderTextFromLines(lines);
 }

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 class AppContext;
+class Database;
+class LanguageTexts;
 
 // The sort definition file of the data folder: one line per sortable field,
 // "*Caption=Column" for a field of the sort order, " Caption=Column" for one
@@ -31,3 +33,38 @@ QString SortLineColumn(const QString &line);
 QString SortOrderTextFromLines(const QStringList &lines);
 // The sort text of the data folder's file; empty when the file does not exist.
 QString SortOrderText(const AppContext &context);
+
+// Shown when the data folder has no sort definition file.
+QString SortListMissingText();
+
+// The caption a line shows in the sort window. A "#String..." token (up to
+// the end of the caption, trailing blanks aside) becomes the language text of
+// section "SortField" named by the token without its "#" (default "Empty").
+// A caption that then holds "SELECT " is a statement without WHERE clause:
+// it runs with " WHERE Id_File=<dossier>" and its first value is the caption
+// (empty without a row). Throws DbError when that statement fails.
+QString SortFieldCaption(const QString &line, const LanguageTexts &texts, Database &db, int dossierId);
+// The same without running statements: a "SELECT " caption gives an empty text.
+QString SortFieldPlainCaption(const QString &line, const LanguageTexts &texts);
+
+// The sort order takes at most this many fields.
+inline constexpr int kMaxSortFields = 10;
+// "Vous ne pouvez pas sélectionner plus de 10 champs."
+QString TooManySortFieldsText();
+int MarkedSortLineCount(const QStringList &lines);
+// Marks or unmarks line `index` (its first character becomes "*" or a blank).
+// Marking is refused, the lines left as they were, when kMaxSortFields lines
+// are marked already; unmarking is always allowed, so that a file holding
+// more marks than that can come down to the limit. True when done.
+bool SetSortLineMark(QStringList &lines, int index, bool marked);
+
+// The lines with exactly the named fields marked: a name is a line's column
+// or its caption (SortFieldPlainCaption), without regard to case or to
+// blanks around it. The order of the lines, not of the names, gives the
+// priority. Throws std::runtime_error (French message) for a name that no
+// line has, or for more than kMaxSortFields fields.
+QStringList MarkSortFields(const QStringList &lines, const QStringList &names, const LanguageTexts &texts);
+// Marks the named fields in the data folder's file and writes it; returns
+// the new sort text. Throws std::runtime_error (French message) when the
+// file is missing or cannot be written, or for the reasons of MarkSortFields.
+QString StoreSortFields(const AppContext &context, const QStringList &names);

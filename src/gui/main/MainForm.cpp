@@ -183,6 +183,7 @@ void TMainForm::FormCreate()
     connectSearchCommands();
     connectKeywordCommands();
     connectQueryCommands();
+    connectSortCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();
@@ -825,10 +826,7 @@ void TMainForm::LoadCustomLabels()
     m_ui->Lab_Article_WebLink02->setText(WebLinkCaption(2, loaded.webLink2));
 }
 
-void TMainForm::ApplySortOrder()
-{
-    // The sort window fills this in; until then Article keeps its ORDER BY line.
-}
+// ApplySortOrder lives with the sort command, in src/gui/exchange/SortCommands.cpp.
 
 // ---------------------------------------------------------------- browse tree
 // Built and kept up to date in MainFormBrowseTree.cpp.

@@ -203,6 +203,10 @@ private:
     // Shows the articles found in the result window, opening it or bringing it to the front.
     void showKeywordResult(QList<qint64> ids);
     void showKeywordArticle(qint64 id);
+    // Sort order and duplication (src/gui/exchange/SortCommands.cpp)
+    void connectSortCommands();
+    void Popup_Tools_SortClick();
+    void Popup_Tools_CopyClick();
     void createBrowseTree();
     void clearBrowseTree();
     void Tree_GlobalClick(const QModelIndex &index);
