@@ -1,5 +1,6 @@
 // gazeta-cli: the program's work without windows, on the same data folder.
 #include "CliFeedback.h"
+#include "ExportCommands.h"
 #include "KeywordCommands.h"
 #include "PictureCommands.h"
 #include "QueryCommands.h"
@@ -52,7 +53,13 @@ int usage(FILE *out = stderr)
                  "  stat \"TITRE\" | --definition FICHIER --dossier D [--password P] [--html SORTIE]\n"
                  "         exécute une statistique : une ligne par valeur (valeur, tabulation, nombre ou\n"
                  "         somme), puis TOTAL ; --html écrit le tableau de la statistique, --png son\n"
-                 "         graphique en secteurs\n");
+                 "         graphique en secteurs\n"
+                 "  export --dossier D [--password P] (--script FICHIER.xpt | --fields \"Titre,Code,...\")\n"
+                 "        [--sep SEP] [--where-file CRITERES.req] [--utf8] --out FICHIER\n"
+                 "         exporte les articles du dossier (ou ceux que trouvent les critères) au format\n"
+                 "         texte : une ligne d'en-tête puis une ligne par article, colonnes dans l'ordre\n"
+                 "         alphabétique de la fenêtre ; séparateur tab (défaut), space ou le texte donné ;\n"
+                 "         Windows-1252 (\"?\" pour un caractère absent) ou UTF-8 ; affiche exported: N\n");
     return 2;
 }
 
@@ -135,5 +142,7 @@ int main(int argc, char **argv)
         return RunQueryCommand(args.mid(1));
     if (command == QLatin1String("stat"))
         return RunStatCommand(args.mid(1));
+    if (command == QLatin1String("export"))
+        return RunExportCommand(args.mid(1));
     return usage();
 }

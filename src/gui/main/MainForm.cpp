@@ -183,6 +183,7 @@ void TMainForm::FormCreate()
     connectSearchCommands();
     connectKeywordCommands();
     connectQueryCommands();
+    connectExportCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();
