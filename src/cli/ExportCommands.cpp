@@ -90,7 +90,9 @@ int RunExportCommand(const QStringList &args)
             for (const QString &typed : fields.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const QString caption = typed.trimmed();
                 ExportField field;
-                if (!LookupExportField(caption, field))
+                // "Champ paramètrable n°2" alone names the free field as well.
+                if (!LookupExportField(caption, field) &&
+                    !LookupExportField(caption + QStringLiteral(" ()"), field))
                     return CommandFailure(QStringLiteral("Champ inconnu : \"%1\".").arg(caption));
                 for (const QString &o : offered)
                     if (o == caption || (caption.startsWith(ExportFreeFieldPrefix()) &&

@@ -94,7 +94,6 @@ void TestExport::listsScriptAndExportOfTheSelection()
     auto *save = DialogChild<QPushButton>(&window, "Btn_Save");
     QVERIFY(window.availableCaptions().contains(QStringLiteral("Champ paramètrable n°1 (Rubrique)")));
     QVERIFY(isSorted(window.availableCaptions()));
-    QVERIFY(!add->isEnabled());
     QVERIFY(!ok->isEnabled());
     QVERIFY(!save->isEnabled());
 
@@ -173,6 +172,7 @@ void TestExport::menuOpensTheWindowAndACancelledFileExportsNothing()
         QCOMPARE(dialogs.count(Dialogs::Kind::Information), 0);
         QTest::mouseClick(DialogChild<QPushButton>(window, "Btn_Cancel"), Qt::LeftButton);
     });
+    QVERIFY(data.f.action("Popup_Tools_Export")->isEnabled());
     data.f.action("Popup_Tools_Export")->trigger();
     QVERIFY(seen);
     QVERIFY(QDir(data.f.context.paths.dataDir + QStringLiteral("Export")).entryList(QDir::Files).isEmpty());

@@ -3,6 +3,7 @@
 
 #include "main/MainForm.h"
 
+#include "app/AppContext.h"
 #include "exchange/ExportFile.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
@@ -19,11 +20,7 @@ void TMainForm::Popup_Tools_ExportClick()
     if (m_context.CurrentDossierId < 0)
         return;
     // The export reads the database: the article being typed is saved first.
-    if (m_context.dataModule && !runCommand([this] {
-            Dataset &article = m_context.dataModule->Article();
-            if (article.isEditing())
-                article.post();
-        }))
+    if (m_context.dataModule && !runCommand([this] { PostIfEditing(m_context.dataModule->Article()); }))
         return;
     TExportFile window(m_context, this);
     window.exec();
