@@ -23,12 +23,13 @@ namespace {
 
 const QString kEveryArticle = QStringLiteral("WHERE Article.Id>-1");
 
+// Closed by main while Qt's SQL layer still exists (not at exit).
 Database &benchDb()
 {
-    static Database db;
-    if (!db.isOpen())
-        db.openFile(EnsureBenchDatabase());
-    return db;
+    static auto *db = new Database;
+    if (!db->isOpen())
+        db->openFile(EnsureBenchDatabase());
+    return *db;
 }
 
 ExportRequest request(bool utf8)
@@ -80,7 +81,11 @@ void compareWithSqlite3()
     QTemporaryDir dir;
     const QString ours = dir.filePath(QStringLiteral("export.txt"));
     const QString theirs = dir.filePath(QStringLiteral("sqlite3.csv"));
-    const QString sql = benchDb().translate(BuildExportSql(request(false).captions, kEveryArticle));
+    // The statement as the engine receives it; the sqlite3 program lacks the
+    // program's French collation, which orders nothing here (keys only).
+    const QString sql = benchDb()
+                            .translate(BuildExportSql(request(false).captions, kEveryArticle))
+                            .remove(QStringLiteral(" COLLATE FRENCH"));
     std::vector<double> exportMs, sqliteMs;
     int articles = 0;
     for (int run = 0; run < 7; ++run) {
@@ -121,6 +126,7 @@ int main(int argc, char **argv)
     benchDb();
     benchmark::RunSpecifiedBenchmarks();
     compareWithSqlite3();
+    benchDb().close();
     benchmark::Shutdown();
     return 0;
 }
