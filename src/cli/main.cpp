@@ -1,5 +1,6 @@
 // gazeta-cli: the program's work without windows, on the same data folder.
 #include "CliFeedback.h"
+#include "ExportCommands.h"
 #include "KeywordCommands.h"
 #include "PictureCommands.h"
 #include "QueryCommands.h"
@@ -60,7 +61,13 @@ int usage(FILE *out = stderr)
                  "  duplicate ID --dossier D [--password P] [--count N] [--authors] [--documents]\n"
                  "        [--events] [--code PRÉFIXE DÉBUT SUFFIXE]\n"
                  "         duplique l'article ID (1 à 999 copies, avec ses auteurs, documents,\n"
-                 "         événements, de nouveaux codes) et affiche l'Id de chaque copie\n");
+                 "         événements, de nouveaux codes) et affiche l'Id de chaque copie\n"
+                 "  export --dossier D [--password P] (--script FICHIER.xpt | --fields \"Titre,Code,...\")\n"
+                 "        [--sep SEP] [--where-file CRITERES.req] [--utf8] --out FICHIER\n"
+                 "         exporte les articles du dossier (ou ceux que trouvent les critères) au format\n"
+                 "         texte : une ligne d'en-tête puis une ligne par article, colonnes dans l'ordre\n"
+                 "         alphabétique de la fenêtre ; séparateur tab (défaut), space ou le texte donné ;\n"
+                 "         Windows-1252 (\"?\" pour un caractère absent) ou UTF-8 ; affiche exported: N\n");
     return 2;
 }
 
@@ -147,5 +154,7 @@ int main(int argc, char **argv)
         return RunSortCommand(args.mid(1));
     if (command == QLatin1String("duplicate"))
         return RunDuplicateCommand(args.mid(1));
+    if (command == QLatin1String("export"))
+        return RunExportCommand(args.mid(1));
     return usage();
 }

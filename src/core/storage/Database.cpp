@@ -16,7 +16,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -309,15 +311,85 @@ QSqlQuery Database::select(const QString &sql)
     return run(sql, nullptr);
 }
 
-void Database::forEachKeyAndUtf8Text(const QString &sql,
-                                     const std::function<void(qint64 key, QByteArrayView utf8)> &row)
+sqlite3 *Database::rawSqlite() const
 {
-    sqlite3 *raw = nullptr;
     if (m_engine == Engine::SQLite && isOpen()) {
         const QVariant native = handle().driver()->handle();
         if (qstrcmp(native.typeName(), "sqlite3*") == 0)
-            raw = *static_cast<sqlite3 *const *>(native.data());
+            return *static_cast<sqlite3 *const *>(native.data());
     }
+    return nullptr;
+}
+
+void Database::forEachUtf8Row(const QString &sql,
+                              const std::function<void(const QByteArrayView *values, int count)> &row)
+{
+    sqlite3 *raw = rawSqlite();
+    if (raw == nullptr) {
+        QSqlQuery query = select(sql);
+        QList<QByteArray> texts;
+        QList<QByteArrayView> views;
+        while (query.next()) {
+            const int count = query.record().count();
+            texts.resize(count);
+            views.resize(count);
+            for (int i = 0; i < count; ++i) {
+                const QVariant value = query.value(i);
+                if (value.isNull()) {
+                    texts[i].clear();
+                    views[i] = QByteArrayView();
+                    continue;
+                }
+                switch (value.typeId()) {
+                case QMetaType::QDate:
+                    texts[i] = value.toDate().toString(Qt::ISODate).toUtf8();
+                    break;
+                case QMetaType::QDateTime:
+                    texts[i] = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
+                    break;
+                default:
+                    texts[i] = value.toString().toUtf8();
+                }
+                views[i] = QByteArrayView(texts[i].constData(), texts[i].size());
+            }
+            row(views.constData(), count);
+        }
+        return;
+    }
+    const QString text = translate(sql);
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare16_v2(raw, text.utf16(), int(text.size() * sizeof(char16_t)), &statement, nullptr) !=
+        SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(raw));
+        sqlite3_finalize(statement);
+        fail(message, text);
+    }
+    const int count = sqlite3_column_count(statement);
+    std::vector<QByteArrayView> views(size_t(std::max(count, 1)));
+    int status;
+    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int i = 0; i < count; ++i) {
+            const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
+            views[size_t(i)] =
+                chars ? QByteArrayView(chars, sqlite3_column_bytes(statement, i)) : QByteArrayView();
+        }
+        try {
+            row(views.data(), count);
+        } catch (...) {
+            sqlite3_finalize(statement);
+            throw;
+        }
+    }
+    const QString message = status == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(raw));
+    sqlite3_finalize(statement);
+    if (!message.isEmpty())
+        fail(message, text);
+}
+
+void Database::forEachKeyAndUtf8Text(const QString &sql,
+                                     const std::function<void(qint64 key, QByteArrayView utf8)> &row)
+{
+    sqlite3 *raw = rawSqlite();
     if (raw == nullptr) {
         QSqlQuery query = select(sql);
         while (query.next()) {

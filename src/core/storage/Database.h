@@ -10,6 +10,8 @@
 
 #include <functional>
 
+struct sqlite3;
+
 // The program's one database connection. Statements are written in the
 // dialect the rest of the program speaks ([names], #m/d/yyyy# dates,
 // True/False, + to join texts) and translated here, for the engine in use,
@@ -63,6 +65,13 @@ public:
     // value per column). The view is valid during the call only. Throws DbError.
     void forEachKeyAndUtf8Text(const QString &sql,
                                const std::function<void(qint64 key, QByteArrayView utf8)> &row);
+    // Runs a SELECT and hands each row to `row` as it comes: one UTF-8 view
+    // per column, a missing value as a null view. Dates and times come as
+    // ISO text whatever the engine. For reading many rows quickly: the
+    // embedded engine's own bytes are read in place. The views are valid
+    // during the call only. Throws DbError.
+    void forEachUtf8Row(const QString &sql,
+                        const std::function<void(const QByteArrayView *values, int count)> &row);
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql);
     // Key given to the row just inserted by `query` into `table`.
@@ -78,6 +87,8 @@ public:
     static void CompactFile(const QString &source, const QString &target);
 
 private:
+    // The embedded engine's own connection, or nullptr behind a driver.
+    sqlite3 *rawSqlite() const;
     void openWith(const QString &driver, const QString &name);
     QSqlQuery run(const QString &sql, const QVariantList *values);
     [[noreturn]] void fail(const QString &what, const QString &sql) const;

@@ -357,8 +357,15 @@ QString DecodeWindows1252(const QByteArray &bytes)
 bool EncodeWindows1252(const QString &text, QByteArray &out)
 {
     bool complete = true;
-    for (QChar ch : text) {
-        const char16_t u = ch.unicode();
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t u = text.at(at).unicode();
+        // A character beyond the 16-bit range is one character: one "?".
+        if (QChar::isHighSurrogate(u) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+            out += '?';
+            complete = false;
+            ++at;
+            continue;
+        }
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
             out += char(u);
             continue;

@@ -184,6 +184,7 @@ void TMainForm::FormCreate()
     connectKeywordCommands();
     connectQueryCommands();
     connectSortCommands();
+    connectExportCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();

@@ -196,6 +196,9 @@ private:
     void connectQueryCommands();
     void Popup_Search_QueriesClick();
     void Btn_StatClick();
+    // Text export (src/gui/exchange/ExportCommands.cpp)
+    void connectExportCommands();
+    void Popup_Tools_ExportClick();
     // Keyword search (src/gui/search/KeywordCommands.cpp)
     void connectKeywordCommands();
     void Popup_Search_KeyWordClick();

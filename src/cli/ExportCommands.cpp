@@ -1,0 +1,125 @@
+#include "ExportCommands.h"
+
+#include "DossierOption.h"
+
+#include "app/AppContext.h"
+#include "exchange/ExportScript.h"
+#include "exchange/TextExport.h"
+#include "search/CriteriaFile.h"
+#include "search/SelectionStore.h"
+#include "storage/DbError.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+int usage(const QString &error = QString())
+{
+    if (!error.isEmpty())
+        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+    std::fprintf(stderr, "Utilisation : gazeta-cli export --dossier D [--password P] (--script FICHIER.xpt | "
+                         "--fields \"Titre,Code,...\") [--sep SEP] [--where-file CRITERES.req] [--utf8] "
+                         "--out FICHIER\n");
+    return 2;
+}
+
+} // namespace
+
+int RunExportCommand(const QStringList &args)
+{
+    DossierOption option;
+    QString error;
+    if (!ParseDossierOptions(args, option, error))
+        return usage(error);
+
+    QString script, fields, whereFile, out;
+    QString separator = QStringLiteral("\t");
+    bool utf8 = false;
+    const QStringList &rest = option.rest;
+    for (int i = 0; i < rest.size(); ++i) {
+        const QString &arg = rest.at(i);
+        if (arg == QLatin1String("--utf8")) {
+            utf8 = true;
+            continue;
+        }
+        QString *target = nullptr;
+        if (arg == QLatin1String("--script"))
+            target = &script;
+        else if (arg == QLatin1String("--fields"))
+            target = &fields;
+        else if (arg == QLatin1String("--where-file"))
+            target = &whereFile;
+        else if (arg == QLatin1String("--out"))
+            target = &out;
+        else if (arg != QLatin1String("--sep"))
+            return usage(QStringLiteral("Argument inconnu : %1").arg(arg));
+        if (i + 1 >= rest.size())
+            return usage(QStringLiteral("L'option %1 attend une valeur.").arg(arg));
+        const QString value = rest.at(++i);
+        if (target)
+            *target = value;
+        else
+            separator = ExportSeparatorOption(value);
+    }
+    if (script.isEmpty() == fields.isEmpty())
+        return usage(QStringLiteral("Indiquez les champs avec --script ou avec --fields (l'un des deux)."));
+    if (out.isEmpty())
+        return usage(QStringLiteral("Indiquez le fichier à écrire avec --out."));
+    if (separator.isEmpty())
+        return usage(QStringLiteral("Le séparateur ne peut pas être vide."));
+
+    try {
+        QStringList captions;
+        if (!script.isEmpty())
+            captions = ReadExportScript(script);
+        SelectionStore selection;
+        if (!whereFile.isEmpty())
+            ReadCriteriaFile(whereFile, selection);
+
+        AppContext context;
+        if (!StartWithoutWindows(context))
+            return 1;
+        const int dossier = OpenDossierOption(context, option, error);
+        if (dossier < 0)
+            return CommandFailure(error);
+
+        if (!fields.isEmpty()) {
+            // Typed captions take the dossier's own wording (the label of a free field).
+            const QStringList offered = ExportCaptions(ExportFreeFieldLabels(*context.database, dossier));
+            for (const QString &typed : fields.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const QString caption = typed.trimmed();
+                ExportField field;
+                // "Champ paramètrable n°2" alone names the free field as well.
+                if (!LookupExportField(caption, field) &&
+                    !LookupExportField(caption + QStringLiteral(" ()"), field))
+                    return CommandFailure(QStringLiteral("Champ inconnu : \"%1\".").arg(caption));
+                for (const QString &o : offered)
+                    if (o == caption || (caption.startsWith(ExportFreeFieldPrefix()) &&
+                                         o.left(23) == (caption + QLatin1Char(' ')).left(23)))
+                        captions << o;
+            }
+        }
+        if (captions.isEmpty())
+            return CommandFailure(QStringLiteral("Aucun champ à exporter."));
+        // The window keeps its export list in alphabetical order.
+        SortExportCaptions(captions);
+
+        ExportRequest request;
+        request.captions = captions;
+        request.separator = separator;
+        request.utf8 = utf8;
+        context.selection = selection;
+        request.whereLine =
+            whereFile.isEmpty() ? ExportWhereLine(dossier) : ExportWhereLine(selection, dossier);
+        const ExportOutcome outcome = ExportArticles(*context.database, request, out);
+        std::printf("exported: %d\n", outcome.articles);
+        if (outcome.replacedValues > 0)
+            std::fprintf(stderr, "%s\n", ExportReplacedText(outcome.replacedValues).toUtf8().constData());
+    } catch (const DbError &e) {
+        return CommandFailure(e.message());
+    } catch (const std::exception &e) {
+        return CommandFailure(QString::fromUtf8(e.what()));
+    }
+    return 0;
+}

@@ -1,0 +1,417 @@
+#include "exchange/TextExport.h"
+
+#include "app/FileErrorText.h"
+#include "search/SelectionStore.h"
+#include "storage/Database.h"
+#include "storage/FrenchCollation.h"
+#include "storage/TextHelpers.h"
+
+#include <QSaveFile>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+struct FieldEntry
+{
+    const char *caption;
+    const char *expression;
+    ExportField::Kind kind;
+};
+
+using Kind = ExportField::Kind;
+
+// The captions before the free fields, in the order the window offers them.
+const FieldEntry kFields[] = {
+    {"Titre", "Article.Title as [Title]", Kind::Text},
+    {"Code", "Article.Code as [Code]", Kind::Text},
+    {"Sujet", "Article.Subject as [Subject]", Kind::Text},
+    {"Magazine", "Magazine.Title as [Magazine]", Kind::Text},
+    {"Editeur", "Publisher.Title as [Publisher]", Kind::Text},
+    // Name and quality come apart, so that an author without a quality is
+    // still written (joined in the query, a missing quality would blank the
+    // name); the link's key keeps the authors in the order they were linked.
+    {"Auteur(s)",
+     "Author.Name as [AuthorName], L_Author.Category as [AuthorQuality], L_Author.Id as [AuthorLink]",
+     Kind::Authors},
+    {"Référence", "Article.Reference as [Reference]", Kind::Text},
+    {"Tirage (ex)", "Article.PressNumber as [PressNumber]", Kind::Text},
+    {"Numéro", "Article.Number as [Number]", Kind::Text},
+    {"Date", "Article.PressDate as [PressDate]", Kind::Date},
+    {"Semaine", "Article.PressWeek as [PressWeek]", Kind::Text},
+    {"Mois", "Article.PressMonth as [PressMonth]", Kind::Text},
+    {"Année", "Article.PressYear as [PressYear]", Kind::Text},
+    {"Page", "Article.Page as [Page]", Kind::Text},
+    {"Paragraphe", "Article.Paragraph as [Paragraph]", Kind::Text},
+    {"Ligne", "Article.Line as [Line]", Kind::Text},
+    {"Marque", "Article.Mark as [Mark]", Kind::Text},
+    {"Catégorie", "Article.Category as [Category]", Kind::Text},
+    {"Localisation", "Article.Location as [Location]", Kind::Text},
+    {"Langue", "Article.[Language] as [Language]", Kind::Text},
+    {"Pays", "Article.Country as [Country]", Kind::Text},
+    {"Appréciation", "Article.Appreciation as [Appreciation]", Kind::Text},
+    {"Public", "Article.Public as [Public]", Kind::Text},
+    {"Format", "Article.Format as [Format]", Kind::Text},
+    {"Etat", "Article.Quality as [Quality]", Kind::Text},
+    {"Lien internet n°1", "Article.WebLink1 as [WebLink1]", Kind::Text},
+    {"Lien internet n°2", "Article.WebLink2 as [WebLink2]", Kind::Text},
+    {"Commentaires", "Article.Comment as [Comment]", Kind::Text},
+    {"Mots clés", "Article.Keyword as [Keyword]", Kind::Text},
+};
+
+constexpr int kFreeFields = 12;
+// "Champ paramètrable n°1" and a blank: enough to tell n°1 from n°10.
+constexpr int kFreeFieldKey = 23;
+
+const QLatin1String
+    kFrom("FROM (((ARTICLE LEFT JOIN L_AUTHOR ON ARTICLE.Id = L_AUTHOR.Id_Ref) LEFT JOIN MAGAZINE "
+          "ON ARTICLE.Id_Magazine = MAGAZINE.Id) LEFT JOIN PUBLISHER ON MAGAZINE.Id_Publisher = "
+          "PUBLISHER.Id) LEFT JOIN AUTHOR ON L_AUTHOR.Id_Author = AUTHOR.Id");
+
+QString freeFieldCaption(int n, const QString &label)
+{
+    return ExportFreeFieldPrefix() + QString::number(n) + QStringLiteral(" (") + label + QLatin1Char(')');
+}
+
+// The free field's number (1 ... 12) of a caption, 0 for another caption.
+int freeFieldNumber(const QString &caption)
+{
+    const QString key = caption.left(kFreeFieldKey);
+    for (int n = 1; n <= kFreeFields; ++n)
+        if (key == freeFieldCaption(n, QString()).left(kFreeFieldKey))
+            return n;
+    return 0;
+}
+
+// "yyyy-MM-dd[ hh:mm:ss]" as the program shows dates: "dd/MM/yyyy", the
+// time only when there is one. Other texts are kept.
+void appendDate(QByteArrayView iso, QByteArray &out)
+{
+    if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-') {
+        out.append(iso);
+        return;
+    }
+    const char date[10] = {iso[8], iso[9], '/', iso[5], iso[6], '/', iso[0], iso[1], iso[2], iso[3]};
+    out.append(date, 10);
+    if (iso.size() >= 19 && iso.sliced(11, 8) != QByteArrayView("00:00:00")) {
+        out += ' ';
+        out.append(iso.sliced(11, 8));
+    }
+}
+
+// Writes one value on one line: every line break (CR LF, CR or LF) becomes
+// one blank.
+void appendOneLine(QByteArrayView value, QByteArray &out)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        out.append(value.sliced(start, i - start));
+        out += ' ';
+        if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    out.append(value.sliced(start));
+}
+
+// Turns the UTF-8 text of a line into the output's code page.
+class Encoder
+{
+public:
+    explicit Encoder(bool utf8)
+        : m_utf8(utf8)
+    {}
+
+    // Appends `utf8`, counting it when a character had to become "?".
+    void append(QByteArrayView utf8, QByteArray &out)
+    {
+        if (m_utf8 || std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; })) {
+            out.append(utf8);
+            return;
+        }
+        if (!EncodeWindows1252(QString::fromUtf8(utf8), out))
+            ++replaced;
+    }
+
+    int replaced = 0;
+
+private:
+    bool m_utf8;
+};
+
+struct Column
+{
+    ExportField::Kind kind = Kind::Text;
+    int index = -1; // first result column; -1 for a caption the export does not know
+};
+
+} // namespace
+
+QString ExportFreeFieldPrefix()
+{
+    return QStringLiteral("Champ paramètrable n°");
+}
+
+QStringList ExportCaptions(const QStringList &freeFieldLabels)
+{
+    QStringList captions;
+    for (const FieldEntry &f : kFields)
+        captions << QString::fromUtf8(f.caption);
+    for (int n = 1; n <= kFreeFields; ++n)
+        captions << freeFieldCaption(n, freeFieldLabels.value(n - 1));
+    return captions;
+}
+
+QStringList ExportFreeFieldLabels(Database &db, int dossierId)
+{
+    QStringList labels;
+    QSqlQuery q =
+        db.select(QStringLiteral("SELECT * FROM CustomLab WHERE Id_File=") + QString::number(dossierId));
+    const bool any = q.next();
+    for (int n = 1; n <= kFreeFields; ++n)
+        labels << (any ? q.value(QStringLiteral("Article_Misc%1").arg(n, 2, 10, QLatin1Char('0'))).toString()
+                       : QString());
+    return labels;
+}
+
+bool LookupExportField(const QString &caption, ExportField &out)
+{
+    for (const FieldEntry &f : kFields) {
+        if (caption == QString::fromUtf8(f.caption)) {
+            out = {QString::fromUtf8(f.expression), f.kind};
+            return true;
+        }
+    }
+    if (const int n = freeFieldNumber(caption)) {
+        // The result columns keep the names the export always gave them.
+        const QString number = n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n);
+        const QString alias = n < 10 ? number : QStringLiteral("0") + number;
+        out = {QStringLiteral("Article.Misc%1 as [ArticleMisc%2]").arg(number, alias), Kind::Text};
+        return true;
+    }
+    return false;
+}
+
+bool ExportCaptionLess(const QString &a, const QString &b)
+{
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    return CompareFrench(x.constData(), int(x.size()), y.constData(), int(y.size())) < 0;
+}
+
+void SortExportCaptions(QStringList &captions)
+{
+    std::stable_sort(captions.begin(), captions.end(), ExportCaptionLess);
+}
+
+QStringList ExportSeparatorChoices()
+{
+    return {QStringLiteral("Tabulation"), QStringLiteral("Point virgule"), QStringLiteral("Virgule"),
+            QStringLiteral("Espace"), QStringLiteral("Autre caractère")};
+}
+
+QString ExportSeparator(const QString &choice, const QString &other)
+{
+    if (choice == QLatin1String("Point virgule"))
+        return QStringLiteral(";");
+    if (choice == QLatin1String("Virgule"))
+        return QStringLiteral(",");
+    if (choice == QLatin1String("Espace"))
+        return QStringLiteral(" ");
+    if (choice == QStringLiteral("Autre caractère"))
+        return other.left(10);
+    return QStringLiteral("\t");
+}
+
+QString ExportSeparatorOption(const QString &option)
+{
+    if (option.compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("\t");
+    if (option.compare(QLatin1String("space"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral(" ");
+    return option;
+}
+
+QString ExportWhereLine(int dossierId)
+{
+    return QStringLiteral("WHERE Article.Id>-1 AND Article.Id_File=") + QString::number(dossierId);
+}
+
+QString ExportWhereLine(const SelectionStore &selection, int dossierId)
+{
+    // The selection picks articles; the export then writes each of them
+    // whole. Applied to the export's own rows, a condition on an author
+    // would drop the article's other authors from its line.
+    return QStringLiteral("WHERE Article.Id IN (SELECT DISTINCT ARTICLE.Id ") + kFrom + QLatin1Char(' ') +
+           BuildSelectionWhere(selection, dossierId) + QLatin1Char(')');
+}
+
+QString BuildExportSql(const QStringList &captions, const QString &whereLine)
+{
+    QStringList lines{QStringLiteral("SELECT Distinct")};
+    bool authors = false;
+    for (const QString &caption : captions) {
+        ExportField field;
+        if (!LookupExportField(caption, field))
+            continue;
+        lines << field.expression + QLatin1Char(',');
+        authors = authors || field.kind == Kind::Authors;
+    }
+    lines << QStringLiteral("Article.Id as [MainId]") << kFrom << whereLine
+          << (authors ? QStringLiteral("ORDER BY Article.Id, L_Author.Id")
+                      : QStringLiteral("ORDER BY Article.Id"));
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+ExportOutcome ExportArticles(Database &db, const ExportRequest &request, const QString &path,
+                             const ExportProgress &progress)
+{
+    ExportOutcome outcome;
+    Encoder encoder(request.utf8);
+
+    // The result columns of each caption, in list order, as BuildExportSql lays them out.
+    QList<Column> columns;
+    int next = 0;
+    for (const QString &caption : request.captions) {
+        ExportField field;
+        Column column;
+        if (LookupExportField(caption, field)) {
+            column = {field.kind, next};
+            next += field.kind == Kind::Authors ? 3 : 1;
+        }
+        columns << column;
+    }
+    const int mainId = next;
+
+    int count = 0;
+    if (progress) {
+        count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE ") + request.whereLine).toInt();
+        progress(count, 0);
+    }
+
+    QByteArray separator;
+    encoder.append(request.separator.toUtf8(), separator);
+
+    QSaveFile file(path);
+    auto fail = [&file, &path] {
+        throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
+                                     .arg(path, FileErrorText(file.error()))
+                                     .toStdString());
+    };
+    QByteArray buffer;
+    auto flush = [&] {
+        if (file.write(buffer) != buffer.size())
+            fail();
+        buffer.clear();
+    };
+
+    // The line of the article being read: its fields, each author field
+    // left empty until the article's last row.
+    QList<QByteArray> fields(columns.size());
+    QList<QByteArray> authors;
+    QByteArray currentId;
+    QByteArray entry;
+    QByteArray oneLine;
+    bool started = false;
+
+    auto endLine = [&] {
+        for (int i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                buffer += separator;
+            if (columns[i].kind == Kind::Authors && columns[i].index >= 0)
+                buffer += authors.join(QByteArrayLiteral(", "));
+            else
+                buffer += fields[i];
+        }
+        buffer += "\r\n";
+        authors.clear();
+        ++outcome.articles;
+        if (buffer.size() >= (1 << 20))
+            flush();
+        if (progress)
+            progress(std::max(count, outcome.articles), outcome.articles);
+    };
+
+    db.forEachUtf8Row(BuildExportSql(request.captions, request.whereLine),
+                      [&](const QByteArrayView *values, int valueCount) {
+                          if (mainId >= valueCount)
+                              return;
+                          const QByteArrayView id = values[mainId];
+                          const bool sameArticle = started && id == QByteArrayView(currentId);
+                          if (!sameArticle) {
+                              if (!started) {
+                                  if (!file.open(QIODevice::WriteOnly))
+                                      fail();
+                                  for (int i = 0; i < request.captions.size(); ++i) {
+                                      if (i > 0)
+                                          buffer += separator;
+                                      encoder.append(request.captions[i].toUtf8(), buffer);
+                                  }
+                                  buffer += "\r\n";
+                                  started = true;
+                              } else {
+                                  endLine();
+                              }
+                              currentId = id.toByteArray();
+                              for (int i = 0; i < columns.size(); ++i) {
+                                  const Column &c = columns[i];
+                                  fields[i].resize(0); // keeps its room for the next article
+                                  if (c.index < 0 || c.kind == Kind::Authors)
+                                      continue;
+                                  oneLine.resize(0);
+                                  if (c.kind == Kind::Date)
+                                      appendDate(values[c.index], oneLine);
+                                  else
+                                      appendOneLine(values[c.index], oneLine);
+                                  encoder.append(oneLine, fields[i]);
+                              }
+                          }
+                          // Every row of the article brings one author link.
+                          for (const Column &c : std::as_const(columns)) {
+                              if (c.kind != Kind::Authors || c.index < 0)
+                                  continue;
+                              const QByteArrayView name = values[c.index];
+                              const QByteArrayView quality = values[c.index + 1];
+                              if (name.isEmpty())
+                                  break;
+                              QByteArray text = name.toByteArray();
+                              if (!quality.isEmpty())
+                                  text += " (" + quality.toByteArray() + ')';
+                              oneLine.resize(0);
+                              appendOneLine(text, oneLine);
+                              entry.resize(0);
+                              encoder.append(oneLine, entry);
+                              if (!authors.contains(entry))
+                                  authors << entry;
+                              break;
+                          }
+                      });
+    if (!started)
+        return outcome; // nothing found: no file
+    endLine();
+    flush();
+    if (!file.commit())
+        fail();
+    outcome.replacedValues = encoder.replaced;
+    return outcome;
+}
+
+QString ExportReplacedText(int replacedValues)
+{
+    return QStringLiteral("Caractères absents du codage Windows-1252 remplacés par \"?\" dans %1 valeur(s).")
+        .arg(replacedValues);
+}
+
+QString ExportDoneText(const ExportOutcome &outcome)
+{
+    QString text =
+        QStringLiteral("Exportation terminée.\r%1 enregistrements exportés.").arg(outcome.articles);
+    if (outcome.replacedValues > 0)
+        text += QLatin1Char('\r') + ExportReplacedText(outcome.replacedValues);
+    return text;
+}

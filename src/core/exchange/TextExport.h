@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class Database;
+class SelectionStore;
+
+// The text export: the articles of a dossier (or of its current selection)
+// written to a delimited text file, one header line of captions and one line
+// per article, in the fields and order the user chose.
+
+// What the query selects for one caption of the export list.
+struct ExportField
+{
+    enum class Kind { Text, Date, Authors };
+    QString expression; // select expression(s), Jet dialect, without a trailing comma
+    Kind kind = Kind::Text;
+};
+
+// "Champ paramètrable n°" followed by the free field's number.
+QString ExportFreeFieldPrefix();
+// The captions offered, in the order of the field table; the twelve free
+// fields carry the labels given ("Champ paramètrable n°3 (Rubrique)").
+QStringList ExportCaptions(const QStringList &freeFieldLabels);
+// The twelve free-field labels of a dossier (Article_Misc01 ... 12 of its
+// CUSTOMLAB row; empty ones when it has none). Throws DbError.
+QStringList ExportFreeFieldLabels(Database &db, int dossierId);
+// The field of a caption; false for a caption the export does not know. A
+// free field is known by its first 23 characters, so its label does not
+// matter and n°1 is told from n°10.
+bool LookupExportField(const QString &caption, ExportField &out);
+
+// Alphabetical order of the two lists, as a French reader expects.
+bool ExportCaptionLess(const QString &a, const QString &b);
+void SortExportCaptions(QStringList &captions);
+
+// The separator choices of the window, in order ("Tabulation" first), and
+// the separator each stands for; "Autre caractère" stands for `other`.
+QStringList ExportSeparatorChoices();
+QString ExportSeparator(const QString &choice, const QString &other);
+// The command line's form: "tab", "space" or the text itself (";", ",", "|"...).
+QString ExportSeparatorOption(const QString &option);
+
+// The WHERE line: the whole dossier, or its articles that the selection finds.
+QString ExportWhereLine(int dossierId);
+QString ExportWhereLine(const SelectionStore &selection, int dossierId);
+
+// The query text for the captions and a WHERE line: one row per article and
+// author link, in article order, then link order.
+QString BuildExportSql(const QStringList &captions, const QString &whereLine);
+
+struct ExportRequest
+{
+    QStringList captions;
+    QString separator = QStringLiteral("\t");
+    QString whereLine;
+    bool utf8 = false; // Windows-1252 otherwise
+};
+
+struct ExportOutcome
+{
+    int articles = 0;
+    // Values (captions of the header included) in which a character that
+    // Windows-1252 cannot hold was written as "?".
+    int replacedValues = 0;
+};
+
+// Called with (articles, 0) before the first line and (articles, n) after
+// each line written.
+using ExportProgress = std::function<void(int count, int position)>;
+
+// Writes the file through a temporary file renamed over `path` once every
+// line is written, so that a failure leaves a former file as it was. With no
+// article found, no file is written. Throws DbError as the engine reports
+// it, std::runtime_error with a French message when the file cannot be written.
+ExportOutcome ExportArticles(Database &db, const ExportRequest &request, const QString &path,
+                             const ExportProgress &progress = {});
+
+// "Exportation terminée.\r%1 enregistrements exportés.", with the count of
+// values changed by the code page when there were some (ExportReplacedText).
+QString ExportDoneText(const ExportOutcome &outcome);
+QString ExportReplacedText(int replacedValues);

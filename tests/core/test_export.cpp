@@ -1,0 +1,261 @@
+#include "TestSupport.h"
+
+#include "exchange/ExportScript.h"
+#include "exchange/TextExport.h"
+#include "search/CriteriaFile.h"
+#include "search/SelectionStore.h"
+#include "storage/Database.h"
+#include "storage/TextHelpers.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+QByteArray Cp1252(const QString &text)
+{
+    QByteArray bytes;
+    EncodeWindows1252(text, bytes);
+    return bytes;
+}
+
+// Dossier 7: article 10 with two authors (the photographer linked second),
+// a comment on two lines and a date; article 11 with no author, no magazine.
+// Dossier 8 holds an article of the same author that must never show.
+class ExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db.openFile(scratch.file);
+        for (const char *sql :
+             {"INSERT INTO PUBLISHER (Id, Id_File, Title) VALUES (1, -1, 'Presse Sud')",
+              "INSERT INTO MAGAZINE (Id, Id_File, Id_Publisher, Title) VALUES (3, -1, 1, 'Le Midi')",
+              "INSERT INTO AUTHOR (Id, Id_File, Name) VALUES (5, -1, 'Dupont'), (6, -1, 'Léa Martin')",
+              "INSERT INTO ARTICLE (Id, Id_File, Id_Magazine, Title, Code, PressDate, PressYear, Comment) "
+              "VALUES (10, 7, 3, 'Été chaud', 'A-1', '2008-03-07', 2008, 'Première ligne' || char(13, 10) || "
+              "'seconde'), (11, 7, -1, 'Sans auteur', 'A-2', NULL, NULL, NULL), "
+              "(20, 8, 3, 'Autre dossier', 'B-1', NULL, NULL, NULL)",
+              "INSERT INTO L_AUTHOR (Id, Id_File, Id_Author, Id_Ref, Category) VALUES "
+              "(1, 7, 5, 10, 'Journaliste'), (2, 7, 6, 10, 'Photographe'), (3, 8, 5, 20, 'Journaliste')"})
+            db.exec(QString::fromUtf8(sql));
+    }
+
+    QString out() const { return scratch.root() + QStringLiteral("out.txt"); }
+
+    ExportOutcome run(const QStringList &captions, const QString &separator, const QString &where,
+                      bool utf8 = false)
+    {
+        ExportRequest request;
+        request.captions = captions;
+        request.separator = separator;
+        request.whereLine = where;
+        request.utf8 = utf8;
+        return ExportArticles(db, request, out());
+    }
+
+    ScratchDatabase scratch;
+    Database db;
+};
+
+} // namespace
+
+TEST_F(ExportTest, OneLinePerArticleWithItsAuthorsJoined)
+{
+    QList<int> steps;
+    ExportRequest request;
+    request.captions = {QStringLiteral("Auteur(s)"), QStringLiteral("Commentaires"), QStringLiteral("Date"),
+                        QStringLiteral("Editeur"), QStringLiteral("Titre")};
+    request.separator = QStringLiteral(";");
+    request.whereLine = ExportWhereLine(7);
+    const ExportOutcome outcome =
+        ExportArticles(db, request, out(), [&steps](int count, int position) { steps << count << position; });
+
+    EXPECT_EQ(outcome.articles, 2);
+    EXPECT_EQ(outcome.replacedValues, 0);
+    EXPECT_EQ(ReadBytes(out()),
+              Cp1252(QStringLiteral("Auteur(s);Commentaires;Date;Editeur;Titre\r\n"
+                                    "Dupont (Journaliste), Léa Martin (Photographe);Première ligne seconde;"
+                                    "07/03/2008;Presse Sud;Été chaud\r\n"
+                                    ";;;;Sans auteur\r\n")));
+    EXPECT_EQ(steps, (QList<int>{2, 0, 2, 1, 2, 2}));
+}
+
+// An author linked without a quality keeps the name; one linked twice is written once.
+TEST_F(ExportTest, AuthorWithoutQualityKeepsItsName)
+{
+    db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id, Id_File, Id_Author, Id_Ref, Category) VALUES "
+                           "(4, 7, 6, 11, NULL), (5, 7, 5, 11, ''), (6, 7, 6, 11, NULL)"));
+    EXPECT_EQ(run({QStringLiteral("Titre"), QStringLiteral("Auteur(s)")}, QStringLiteral("|"),
+                  ExportWhereLine(7) + QStringLiteral(" AND Article.Id=11"))
+                  .articles,
+              1);
+    EXPECT_EQ(ReadBytes(out()), QByteArray("Titre|Auteur(s)\r\nSans auteur|L\xe9"
+                                           "a Martin, Dupont\r\n"));
+}
+
+TEST_F(ExportTest, CharactersOutsideTheCodePageAreCountedOrKeptInUtf8)
+{
+    // "Œ" and "€" exist in Windows-1252; the snowman and the clef (beyond
+    // 16 bits) do not, and each becomes one "?".
+    db.exec(QStringLiteral("UPDATE ARTICLE SET Title='Œuvre ☃ à 5 €', Code='𝄞' WHERE Id=10"));
+    const QStringList captions{QStringLiteral("Code"), QStringLiteral("Titre")};
+    const QString where = ExportWhereLine(7) + QStringLiteral(" AND Article.Id=10");
+
+    EXPECT_EQ(run(captions, QStringLiteral("\t"), where).replacedValues, 2);
+    EXPECT_EQ(ReadBytes(out()), QByteArray("Code\tTitre\r\n?\t\x8cuvre ? \xe0 5 \x80\r\n"));
+
+    EXPECT_EQ(run(captions, QStringLiteral("\t"), where, true).replacedValues, 0);
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(out())), QStringLiteral("Code\tTitre\r\n𝄞\tŒuvre ☃ à 5 €\r\n"));
+}
+
+TEST_F(ExportTest, SelectionRestrictsArticlesButKeepsTheirOtherAuthors)
+{
+    SelectionStore selection;
+    selection.setRow(0, QStringLiteral("Nom de l'auteur"), QStringLiteral("Dupont"), QStringLiteral("="),
+                     QString(), false);
+    EXPECT_EQ(run({QStringLiteral("Auteur(s)"), QStringLiteral("Code")}, QStringLiteral(","),
+                  ExportWhereLine(selection, 7))
+                  .articles,
+              1);
+    EXPECT_EQ(
+        ReadBytes(out()),
+        Cp1252(QStringLiteral("Auteur(s),Code\r\nDupont (Journaliste), Léa Martin (Photographe),A-1\r\n")));
+}
+
+TEST_F(ExportTest, NothingFoundWritesNoFile)
+{
+    QFile former(out());
+    ASSERT_TRUE(former.open(QIODevice::WriteOnly));
+    former.write("ancien");
+    former.close();
+    EXPECT_EQ(run({QStringLiteral("Titre")}, QStringLiteral(";"), ExportWhereLine(99)).articles, 0);
+    EXPECT_EQ(ReadBytes(out()), QByteArray("ancien"));
+}
+
+TEST(ExportFields, CaptionsExpressionsAndOrder)
+{
+    const QStringList offered = ExportCaptions({QStringLiteral("Rubrique")});
+    ASSERT_EQ(offered.size(), 29 + 12);
+    EXPECT_EQ(offered.at(29), QStringLiteral("Champ paramètrable n°1 (Rubrique)"));
+    EXPECT_EQ(offered.last(), QStringLiteral("Champ paramètrable n°12 ()"));
+
+    const struct
+    {
+        const char *caption;
+        const char *expression; // empty: not a field of the export
+    } cases[] = {
+        {"Langue", "Article.[Language] as [Language]"},
+        {"Champ paramètrable n°1 (autre libellé)", "Article.Misc01 as [ArticleMisc01]"},
+        {"Champ paramètrable n°10 (Rubrique)", "Article.Misc10 as [ArticleMisc010]"},
+        {"Champ paramètrable n°12", "Article.Misc12 as [ArticleMisc012]"},
+        {"Champ paramètrable n°13", ""},
+        {"titre", ""},
+    };
+    for (const auto &c : cases) {
+        ExportField field;
+        const bool known = LookupExportField(QString::fromUtf8(c.caption), field);
+        EXPECT_EQ(known, *c.expression != 0) << c.caption;
+        if (known) {
+            EXPECT_EQ(field.expression, QString::fromUtf8(c.expression)) << c.caption;
+        }
+    }
+
+    QStringList captions{QStringLiteral("Titre"),     QStringLiteral("Etat"),
+                         QStringLiteral("Auteur(s)"), QStringLiteral("Champ paramètrable n°2 ()"),
+                         QStringLiteral("Année"),     QStringLiteral("Champ paramètrable n°10 ()"),
+                         QStringLiteral("Code")};
+    SortExportCaptions(captions);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Année"), QStringLiteral("Auteur(s)"),
+                                     QStringLiteral("Champ paramètrable n°10 ()"),
+                                     QStringLiteral("Champ paramètrable n°2 ()"), QStringLiteral("Code"),
+                                     QStringLiteral("Etat"), QStringLiteral("Titre")}));
+}
+
+TEST(ExportScript, ReadAndWrittenAgainByteForByte)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/liste.xpt");
+    const QByteArray bytes("Ann\xe9"
+                           "e\r\nAuteur(s)\r\nChamp param\xe8trable n\xb0"
+                           "1 (R\xe9"
+                           "f.)\r\nTitre\r\n");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const QStringList captions = ReadExportScript(path);
+    EXPECT_EQ(captions,
+              (QStringList{QStringLiteral("Année"), QStringLiteral("Auteur(s)"),
+                           QStringLiteral("Champ paramètrable n°1 (Réf.)"), QStringLiteral("Titre")}));
+    const QString copy = dir.path() + QStringLiteral("/copie.xpt");
+    WriteExportScript(copy, captions);
+    EXPECT_EQ(ReadBytes(copy), bytes);
+
+    EXPECT_THROW(ReadExportScript(dir.path() + QStringLiteral("/absent.xpt")), std::runtime_error);
+}
+
+TEST(ExportCommand, ExportsTheDossierOrItsSelection)
+{
+    TempHome env;
+    auto cli = [](const QStringList &args, QString *errors = nullptr) {
+        QProcess process;
+        process.start(QStringLiteral(GAZETA_CLI), args);
+        process.waitForFinished(60000);
+        if (errors)
+            *errors = QString::fromUtf8(process.readAllStandardError());
+        return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()));
+    };
+    auto [code, output] = cli({QStringLiteral("init")});
+    ASSERT_EQ(code, 0);
+    {
+        Database db;
+        db.openFile(output.section(QStringLiteral("database_file: "), 1).trimmed());
+        for (const char *sql :
+             {"INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'Presse')",
+              "INSERT INTO CUSTOMLAB (Id_File, Article_Misc02) VALUES (7, 'Rubrique')",
+              "INSERT INTO ARTICLE (Id, Id_File, Title, Code, Misc02) VALUES (10, 7, 'Zèbre', 'Z', 'Faune'), "
+              "(11, 7, 'Autre', 'A', NULL)"})
+            db.exec(QString::fromUtf8(sql));
+    }
+    SelectionStore store;
+    store.setRow(0, QStringLiteral("Titre"), QStringLiteral("Z%"), QStringLiteral("="), QString(), false);
+    const QString req = env.path() + QStringLiteral("/z.req");
+    WriteCriteriaFile(req, store);
+    const QString out = env.path() + QStringLiteral("/sortie.txt");
+
+    QString errors;
+    std::tie(code, output) =
+        cli({QStringLiteral("export"), QStringLiteral("--dossier"), QStringLiteral("Presse"),
+             QStringLiteral("--fields"), QStringLiteral("Titre,Champ paramètrable n°2,Code"),
+             QStringLiteral("--sep"), QStringLiteral(";"), QStringLiteral("--out"), out},
+            &errors);
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(output, QStringLiteral("exported: 2\n"));
+    EXPECT_EQ(ReadBytes(out), Cp1252(QStringLiteral("Champ paramètrable n°2 (Rubrique);Code;Titre\r\n"
+                                                    "Faune;Z;Zèbre\r\n;A;Autre\r\n")));
+
+    std::tie(code, output) =
+        cli({QStringLiteral("export"), QStringLiteral("--dossier"), QStringLiteral("7"),
+             QStringLiteral("--fields"), QStringLiteral("Titre"), QStringLiteral("--where-file"), req,
+             QStringLiteral("--utf8"), QStringLiteral("--out"), out});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(output, QStringLiteral("exported: 1\n"));
+    EXPECT_EQ(ReadBytes(out), QStringLiteral("Titre\r\nZèbre\r\n").toUtf8());
+
+    std::tie(code, output) =
+        cli({QStringLiteral("export"), QStringLiteral("--dossier"), QStringLiteral("7"),
+             QStringLiteral("--fields"), QStringLiteral("Titre,Rédaction"), QStringLiteral("--out"), out},
+            &errors);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(errors.contains(QStringLiteral("Champ inconnu : \"Rédaction\""))) << errors.toStdString();
+}
