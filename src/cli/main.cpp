@@ -1,4 +1,5 @@
 // gazeta-cli: the program's work without windows, on the same data folder.
+#include "BackupCommands.h"
 #include "CliFeedback.h"
 #include "KeywordCommands.h"
 #include "PictureCommands.h"
@@ -52,7 +53,19 @@ int usage(FILE *out = stderr)
                  "  stat \"TITRE\" | --definition FICHIER --dossier D [--password P] [--html SORTIE]\n"
                  "         exécute une statistique : une ligne par valeur (valeur, tabulation, nombre ou\n"
                  "         somme), puis TOTAL ; --html écrit le tableau de la statistique, --png son\n"
-                 "         graphique en secteurs\n");
+                 "         graphique en secteurs\n"
+                 "  backup FICHIER.bkp\n"
+                 "         sauvegarde la base de données, ses images et ses fichiers joints dans une\n"
+                 "         archive (format Cabinet) ; affiche le chemin de l'archive\n"
+                 "  restore FICHIER.bkp\n"
+                 "         vérifie l'archive puis remplace la base, les images et les fichiers joints\n"
+                 "         par son contenu ; une archive refusée ne change rien\n"
+                 "  compact\n"
+                 "         compacte le fichier de la base de données ; un échec le laisse intact\n"
+                 "  history\n"
+                 "         l'historique des sauvegardes : date, heure, description et fichier,\n"
+                 "         séparés par des tabulations\n"
+                 "  (le programme doit être fermé pendant ces quatre commandes)\n");
     return 2;
 }
 
@@ -135,5 +148,13 @@ int main(int argc, char **argv)
         return RunQueryCommand(args.mid(1));
     if (command == QLatin1String("stat"))
         return RunStatCommand(args.mid(1));
+    if (command == QLatin1String("backup"))
+        return RunBackupCommand(args.mid(1));
+    if (command == QLatin1String("restore"))
+        return RunRestoreCommand(args.mid(1));
+    if (command == QLatin1String("compact"))
+        return RunCompactCommand(args.mid(1));
+    if (command == QLatin1String("history"))
+        return RunHistoryCommand(args.mid(1));
     return usage();
 }

@@ -183,6 +183,7 @@ void TMainForm::FormCreate()
     connectSearchCommands();
     connectKeywordCommands();
     connectQueryCommands();
+    connectBackupCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();
