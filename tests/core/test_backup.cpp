@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -226,10 +227,13 @@ TEST_F(BackupTest, ARefusedArchiveLeavesTheLiveDataByteIdentical)
     const QString emptyDb = scratch.root() + QStringLiteral("empty/GAZETA.MDB");
     QDir().mkpath(QFileInfo(emptyDb).path());
     {
-        Database other;
-        other.openFile(emptyDb);
-        other.exec(QStringLiteral("CREATE TABLE OTHER (A INTEGER)"));
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(emptyDb);
+        ASSERT_TRUE(other.open());
+        QSqlQuery(other).exec(QStringLiteral("CREATE TABLE OTHER (A INTEGER)"));
+        other.close();
     }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
 
     struct Case
     {
