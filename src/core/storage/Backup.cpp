@@ -168,7 +168,7 @@ void BackupDatabase(AppContext &context, Feedback &feedback, const QString &path
             entries.append({name, context.paths.dbDir + QStringLiteral("Images/") + name});
         for (const QString &name : contents.files)
             entries.append({name, context.paths.dbDir + QStringLiteral("Files/") + name});
-        feedback.setWaitSteps(int(entries.size()) - 1);
+        feedback.setWaitSteps(qMax(1, int(entries.size()) - 1));
         WriteCabinetEntries(path, entries, [&](const QString &name) {
             if (name == contents.databaseEntry)
                 return;
