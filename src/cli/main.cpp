@@ -1,4 +1,5 @@
 // gazeta-cli: the program's work without windows, on the same data folder.
+#include "BackupCommands.h"
 #include "CliFeedback.h"
 #include "ExportCommands.h"
 #include "KeywordCommands.h"
@@ -67,7 +68,19 @@ int usage(FILE *out = stderr)
                  "         exporte les articles du dossier (ou ceux que trouvent les critères) au format\n"
                  "         texte : une ligne d'en-tête puis une ligne par article, colonnes dans l'ordre\n"
                  "         alphabétique de la fenêtre ; séparateur tab (défaut), space ou le texte donné ;\n"
-                 "         Windows-1252 (\"?\" pour un caractère absent) ou UTF-8 ; affiche exported: N\n");
+                 "         Windows-1252 (\"?\" pour un caractère absent) ou UTF-8 ; affiche exported: N\n"
+                 "  backup FICHIER.bkp\n"
+                 "         sauvegarde la base de données, ses images et ses fichiers joints dans une\n"
+                 "         archive (format Cabinet) ; affiche le chemin de l'archive\n"
+                 "  restore FICHIER.bkp\n"
+                 "         vérifie l'archive puis remplace la base, les images et les fichiers joints\n"
+                 "         par son contenu ; une archive refusée ne change rien\n"
+                 "  compact\n"
+                 "         compacte le fichier de la base de données ; un échec le laisse intact\n"
+                 "  history\n"
+                 "         l'historique des sauvegardes : date, heure, description et fichier,\n"
+                 "         séparés par des tabulations\n"
+                 "  (le programme doit être fermé pendant ces quatre commandes)\n");
     return 2;
 }
 
@@ -156,5 +169,13 @@ int main(int argc, char **argv)
         return RunDuplicateCommand(args.mid(1));
     if (command == QLatin1String("export"))
         return RunExportCommand(args.mid(1));
+    if (command == QLatin1String("backup"))
+        return RunBackupCommand(args.mid(1));
+    if (command == QLatin1String("restore"))
+        return RunRestoreCommand(args.mid(1));
+    if (command == QLatin1String("compact"))
+        return RunCompactCommand(args.mid(1));
+    if (command == QLatin1String("history"))
+        return RunHistoryCommand(args.mid(1));
     return usage();
 }

@@ -23,6 +23,10 @@ public:
     virtual void beginWait(const QString &task, const QString &msg, int steps, bool visible) = 0;
     virtual void waitStep(const QString &msg) = 0;
     virtual void setWaitTask(const QString &task) = 0;
+    // Sets the gauge's number of steps and goes back to step 0.
+    virtual void setWaitSteps(int steps) { Q_UNUSED(steps); }
+    // Takes a step told in the title rather than the message.
+    virtual void waitTaskStep(const QString &task) { setWaitTask(task); }
     virtual void endWait() = 0;
 
     // Lets the interface breathe during long work.
@@ -67,5 +71,6 @@ public:
     }
     void waitStep(const QString &msg) override { waitSteps << msg; }
     void setWaitTask(const QString &task) override { waitSteps << task; }
+    void waitTaskStep(const QString &task) override { waitSteps << task; }
     void endWait() override {}
 };

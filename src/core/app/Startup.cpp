@@ -10,6 +10,7 @@
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/FileHelpers.h"
+#include "storage/Restore.h"
 #include "storage/TextHelpers.h"
 
 #include <QCoreApplication>
@@ -206,6 +207,16 @@ bool Startup::Run()
     // before that nothing has been written but missing folders and db.ini.
     if (!AcquireInstance())
         return false;
+    // A restore interrupted by a crash is finished, or undone, before the
+    // database is looked at: the old set or the new one, never a mix.
+    try {
+        if (RecoverInterruptedRestore(m_context.paths.dbDir) == RestoreRecovery::Completed)
+            m_feedback.message(Feedback::Kind::Information,
+                               QStringLiteral("La restauration interrompue d'une sauvegarde a été achevée."));
+    } catch (const std::exception &e) {
+        m_feedback.message(Feedback::Kind::Error, QString::fromUtf8(e.what()));
+        return false;
+    }
     if (!ProvideDatabase())
         return false;
     const QString label = AppConstants::Title + QLatin1Char(' ') + AppConstants::Version;

@@ -4,6 +4,8 @@
 
 #include "main/Cabinet.h"
 
+#include "storage/FileHelpers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -208,4 +210,121 @@ void ExtractCabinet(const QString &archivePath, const QString &targetPath)
     QFile(targetPath)
         .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
+}
+
+namespace {
+
+struct WriteProgress
+{
+    const std::function<void(const QString &)> *onEntry;
+};
+
+gboolean announceEntry(GCabFile *file, gpointer data)
+{
+    const auto *progress = static_cast<WriteProgress *>(data);
+    if (*progress->onEntry)
+        (*progress->onEntry)(QString::fromUtf8(gcab_file_get_name(file)));
+    return TRUE;
+}
+
+struct ExtractChoice
+{
+    const std::function<QString(const QString &)> *plainName;
+    const std::function<void(const QString &)> *onEntry;
+    QList<QByteArray> names; // kept alive while the cabinet uses them
+};
+
+gboolean chooseEntry(GCabFile *file, gpointer data)
+{
+    auto *choice = static_cast<ExtractChoice *>(data);
+    const QString stored = QString::fromUtf8(gcab_file_get_name(file));
+    const QString name = (*choice->plainName)(stored);
+    if (name.isEmpty())
+        return FALSE;
+    choice->names.append(QFile::encodeName(name));
+    gcab_file_set_extract_name(file, choice->names.last().constData());
+    if (*choice->onEntry)
+        (*choice->onEntry)(stored);
+    return TRUE;
+}
+
+} // namespace
+
+void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &entries,
+                         const std::function<void(const QString &name)> &onEntry)
+{
+    const QString partial = archivePath + QStringLiteral(".part");
+    {
+        GRef<GCabCabinet> cabinet(gcab_cabinet_new());
+        GErrorHolder error;
+        GRef<GCabFolder> folder;
+        qint64 folderSize = 0;
+        for (const CabinetEntry &entry : entries) {
+            const QFileInfo info(entry.sourceFile);
+            if (!info.isFile())
+                throw std::runtime_error(QStringLiteral("Le fichier \"%1\" est introuvable.")
+                                             .arg(QDir::toNativeSeparators(entry.sourceFile))
+                                             .toStdString());
+            if (info.size() > kMaxCabinetMemberSize)
+                throw std::runtime_error(
+                    QStringLiteral("Le fichier \"%1\" est trop volumineux pour être archivé (plus de %2 "
+                                   "octets).")
+                        .arg(QDir::toNativeSeparators(entry.sourceFile))
+                        .arg(kMaxCabinetMemberSize)
+                        .toStdString());
+            // A folder counts its 32 KB blocks in 16 bits: the next one takes over before.
+            if (!folder || folderSize + info.size() > kMaxCabinetMemberSize) {
+                folder.reset(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
+                if (!gcab_cabinet_add_folder(cabinet.get(), folder.get(), error.out()))
+                    fail(QStringLiteral("Impossible de préparer l'archive \"%1\"."), archivePath, error);
+                folderSize = 0;
+            }
+            folderSize += info.size();
+            GRef<GFile> source(g_file_new_for_path(localPath(entry.sourceFile).constData()));
+            GRef<GCabFile> member(gcab_file_new_with_file(entry.name.toUtf8().constData(), source.get()));
+            gcab_file_set_attributes(member.get(), GCAB_FILE_ATTRIBUTE_ARCH);
+            if (!gcab_folder_add_file(folder.get(), member.get(), FALSE, nullptr, error.out()))
+                fail(QStringLiteral("Impossible de préparer l'archive \"%1\"."), archivePath, error);
+        }
+        if (!folder) {
+            throw std::runtime_error(QStringLiteral("L'archive \"%1\" n'aurait aucun fichier.")
+                                         .arg(QDir::toNativeSeparators(archivePath))
+                                         .toStdString());
+        }
+        GRef<GFile> target(g_file_new_for_path(localPath(partial).constData()));
+        GRef<GFileOutputStream> out(
+            g_file_replace(target.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, error.out()));
+        if (!out)
+            fail(QStringLiteral("Impossible de créer l'archive \"%1\"."), archivePath, error);
+        WriteProgress progress{&onEntry};
+        const bool written = gcab_cabinet_write_simple(cabinet.get(), G_OUTPUT_STREAM(out.get()),
+                                                       announceEntry, &progress, nullptr, error.out());
+        const bool closed =
+            written && g_output_stream_close(G_OUTPUT_STREAM(out.get()), nullptr, error.out());
+        if (!closed) {
+            QFile::remove(partial);
+            fail(QStringLiteral("Impossible d'écrire l'archive \"%1\"."), archivePath, error);
+        }
+    }
+    // One rename over the chosen name: an older archive stays whole until then.
+    std::error_code code;
+    if (!ReplaceFile(partial, archivePath, code)) {
+        QFile::remove(partial);
+        throw std::runtime_error(QStringLiteral("Impossible d'écrire l'archive \"%1\".")
+                                     .arg(QDir::toNativeSeparators(archivePath))
+                                     .toStdString());
+    }
+}
+
+void ExtractCabinetEntries(const QString &archivePath, const QString &folder,
+                           const std::function<QString(const QString &name)> &plainName,
+                           const std::function<void(const QString &name)> &onEntry)
+{
+    OpenCabinet archive(archivePath);
+    ExtractChoice choice{&plainName, &onEntry, {}};
+    GRef<GFile> target(g_file_new_for_path(localPath(folder).constData()));
+    GErrorHolder error;
+    if (!gcab_cabinet_extract_simple(archive.cabinet.get(), target.get(), chooseEntry, &choice, nullptr,
+                                     error.out()))
+        fail(QStringLiteral("Impossible d'extraire l'archive \"%1\"."), archivePath, error);
 }

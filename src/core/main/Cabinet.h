@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // Microsoft Cabinet archives through libgcab. Attached files are kept as
 // archives of one member compressed with MSZIP, which cabextract and the
@@ -29,3 +32,27 @@ QStringList CabinetMembers(const QString &archivePath);
 // it exists), whatever the member's stored name. The target is replaced
 // only once the member is completely extracted. Throws std::runtime_error.
 void ExtractCabinet(const QString &archivePath, const QString &targetPath);
+
+// One member of a many-member archive: its stored name and the file it is read from.
+struct CabinetEntry
+{
+    QString name;
+    QString sourceFile;
+};
+
+// Writes an archive of many members, MSZIP-compressed. Files are read in
+// blocks as they are compressed, never whole. A new folder is started before
+// one would outgrow the format's block count. onEntry is told each member's
+// name as its turn comes. Written under a temporary name beside the archive
+// and renamed over it when complete, so a failure leaves no partial archive
+// under archivePath. Throws std::runtime_error (French message).
+void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &entries,
+                         const std::function<void(const QString &name)> &onEntry = {});
+
+// Extracts the members for which plainName(name) gives a name, under that
+// name, into folder; the others are skipped. onEntry is told each member
+// extracted. The stored names are never used as paths. Throws
+// std::runtime_error.
+void ExtractCabinetEntries(const QString &archivePath, const QString &folder,
+                           const std::function<QString(const QString &name)> &plainName,
+                           const std::function<void(const QString &name)> &onEntry = {});

@@ -580,6 +580,20 @@ void Database::CompactFile(const QString &source, const QString &target)
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
         throw DbError(
             QStringLiteral("La copie de %1 ne peut pas remplacer le fichier lui-même.").arg(source));
+    compactInto(source, target);
+}
+
+void Database::CompactInPlace(const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        throw DbError(QStringLiteral("Le fichier de base de données est introuvable : %1").arg(file));
+    // The copy's connection to the source is closed before the rename, so the
+    // source may be the target: it is replaced only by a checked copy.
+    compactInto(file, file);
+}
+
+void Database::compactInto(const QString &source, const QString &target)
+{
     const QString temp = target + QStringLiteral(".tmp");
     QFile::remove(temp);
     const QString name = QStringLiteral("gazeta-compact-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));

@@ -85,10 +85,15 @@ public:
     // Throws DbError. The copy is written under a temporary name and renamed
     // over the target, so the target is at every moment the old or the new file.
     static void CompactFile(const QString &source, const QString &target);
+    // Compacts a closed database file where it lies: the compacted copy,
+    // once checked, is renamed over it. A failure leaves the file as it was.
+    // Throws DbError.
+    static void CompactInPlace(const QString &file);
 
 private:
     // The embedded engine's own connection, or nullptr behind a driver.
     sqlite3 *rawSqlite() const;
+    static void compactInto(const QString &source, const QString &target);
     void openWith(const QString &driver, const QString &name);
     QSqlQuery run(const QString &sql, const QVariantList *values);
     [[noreturn]] void fail(const QString &what, const QString &sql) const;

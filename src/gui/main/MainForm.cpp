@@ -185,6 +185,7 @@ void TMainForm::FormCreate()
     connectQueryCommands();
     connectSortCommands();
     connectExportCommands();
+    connectBackupCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();

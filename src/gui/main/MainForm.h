@@ -192,6 +192,12 @@ private:
     // Runs the result query on the WHERE text and shows it; Ok moves Article
     // to the chosen article. The query is closed in every case.
     void showSearchResult(const QString &where);
+    // Backup, restore, history and compaction (src/gui/storage/BackupCommands.cpp)
+    void connectBackupCommands();
+    void Popup_Tools_DataBase_BackupClick();
+    void Popup_Tools_DataBase_restoreClick();
+    void Popup_Tools_DataBase_HistoryClick();
+    void Popup_Tools_DataBase_CompactClick();
     // Query and statistics viewers (src/gui/queries/QueryCommands.cpp)
     void connectQueryCommands();
     void Popup_Search_QueriesClick();

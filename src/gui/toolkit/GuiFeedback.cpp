@@ -71,6 +71,21 @@ void GuiFeedback::setWaitTask(const QString &task)
         m_wait->repaint();
 }
 
+void GuiFeedback::setWaitSteps(int steps)
+{
+    if (m_wait)
+        m_wait->setSteps(steps);
+}
+
+void GuiFeedback::waitTaskStep(const QString &task)
+{
+    if (!m_wait)
+        return;
+    m_wait->stepTask(task);
+    if (m_wait->isVisible())
+        m_wait->repaint();
+}
+
 void GuiFeedback::endWait()
 {
     m_wait.reset();

@@ -23,6 +23,8 @@ public:
     void beginWait(const QString &task, const QString &msg, int steps, bool visible) override;
     void waitStep(const QString &msg) override;
     void setWaitTask(const QString &task) override;
+    void setWaitSteps(int steps) override;
+    void waitTaskStep(const QString &task) override;
     void endWait() override;
 
     void processEvents() override;

@@ -1,0 +1,136 @@
+#include "BackupCommands.h"
+
+#include "CliFeedback.h"
+#include "DossierOption.h"
+
+#include "app/AppContext.h"
+#include "app/Startup.h"
+#include "storage/Backup.h"
+#include "storage/Database.h"
+#include "storage/DbError.h"
+#include "storage/Restore.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The start-up as the program runs it, kept alive (with its instance lock)
+// for the whole command.
+class HeldStart
+{
+public:
+    AppContext context;
+    CliFeedback feedback;
+    std::unique_ptr<Startup> startup;
+
+    bool run()
+    {
+        startup = std::make_unique<Startup>(context, feedback);
+        startup->setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
+        if (!startup->Run())
+            return false;
+        if (!context.dataModule || !context.database || !context.database->isOpen()) {
+            CommandFailure(QStringLiteral("La base de données n'est pas ouverte."));
+            return false;
+        }
+        return true;
+    }
+};
+
+int runGuarded(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const DbError &e) {
+        return CommandFailure(e.message());
+    } catch (const std::exception &e) {
+        return CommandFailure(QString::fromUtf8(e.what()));
+    }
+    return 0;
+}
+
+} // namespace
+
+int RunBackupCommand(const QStringList &args)
+{
+    if (args.size() != 1) {
+        std::fprintf(stderr, "Utilisation : gazeta-cli backup FICHIER.bkp\n");
+        return 2;
+    }
+    const QString path = QFileInfo(args.first()).absoluteFilePath();
+    HeldStart start;
+    if (!start.run())
+        return 1;
+    const int code = runGuarded([&] { BackupDatabase(start.context, start.feedback, path); });
+    if (code == 0)
+        std::printf("%s\n", path.toUtf8().constData());
+    return code;
+}
+
+int RunRestoreCommand(const QStringList &args)
+{
+    if (args.size() != 1) {
+        std::fprintf(stderr, "Utilisation : gazeta-cli restore FICHIER.bkp\n");
+        return 2;
+    }
+    const QString path = QFileInfo(args.first()).absoluteFilePath();
+    HeldStart start;
+    if (!start.run())
+        return 1;
+    // Test runs stop the process at one step of the swap, as a crash would.
+    RestoreStepHook stop;
+    const int stopAt = qEnvironmentVariableIntValue("GAZETA_TEST_RESTORE_STOP_AT");
+    if (stopAt > 0)
+        stop = [stopAt](int step) {
+            if (step == stopAt)
+                std::_Exit(70);
+        };
+    // An older database is brought up to date by the start-up's own check.
+    const RestoreUpgrade upgrade = [&](const QString &) { start.startup->RunSchemaUpgrade(); };
+    const int code = runGuarded([&] { RestoreDatabase(start.context, start.feedback, path, upgrade, stop); });
+    if (code == 0)
+        std::printf("%s\n", path.toUtf8().constData());
+    return code;
+}
+
+int RunCompactCommand(const QStringList &args)
+{
+    if (!args.isEmpty()) {
+        std::fprintf(stderr, "Utilisation : gazeta-cli compact\n");
+        return 2;
+    }
+    HeldStart start;
+    if (!start.run())
+        return 1;
+    QString file;
+    const int code = runGuarded([&] {
+        file = DatabaseFileForCopy(start.context);
+        CompactDatabaseFile(start.context, start.feedback);
+    });
+    if (code == 0)
+        std::printf("%s\n", file.toUtf8().constData());
+    return code;
+}
+
+int RunHistoryCommand(const QStringList &args)
+{
+    if (!args.isEmpty()) {
+        std::fprintf(stderr, "Utilisation : gazeta-cli history\n");
+        return 2;
+    }
+    HeldStart start;
+    if (!start.run())
+        return 1;
+    return runGuarded([&] {
+        for (const BackupHistoryRow &row : ReadBackupHistory(*start.context.database))
+            std::printf("%s\t%s\t%s\t%s\n", row.date.toUtf8().constData(), row.time.toUtf8().constData(),
+                        row.description.toUtf8().constData(), row.path.toUtf8().constData());
+    });
+}

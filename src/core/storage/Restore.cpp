@@ -1,0 +1,337 @@
+#include "storage/Restore.h"
+
+#include "app/AppConstants.h"
+#include "app/AppContext.h"
+#include "app/Feedback.h"
+#include "app/SchemaVersion.h"
+#include "app/Startup.h"
+#include "main/Cabinet.h"
+#include "storage/Backup.h"
+#include "storage/DataModule1.h"
+#include "storage/Database.h"
+#include "storage/DbError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kWorkFolder = QStringLiteral(".restore/");
+const QString kJournal = QStringLiteral("journal");
+// What the engine may leave beside a database file; they belong to the old one.
+const char *const kSideSuffixes[] = {"-journal", "-wal", "-shm"};
+
+[[noreturn]] void failWith(const QString &text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool isPlainEntryName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':')) // a drive: "C:x"
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20)
+            return false;
+    return true;
+}
+
+// The items a restore replaces, by number: the database file, Images/, Files/.
+struct SwapItem
+{
+    int number;
+    QString livePath; // relative to the database folder
+};
+
+QList<SwapItem> readJournal(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        failWith(QStringLiteral("Le journal de restauration \"%1\" ne peut pas être lu.").arg(native(path)));
+    QList<SwapItem> items;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        bool numeric = false;
+        const int number = line.left(tab).toInt(&numeric);
+        if (tab < 0 || !numeric)
+            failWith(QStringLiteral("Le journal de restauration \"%1\" est illisible.").arg(native(path)));
+        items.append({number, line.mid(tab + 1)});
+    }
+    return items;
+}
+
+void moveOrFail(const QString &from, const QString &to)
+{
+    if (!QDir().rename(from, to))
+        failWith(QStringLiteral("Impossible de déplacer \"%1\" vers \"%2\".").arg(native(from), native(to)));
+}
+
+// Moves the old set out and the new one in. Each move is made only when it
+// is still to be made, so that the start-up can run this again on a restore
+// interrupted anywhere after its journal was written.
+void completeSwap(const QString &dbDir, const QList<SwapItem> &items, const RestoreStepHook &stepHook)
+{
+    const QString work = dbDir + kWorkFolder;
+    int step = 1;
+    auto tick = [&] {
+        if (stepHook)
+            stepHook(++step);
+    };
+    QDir().mkpath(work + QStringLiteral("old"));
+    for (const SwapItem &item : items) {
+        const QString fresh = work + QStringLiteral("new/") + QString::number(item.number);
+        const QString old = work + QStringLiteral("old/") + QString::number(item.number);
+        const QString live = dbDir + item.livePath;
+        if (!QFileInfo::exists(fresh) || !QFileInfo::exists(live))
+            continue;
+        if (QFileInfo::exists(old)) {
+            // Made again after the interruption (an empty folder, say): set aside too.
+            moveOrFail(live, old + QStringLiteral(".again"));
+            tick();
+            continue;
+        }
+        if (QFileInfo(live).isFile())
+            for (const char *suffix : kSideSuffixes)
+                if (QFileInfo::exists(live + QLatin1String(suffix)))
+                    moveOrFail(live + QLatin1String(suffix), old + QLatin1String(suffix));
+        moveOrFail(live, old);
+        tick();
+    }
+    for (const SwapItem &item : items) {
+        const QString fresh = work + QStringLiteral("new/") + QString::number(item.number);
+        if (!QFileInfo::exists(fresh))
+            continue;
+        const QString live = dbDir + item.livePath;
+        QDir().mkpath(QFileInfo(live).absolutePath());
+        moveOrFail(fresh, live);
+        tick();
+    }
+    // The new set is in place: the old one may go, then the journal.
+    QDir(work + QStringLiteral("old")).removeRecursively();
+    tick();
+    QFile::remove(work + kJournal);
+    QDir(work).removeRecursively();
+}
+
+// The backup holds only the "*.jpg" of Images/ and the "*.f" of Files/;
+// whatever else lies there is carried over into the new folder.
+void keepOtherEntries(const QString &liveFolder, const QString &freshFolder, const QString &suffix)
+{
+    const QFileInfoList entries =
+        QDir(liveFolder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        const QString target = freshFolder + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir()) {
+            QDir().mkpath(target);
+            keepOtherEntries(entry.absoluteFilePath(), target, QString());
+        } else if ((suffix.isEmpty() || !entry.fileName().endsWith(suffix, Qt::CaseInsensitive)) &&
+                   !QFile::copy(entry.absoluteFilePath(), target)) {
+            failWith(QStringLiteral("Impossible de copier le fichier \"%1\".")
+                         .arg(native(entry.absoluteFilePath())));
+        }
+    }
+}
+
+void checkDatabaseCopy(const QString &file)
+{
+    Database db;
+    try {
+        db.openFile(file);
+        const QString integrity = db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        if (integrity != QLatin1String("ok"))
+            failWith(
+                QStringLiteral("La base de données de la sauvegarde est endommagée : %1").arg(integrity));
+        QStringList missing;
+        for (const QString &table : Startup::RequiredTables())
+            if (!db.hasTable(table))
+                missing << table;
+        if (!missing.isEmpty())
+            failWith(QStringLiteral("La sauvegarde ne contient pas une base de données %1 : il y manque les "
+                                    "tables %2.")
+                         .arg(AppConstants::Title, missing.join(QStringLiteral(", "))));
+    } catch (const DbError &e) {
+        failWith(
+            QStringLiteral("La base de données de la sauvegarde ne peut pas être lue : %1").arg(e.message()));
+    }
+}
+
+} // namespace
+
+BackupArchiveCheck CheckBackupArchive(const QString &archivePath, const QString &databaseEntry)
+{
+    const QStringList members = CabinetMembers(archivePath);
+    BackupArchiveCheck check;
+    QSet<QString> seen;
+    for (const QString &name : members) {
+        if (!isPlainEntryName(name))
+            failWith(
+                QStringLiteral("La sauvegarde \"%1\" est refusée : le fichier \"%2\" qu'elle contient ne "
+                               "porte pas un simple nom de fichier.")
+                    .arg(native(archivePath), name));
+        if (seen.contains(name.toLower()))
+            failWith(
+                QStringLiteral("La sauvegarde \"%1\" est refusée : le fichier \"%2\" y figure deux fois.")
+                    .arg(native(archivePath), name));
+        seen.insert(name.toLower());
+        if (name.compare(databaseEntry, Qt::CaseInsensitive) == 0)
+            check.databaseEntry = name;
+        else if (name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
+            check.pictures << name;
+        else if (name.endsWith(QLatin1String(".f"), Qt::CaseInsensitive))
+            check.files << name;
+    }
+    if (check.databaseEntry.isEmpty())
+        failWith(QStringLiteral("La sauvegarde \"%1\" ne contient pas la base de données \"%2\" : rien n'a "
+                                "été restauré.")
+                     .arg(native(archivePath), databaseEntry));
+    return check;
+}
+
+void RestoreArchiveFiles(const QString &archivePath, const QString &dbDir, const QString &databaseFile,
+                         const std::function<void(const QString &entry, int count)> &onEntry,
+                         const RestoreStepHook &stepHook)
+{
+    // A restore left half-way is finished (or undone) before another starts.
+    RecoverInterruptedRestore(dbDir);
+    const BackupArchiveCheck check = CheckBackupArchive(archivePath, QFileInfo(databaseFile).fileName());
+
+    const QString work = dbDir + kWorkFolder;
+    const QString extracted = work + QStringLiteral("x/");
+    const QString fresh = work + QStringLiteral("new/");
+    const QList<SwapItem> items{{0, QDir(dbDir).relativeFilePath(databaseFile)},
+                                {1, QStringLiteral("Images")},
+                                {2, QStringLiteral("Files")}};
+    if (!QDir().mkpath(extracted) || !QDir().mkpath(fresh + QStringLiteral("1")) ||
+        !QDir().mkpath(fresh + QStringLiteral("2"))) {
+        QDir(work).removeRecursively();
+        failWith(QStringLiteral("Impossible d'écrire dans le dossier \"%1\".").arg(native(dbDir)));
+    }
+    try {
+        const int count = int(1 + check.pictures.size() + check.files.size());
+        ExtractCabinetEntries(
+            archivePath, extracted,
+            [&](const QString &name) -> QString {
+                if (name == check.databaseEntry)
+                    return QStringLiteral("database");
+                if (check.pictures.contains(name) || check.files.contains(name))
+                    return name;
+                return QString(); // anything else stays in the archive
+            },
+            [&](const QString &name) {
+                if (onEntry)
+                    onEntry(name, count);
+            });
+        if (!QFileInfo(extracted + QStringLiteral("database")).isFile())
+            failWith(QStringLiteral("La base de données n'a pas pu être extraite de \"%1\".")
+                         .arg(native(archivePath)));
+        moveOrFail(extracted + QStringLiteral("database"), fresh + QStringLiteral("0"));
+        for (const QString &name : check.pictures)
+            moveOrFail(extracted + name, fresh + QStringLiteral("1/") + name);
+        for (const QString &name : check.files)
+            moveOrFail(extracted + name, fresh + QStringLiteral("2/") + name);
+        checkDatabaseCopy(fresh + QStringLiteral("0"));
+        keepOtherEntries(dbDir + QStringLiteral("Images"), fresh + QStringLiteral("1"),
+                         QStringLiteral(".jpg"));
+        keepOtherEntries(dbDir + QStringLiteral("Files"), fresh + QStringLiteral("2"), QStringLiteral(".f"));
+
+        // The point of no return: from here on the start-up completes the swap.
+        QSaveFile journal(work + kJournal);
+        if (!journal.open(QIODevice::WriteOnly))
+            failWith(QStringLiteral("Impossible d'écrire dans le dossier \"%1\".").arg(native(work)));
+        for (const SwapItem &item : items)
+            journal.write(QString::number(item.number).toUtf8() + '\t' + item.livePath.toUtf8() + '\n');
+        if (!journal.commit())
+            failWith(QStringLiteral("Impossible d'écrire dans le dossier \"%1\".").arg(native(work)));
+    } catch (...) {
+        QDir(work).removeRecursively();
+        throw;
+    }
+    if (stepHook)
+        stepHook(1);
+    try {
+        completeSwap(dbDir, items, stepHook);
+    } catch (const std::runtime_error &e) {
+        failWith(QString::fromUtf8(e.what()) +
+                 QStringLiteral("\rLa restauration sera achevée au prochain démarrage du programme."));
+    }
+}
+
+RestoreRecovery RecoverInterruptedRestore(const QString &dbDir)
+{
+    const QString work = dbDir + kWorkFolder;
+    if (!QFileInfo(work).isDir())
+        return RestoreRecovery::Nothing;
+    if (!QFileInfo::exists(work + kJournal)) {
+        // Stopped before its journal: nothing live was touched.
+        QDir(work).removeRecursively();
+        return RestoreRecovery::RolledBack;
+    }
+    completeSwap(dbDir, readJournal(work + kJournal), {});
+    return RestoreRecovery::Completed;
+}
+
+void RestoreDatabase(AppContext &context, Feedback &feedback, const QString &archivePath,
+                     const RestoreUpgrade &upgrade, const RestoreStepHook &stepHook)
+{
+    const QString databaseFile = DatabaseFileForCopy(context);
+    feedback.beginWait(QStringLiteral("Préparation de la restauration"),
+                       QStringLiteral("Quelques instants, SVP ..."), 1, true);
+    feedback.processEvents();
+    QString failure;
+    bool restored = false;
+    try {
+        ClosedConnection closed(context);
+        bool first = true;
+        RestoreArchiveFiles(
+            archivePath, context.paths.dbDir, databaseFile,
+            [&](const QString &, int count) {
+                if (first)
+                    feedback.setWaitSteps(count + 1);
+                first = false;
+                feedback.waitTaskStep(QStringLiteral("Décompression des fichiers ..."));
+                feedback.processEvents();
+            },
+            stepHook);
+        feedback.waitTaskStep(QStringLiteral("Restauration de la base"));
+        feedback.processEvents();
+        restored = true;
+        closed.reopenConnection();
+        const QString version = GetSchemaVersion(*context.database);
+        if (upgrade && VersionNumber(version) < VersionNumber(AppConstants::Version))
+            upgrade(version);
+        closed.reopen();
+    } catch (const DbError &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    feedback.endWait();
+    if (restored && context.database && context.database->isOpen()) {
+        try {
+            AddBackupHistory(*context.database, kRestoreDescription, archivePath);
+        } catch (const DbError &e) {
+            if (failure.isEmpty())
+                failure = e.message();
+        }
+    }
+    if (!failure.isEmpty()) {
+        if (restored)
+            failure = QStringLiteral("La sauvegarde a été restaurée, mais : ") + failure;
+        throw std::runtime_error(failure.toStdString());
+    }
+}

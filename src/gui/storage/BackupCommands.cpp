@@ -1,0 +1,177 @@
+// The tools menu's database entries: "&Sauvegarde", "&Restauration",
+// "&Historique" and "&Compacter/Réparer".
+
+#include "main/MainForm.h"
+
+#include "app/AppContext.h"
+#include "app/Startup.h"
+#include "app/Wait.h"
+#include "storage/Backup.h"
+#include "storage/BackupList.h"
+#include "storage/DataModule1.h"
+#include "storage/Dataset.h"
+#include "storage/DbError.h"
+#include "storage/Restore.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/GuiFeedback.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QTabWidget>
+
+namespace {
+
+const QString kBackupFilter = QStringLiteral("Sauvegarde base de donnée (*.bkp)");
+
+// The wait window in the middle of the main window.
+class MainWindowFeedback : public GuiFeedback
+{
+public:
+    explicit MainWindowFeedback(QWidget *owner)
+        : GuiFeedback(owner)
+        , m_owner(owner)
+    {}
+    void beginWait(const QString &task, const QString &msg, int steps, bool visible) override
+    {
+        GuiFeedback::beginWait(task, msg, steps, visible);
+        if (TWait *wait = waitWindow())
+            wait->centreOn(m_owner);
+        processEvents();
+    }
+
+private:
+    QWidget *m_owner;
+};
+
+// The main window disabled, the hourglass shown, for the length of a command.
+class BusyWindow
+{
+public:
+    explicit BusyWindow(QWidget *window)
+        : m_window(window)
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_window->setEnabled(false);
+    }
+    ~BusyWindow()
+    {
+        m_window->setEnabled(true);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    BusyWindow(const BusyWindow &) = delete;
+    BusyWindow &operator=(const BusyWindow &) = delete;
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace
+
+void TMainForm::connectBackupCommands()
+{
+    connect(action("Popup_Tools_DataBase_Backup"), &QAction::triggered, this,
+            &TMainForm::Popup_Tools_DataBase_BackupClick);
+    connect(action("Popup_Tools_DataBase_restore"), &QAction::triggered, this,
+            &TMainForm::Popup_Tools_DataBase_restoreClick);
+    connect(action("Popup_Tools_DataBase_History"), &QAction::triggered, this,
+            &TMainForm::Popup_Tools_DataBase_HistoryClick);
+    connect(action("Popup_Tools_DataBase_Compact"), &QAction::triggered, this,
+            &TMainForm::Popup_Tools_DataBase_CompactClick);
+}
+
+void TMainForm::Popup_Tools_DataBase_BackupClick()
+{
+    if (!m_context.dataModule)
+        return;
+    const QString folder = m_context.paths.dataDir + QStringLiteral("Backup/");
+    QDir().mkpath(folder);
+    // The proposed name is the day's: a second backup of the day replaces the first.
+    const QString path = Dialogs::instance().saveFileNameWithSuffix(
+        this, QStringLiteral("Localisation de la sauvegarde"), ProposedBackupPath(m_context), kBackupFilter,
+        QStringLiteral("bkp"), false);
+    if (path.isEmpty())
+        return;
+    // The article's pending change belongs in the backup.
+    if (!runCommand([this] { PostIfEditing(m_context.dataModule->Article()); }))
+        return;
+    if (auto *pages = findChild<QTabWidget *>(QStringLiteral("TabNoteBook")))
+        pages->setCurrentIndex(0);
+    bool done = false;
+    {
+        BusyWindow busy(this);
+        MainWindowFeedback feedback(this);
+        done = runCommand([&] { BackupDatabase(m_context, feedback, path); });
+    }
+    UpdateControls();
+    if (done)
+        Dialogs::instance().information(this, QStringLiteral("Sauvegarde effectuée."));
+}
+
+void TMainForm::Popup_Tools_DataBase_restoreClick()
+{
+    if (!m_context.dataModule)
+        return;
+    const QString path =
+        Dialogs::instance().openFileName(this, QStringLiteral("Sélectionnez la base de données à restaurer"),
+                                         m_context.paths.dataDir + QStringLiteral("Backup/"), kBackupFilter);
+    if (path.isEmpty())
+        return;
+    if (!Dialogs::instance().confirm(
+            this,
+            QStringLiteral("La base de données, ses images et ses fichiers joints vont être remplacés par "
+                           "ceux de la sauvegarde \"%1\".\rConfirmez-vous la restauration ?")
+                .arg(QDir::toNativeSeparators(path))))
+        return;
+    // The restored database may not hold the open dossier: it is left first.
+    if (m_context.CurrentDossierId >= 0) {
+        CloseDossier();
+        if (m_context.CurrentDossierId >= 0)
+            return;
+    }
+    bool done = false;
+    {
+        BusyWindow busy(this);
+        MainWindowFeedback feedback(this);
+        // An older database is brought up to date as at start-up.
+        const RestoreUpgrade upgrade = [&](const QString &) {
+            Startup startup(m_context, feedback);
+            startup.RunSchemaUpgrade();
+        };
+        done = runCommand([&] { RestoreDatabase(m_context, feedback, path, upgrade); });
+    }
+    openFirstDossier();
+    UpdateControls();
+    if (done)
+        Dialogs::instance().information(this, QStringLiteral("Sauvegarde restaurée."));
+}
+
+void TMainForm::Popup_Tools_DataBase_HistoryClick()
+{
+    if (!m_context.dataModule)
+        return;
+    runCommand([this] {
+        TBackupList list(m_context, this);
+        list.exec();
+    });
+}
+
+void TMainForm::Popup_Tools_DataBase_CompactClick()
+{
+    if (!m_context.dataModule)
+        return;
+    if (!Dialogs::instance().confirm(this,
+                                     QStringLiteral("Confirmez-vous le compactage de la base de données ?")))
+        return;
+    if (!runCommand([this] { PostIfEditing(m_context.dataModule->Article()); }))
+        return;
+    bool done = false;
+    {
+        BusyWindow busy(this);
+        MainWindowFeedback feedback(this);
+        done = runCommand([&] { CompactDatabaseFile(m_context, feedback); });
+    }
+    UpdateControls();
+    if (done)
+        Dialogs::instance().information(this, QStringLiteral("Compactage effectué."));
+}
