@@ -5,6 +5,7 @@
 #include "QueryCommands.h"
 #include "RecordCommands.h"
 #include "SearchCommands.h"
+#include "UpgradeCommands.h"
 
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
@@ -52,7 +53,11 @@ int usage(FILE *out = stderr)
                  "  stat \"TITRE\" | --definition FICHIER --dossier D [--password P] [--html SORTIE]\n"
                  "         exécute une statistique : une ligne par valeur (valeur, tabulation, nombre ou\n"
                  "         somme), puis TOTAL ; --html écrit le tableau de la statistique, --png son\n"
-                 "         graphique en secteurs\n");
+                 "         graphique en secteurs\n"
+                 "  upgrade SCRIPT.maj [--sauvegarde]\n"
+                 "         exécute un script de mise à jour de la base (programme fermé) : tout ou rien,\n"
+                 "         puis enregistre la version du programme ; --sauvegarde fait d'abord une\n"
+                 "         copie compactée de la base dans Backup/Maj du dossier de données\n");
     return 2;
 }
 
@@ -100,7 +105,8 @@ int main(int argc, char **argv)
     bool pie = false; // a statistic drawn as a pie needs the chart widgets
     for (int i = 2; argc > 1 && qstrcmp(argv[1], "stat") == 0 && i < argc; ++i)
         pie = pie || qstrcmp(argv[i], "--png") == 0;
-    if (pie || (argc > 1 && qstrcmp(argv[1], "picture") == 0)) {
+    // The picture commands of upgrade scripts need the image classes too.
+    if (pie || (argc > 1 && (qstrcmp(argv[1], "picture") == 0 || qstrcmp(argv[1], "upgrade") == 0))) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         if (pie)
@@ -135,5 +141,7 @@ int main(int argc, char **argv)
         return RunQueryCommand(args.mid(1));
     if (command == QLatin1String("stat"))
         return RunStatCommand(args.mid(1));
+    if (command == QLatin1String("upgrade"))
+        return RunUpgradeCommand(args.mid(1));
     return usage();
 }
