@@ -159,43 +159,44 @@ TEST(UpgradeVersions, TheFirstPointIsDroppedBeforeComparing)
 
 TEST_F(UpgradeTest, GuardsSkipTheirBlockWhenTheChangeIsMadeAndLogOnce)
 {
-    // Each block records its name when it runs; the current layout has
+    // Each block records its name when it runs (names without a command's
+    // name in them: a line is read as the first command it contains). The current layout has
     // ARTICLE.Keyword (a memo) and BACKUP, no table NOPE, and BACKUP is empty.
     run(QStringLiteral("// Essai des conditions\n"
                        "NotFieldExists(ARTICLE.Keyword)\n"
-                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('NotFieldExists')}\n"
-                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('NotFieldExists 2')}\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('sans colonne')}\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('sans colonne 2')}\n"
                        "END\n"
                        "FieldExists(ARTICLE.Keyword)\n"
-                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('FieldExists')}\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('avec colonne')}\n"
                        "END\n"
                        "NotTableExists(NOPE)\n"
-                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('NotTableExists')}\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('sans table')}\n"
                        "END\n"
                        "TableExists(NOPE)\n"
-                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('TableExists')}\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('avec table')}\n"
                        "end\n"
                        "TableEmpty(BACKUP)\n"
-                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('TableEmpty')}\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('table vide')}\n"
                        "END\n"
                        "NotFieldType(ARTICLE.Keyword,ftWideMemo)\n"
-                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('NotFieldType memo')}\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('autre que mémo')}\n"
                        "END\n"
                        "NotFieldType(ARTICLE.Title,ftWideMemo)\n"
-                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('NotFieldType text')}\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('autre que texte')}\n"
                        "END\n"));
-    EXPECT_EQ(backupDescriptions(),
-              (QStringList{QStringLiteral("FieldExists"), QStringLiteral("NotTableExists"),
-                           QStringLiteral("NotFieldType text")}));
+    EXPECT_EQ(backupDescriptions(), (QStringList{QStringLiteral("avec colonne"), QStringLiteral("sans table"),
+                                                 QStringLiteral("autre que texte")}));
 
     const QStringList log = logLines(scratch.root());
     EXPECT_EQ(log.filter(QStringLiteral("*** Mise à jour déjà effectuée ***")).size(), 4);
+    // The text after "//", its blank included, behind the date and time.
     static const QRegularExpression stamped(
-        QStringLiteral("^\\d\\d/\\d\\d/\\d{4}-\\d\\d:\\d\\d:\\d\\d : Essai des conditions$"));
+        QStringLiteral("^\\d\\d/\\d\\d/\\d{4}-\\d\\d:\\d\\d:\\d\\d :  Essai des conditions$"));
     EXPECT_TRUE(stamped.match(log.first()).hasMatch()) << log.first().toStdString();
-    EXPECT_EQ(
-        log.filter(QStringLiteral("SQL:INSERT INTO BACKUP (Description) VALUES ('FieldExists') (Ok)")).size(),
-        1);
+    EXPECT_EQ(log.filter(QStringLiteral("SQL:INSERT INTO BACKUP (Description) VALUES ('avec colonne') (Ok)"))
+                  .size(),
+              1);
     EXPECT_EQ(log.filter(QStringLiteral("MISE A JOUR TERMINE")).size(), 1);
 }
 
