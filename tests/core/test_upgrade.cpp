@@ -515,3 +515,28 @@ TEST(UpgradeCommandLine, RunsTheScriptOnTheDatabaseAndFailsWithTheLine)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(missing.errors.isEmpty());
 }
+
+TEST(ShippedUpgradeScript, ADatabaseLeftInTheProgramFolderIsBroughtToTheProgramVersion)
+{
+    ScratchDatabase scratch;
+    AppContext &context = scratch.context;
+    const QString programDir = scratch.root() + QStringLiteral("program/");
+    context.paths.programDir = programDir;
+    context.dbConfig.OledbFileName = QStringLiteral("Access/GAZETA.MDB");
+    QDir().mkpath(programDir + QStringLiteral("Maj"));
+    QDir().mkpath(programDir + QStringLiteral("Data/Access"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GAZETA_PROGRAM_DIR "/Maj/") + AppConstants::UpgradeScriptName(),
+                            programDir + QStringLiteral("Maj/") + AppConstants::UpgradeScriptName()));
+    const QString left = programDir + QStringLiteral("Data/Access/GAZETA.MDB");
+    createOlderDatabase(left);
+
+    RecordingFeedback feedback;
+    UpgradeProgramFolderCopy(context, feedback);
+    Database db;
+    db.openFile(left);
+    EXPECT_EQ(GetSchemaVersion(db), AppConstants::Version);
+    EXPECT_TRUE(db.hasTable(QStringLiteral("STAT_QUERY")));
+    // No question for that copy, and the script stays in the program folder.
+    EXPECT_TRUE(feedback.messages.isEmpty());
+    EXPECT_TRUE(QFile::exists(programDir + QStringLiteral("Maj/") + AppConstants::UpgradeScriptName()));
+}
