@@ -748,7 +748,10 @@ bool Startup::RunSchemaUpgrade()
                              AppConstants::Version);
     } catch (const UpgradeFailure &e) {
         // The script stays in the data folder and runs again at the next start.
-        m_feedback.message(Feedback::Kind::Error, e.message());
+        m_feedback.message(Feedback::Kind::Error,
+                           e.message() +
+                               QStringLiteral("\r\rLe script reste dans le dossier de données : il sera "
+                                              "exécuté de nouveau au prochain démarrage."));
         return false;
     } catch (const DbError &e) {
         m_feedback.message(Feedback::Kind::Error, e.message());

@@ -650,12 +650,13 @@ QString makeBackup(const UpgradeTarget &target, Feedback &feedback, const Upgrad
 } // namespace
 
 UpgradeFailure::UpgradeFailure(const QString &script_, int lineNumber_, const QString &line_,
-                               const QString &reason_)
+                               const QString &reason_, const QString &logPath_)
     : std::runtime_error(reason_.toStdString())
     , script(script_)
     , lineNumber(lineNumber_)
     , line(line_)
     , reason(reason_)
+    , logPath(logPath_)
 {}
 
 QString UpgradeFailure::message() const
@@ -670,7 +671,10 @@ QString UpgradeFailure::message() const
                               .arg(QDir::toNativeSeparators(script));
     return where + reason +
            QStringLiteral("\r\rLes modifications de ce script ont été annulées et la version de la base de "
-                          "données n'a pas changé. Le détail se trouve dans le journal Maj.Log.");
+                          "données n'a pas changé.") +
+           (logPath.isEmpty() ? QString()
+                              : QStringLiteral(" Le détail se trouve dans le journal ") +
+                                    QDir::toNativeSeparators(logPath) + QLatin1Char('.'));
 }
 
 QString UpgradeLogPath(const QString &dataDir)
@@ -715,15 +719,16 @@ UpgradeResult RunUpgradeScript(const UpgradeTarget &target, Feedback &feedback, 
                                const QString &scriptName, const UpgradeOptions &options)
 {
     const QString path = WithTrailingBackslash(folder) + scriptName;
+    const QString log = UpgradeLogPath(target.dataDir);
     UpgradeResult result;
     QStringList lines;
     try {
         lines = readScriptLines(path);
     } catch (const LineError &e) {
-        throw UpgradeFailure(path, 0, QString(), e.text);
+        throw UpgradeFailure(path, 0, QString(), e.text, log);
     }
     if (lines.isEmpty())
-        throw UpgradeFailure(path, 0, QString(), QStringLiteral("Le script ne contient aucune ligne."));
+        throw UpgradeFailure(path, 0, QString(), QStringLiteral("Le script ne contient aucune ligne."), log);
 
     Database &db = *target.db;
     ScriptRun run(target, feedback, options);
@@ -743,14 +748,15 @@ UpgradeResult RunUpgradeScript(const UpgradeTarget &target, Feedback &feedback, 
             throw UpgradeFailure(
                 path, 0, QString(),
                 QStringLiteral("La sauvegarde demandée avant la mise à jour n'a pas pu être faite : ") +
-                    errorText(e));
+                    errorText(e),
+                log);
         }
     }
     feedback.setWaitTask(QStringLiteral("MISE A JOUR (Base de données)"));
     run.label(QStringLiteral("Mise à jour (préparation) ..."));
 
     if (!db.handle().transaction())
-        throw UpgradeFailure(path, 0, QString(), db.handle().lastError().text());
+        throw UpgradeFailure(path, 0, QString(), db.handle().lastError().text(), log);
     int current = -1;
     try {
         run.runLines(lines, current);
@@ -767,7 +773,8 @@ UpgradeResult RunUpgradeScript(const UpgradeTarget &target, Feedback &feedback, 
                              .arg(current + 1)
                              .arg(reason)
                        : QStringLiteral("Mise à jour interrompue : %1 ; modifications annulées").arg(reason));
-        throw UpgradeFailure(path, onLine ? current + 1 : 0, onLine ? lines.at(current) : QString(), reason);
+        throw UpgradeFailure(path, onLine ? current + 1 : 0, onLine ? lines.at(current) : QString(), reason,
+                             log);
     }
     run.runCompactions(result);
     run.log(QStringLiteral("********************* MISE A JOUR TERMINE *********************"));

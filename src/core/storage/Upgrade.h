@@ -55,11 +55,13 @@ struct UpgradeResult
 class UpgradeFailure : public std::runtime_error
 {
 public:
-    UpgradeFailure(const QString &script, int lineNumber, const QString &line, const QString &reason);
+    UpgradeFailure(const QString &script, int lineNumber, const QString &line, const QString &reason,
+                   const QString &logPath = QString());
     QString script;
     int lineNumber = 0; // from 1; 0 when the run stopped before the first line
     QString line;
     QString reason;
+    QString logPath; // Maj.Log, named in the message
     // "La mise à jour de la base de données a échoué ... ligne N ...", French, with "\r" breaks.
     QString message() const;
 };
