@@ -7,6 +7,7 @@
 #include "app/Feedback.h"
 #include "app/SchemaVersion.h"
 #include "app/Startup.h"
+#include "main/Picture.h"
 #include "storage/Database.h"
 #include "storage/FileHelpers.h"
 #include "storage/Upgrade.h"
@@ -309,6 +310,19 @@ TEST_F(UpgradeTest, PictureCommandsWorkOnTheBlobsAndWriteFilesOnlyWithTheCommit)
     EXPECT_EQ(boxed.size(), QSize(20, 20));
     // 8 x 6 fitted into 20 x 20 leaves white bands above and below.
     EXPECT_EQ(boxed.pixelColor(10, 0), QColor(Qt::white));
+
+    // Thumbnails are bitmaps in the blobs: converted in place to JPEG; a
+    // copy-extraction writes the file and keeps the blob.
+    QImage thumbnail(30, 20, QImage::Format_RGB888);
+    thumbnail.fill(Qt::blue);
+    db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, ImgMini1) VALUES (7, ?)"), {PictureToBlob(thumbnail)});
+    run(QStringLiteral("ConvertBitmapToJpegInDataBase('MAGAZINE','ImgMini1')\n"
+                       "ExtractImageToJpeg('MAGAZINE','ImgMini1','Magazine') ExtractImageToJpegCopy\n"));
+    const QByteArray converted =
+        db.scalar(QStringLiteral("SELECT ImgMini1 FROM MAGAZINE WHERE Id=7")).toByteArray();
+    EXPECT_TRUE(converted.startsWith("\xFF\xD8")) << converted.left(4).toHex().toStdString();
+    EXPECT_EQ(QImage::fromData(converted).size(), QSize(30, 20));
+    EXPECT_EQ(QImage(scratch.dbDir + QStringLiteral("Images/Magazine7.jpg")).size(), QSize(30, 20));
 
     // A failure after an extraction leaves neither the file nor the cleared blob.
     db.exec(QStringLiteral("INSERT INTO DOCUMENTIMG (Id, Img) VALUES (6, ?)"), {jpeg});
