@@ -739,13 +739,13 @@ bool Startup::RunSchemaUpgrade()
         options.deleteScript = true;
         options.progressLabel = [this](const QString &text) { m_feedback.splashProgress(4, text); };
         for (const QString &script : scripts) {
+            // The program version goes in with the last script's changes, in its transaction.
+            if (&script == &scripts.constLast())
+                options.storeVersion = AppConstants::Version;
             const UpgradeResult result = RunUpgradeScript(target, m_feedback, p.dataDir, script, options);
             for (const QString &warning : result.warnings)
                 m_feedback.message(Feedback::Kind::Warning, warning);
         }
-        if (!scripts.isEmpty())
-            SetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), SchemaVersionColumn(db),
-                             AppConstants::Version);
     } catch (const UpgradeFailure &e) {
         // The script stays in the data folder and runs again at the next start.
         m_feedback.message(Feedback::Kind::Error,
