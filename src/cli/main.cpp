@@ -8,6 +8,7 @@
 #include "RecordCommands.h"
 #include "SearchCommands.h"
 #include "SortCommands.h"
+#include "UpgradeCommands.h"
 
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
@@ -80,7 +81,11 @@ int usage(FILE *out = stderr)
                  "  history\n"
                  "         l'historique des sauvegardes : date, heure, description et fichier,\n"
                  "         séparés par des tabulations\n"
-                 "  (le programme doit être fermé pendant ces quatre commandes)\n");
+                 "  (le programme doit être fermé pendant ces quatre commandes)\n"
+                 "  upgrade SCRIPT.maj [--sauvegarde]\n"
+                 "         exécute un script de mise à jour de la base (programme fermé) : tout ou rien,\n"
+                 "         puis enregistre la version du programme ; --sauvegarde fait d'abord une\n"
+                 "         copie compactée de la base dans Backup/Maj du dossier de données\n");
     return 2;
 }
 
@@ -128,7 +133,8 @@ int main(int argc, char **argv)
     bool pie = false; // a statistic drawn as a pie needs the chart widgets
     for (int i = 2; argc > 1 && qstrcmp(argv[1], "stat") == 0 && i < argc; ++i)
         pie = pie || qstrcmp(argv[i], "--png") == 0;
-    if (pie || (argc > 1 && qstrcmp(argv[1], "picture") == 0)) {
+    // The picture commands of upgrade scripts need the image classes too.
+    if (pie || (argc > 1 && (qstrcmp(argv[1], "picture") == 0 || qstrcmp(argv[1], "upgrade") == 0))) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         if (pie)
@@ -177,5 +183,7 @@ int main(int argc, char **argv)
         return RunCompactCommand(args.mid(1));
     if (command == QLatin1String("history"))
         return RunHistoryCommand(args.mid(1));
+    if (command == QLatin1String("upgrade"))
+        return RunUpgradeCommand(args.mid(1));
     return usage();
 }

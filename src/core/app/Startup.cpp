@@ -12,6 +12,7 @@
 #include "storage/FileHelpers.h"
 #include "storage/Restore.h"
 #include "storage/TextHelpers.h"
+#include "storage/Upgrade.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -244,8 +245,10 @@ bool Startup::Run()
         m_feedback.closeSplash();
         return false;
     }
-    if (m_context.DatabaseFileExists())
-        RunSchemaUpgrade();
+    if (m_context.DatabaseFileExists() && !RunSchemaUpgrade()) {
+        m_feedback.closeSplash();
+        return false;
+    }
     // Finishes or undoes document files left by an interrupted change; rows
     // without their file are only reported.
     if (m_context.database && m_context.database->isOpen()) {
@@ -725,22 +728,53 @@ bool Startup::CreateDataModules()
     return true;
 }
 
-void Startup::RunSchemaUpgrade()
+bool Startup::RunSchemaUpgrade()
 {
     Database &db = *m_context.database;
     if (!db.isOpen())
-        return;
+        return true;
     const AppPaths &p = m_context.paths;
-    if (QFileInfo::exists(p.programDir + AppConstants::ExeName + QStringLiteral(".dpr")))
-        SetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), QStringLiteral("VALUE"),
-                         AppConstants::Version);
-    const QString version = GetSchemaVersion(db);
-    if (VersionNumber(version) < VersionNumber(AppConstants::Version))
-        ProvideFile(AppConstants::UpgradeScriptName());
-    const QStringList scripts = ListFiles(p.dataDir, QStringLiteral("*.maj"));
-    if (scripts.isEmpty() || !upgradeScriptRunner)
-        return; // without a runner the scripts wait for the next start
-    for (const QString &script : scripts)
-        upgradeScriptRunner(p.dataDir, script);
-    SetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), QStringLiteral("VALUE"), AppConstants::Version);
+    try {
+        if (QFileInfo::exists(p.programDir + AppConstants::ExeName + QStringLiteral(".dpr")))
+            SetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), SchemaVersionColumn(db),
+                             AppConstants::Version);
+        // An older layout keeps the version in VAL: read where it is.
+        const QString version =
+            GetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), SchemaVersionColumn(db));
+        if (VersionNumber(version) < VersionNumber(AppConstants::Version))
+            ProvideFile(AppConstants::UpgradeScriptName());
+        const QStringList scripts = ListFiles(p.dataDir, QStringLiteral("*.maj"));
+        const UpgradeTarget target{&db, p.dbDir, p.dataDir, p.programDir};
+        UpgradeOptions options;
+        options.offerBackup = true;
+        options.deleteScript = true;
+        options.progressLabel = [this](const QString &text) { m_feedback.splashProgress(4, text); };
+        for (const QString &script : scripts) {
+            // The program version goes in with the last script's changes, in its transaction.
+            if (&script == &scripts.constLast())
+                options.storeVersion = AppConstants::Version;
+            const UpgradeResult result = RunUpgradeScript(target, m_feedback, p.dataDir, script, options);
+            for (const QString &warning : result.warnings)
+                m_feedback.message(Feedback::Kind::Warning, warning);
+        }
+    } catch (const UpgradeFailure &e) {
+        // The script stays in the data folder and runs again at the next start.
+        m_feedback.message(Feedback::Kind::Error,
+                           e.message() +
+                               QStringLiteral("\r\rLe script reste dans le dossier de données : il sera "
+                                              "exécuté de nouveau au prochain démarrage."));
+        return false;
+    } catch (const DbError &e) {
+        m_feedback.message(Feedback::Kind::Error, e.message());
+        return false;
+    }
+    // Not the user's database: a failure there is told, and the program goes on.
+    try {
+        UpgradeProgramFolderCopy(m_context, m_feedback);
+    } catch (const UpgradeFailure &e) {
+        m_feedback.message(Feedback::Kind::Warning, e.message());
+    } catch (const DbError &e) {
+        m_feedback.message(Feedback::Kind::Warning, e.message());
+    }
+    return true;
 }

@@ -45,7 +45,9 @@ public:
     // Refuses a database without the program's tables (an empty file, another
     // program's database), leaving it untouched.
     bool CheckDatabaseSchema();
-    void RunSchemaUpgrade();
+    // Runs the data folder's upgrade scripts and stores the program version;
+    // false when a script failed (the reason has been shown).
+    bool RunSchemaUpgrade();
 
     // The database file the program works on; empty for a server database
     // reached only through its ODBC data-source name.
@@ -78,8 +80,6 @@ private:
     std::unique_ptr<QLockFile> m_instanceLock;
 
 public:
-    // Runs one upgrade script (folder, file name); set by the upgrade feature.
-    std::function<void(const QString &folder, const QString &script)> upgradeScriptRunner;
     // Removable-drive test of the portable rule; replaceable for tests.
     std::function<bool(const QString &path)> isRemovableDrive;
 };

@@ -1,0 +1,556 @@
+// Upgrade scripts: the line language, guards, the all-or-nothing run, the
+// backup question, the shipped script on a database of the older layout, the
+// start-up and the command line.
+#include "TestSupport.h"
+
+#include "app/AppConstants.h"
+#include "app/Feedback.h"
+#include "app/SchemaVersion.h"
+#include "app/Startup.h"
+#include "main/Picture.h"
+#include "storage/Database.h"
+#include "storage/FileHelpers.h"
+#include "storage/Upgrade.h"
+#include "storage/UpgradeScript.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList logLines(const QString &dataDir)
+{
+    return QString::fromUtf8(readFile(UpgradeLogPath(dataDir))).split(QLatin1Char('\n'));
+}
+
+QByteArray smallJpeg()
+{
+    QImage picture(8, 6, QImage::Format_RGB888);
+    picture.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG");
+    return bytes;
+}
+
+// A scratch database with the program's current layout and a script folder.
+class UpgradeTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        db.openFile(scratch.file);
+        target =
+            UpgradeTarget{&db, scratch.dbDir, scratch.root(), scratch.root() + QStringLiteral("program/")};
+    }
+    // Writes the lines as a script of the data folder and runs it.
+    UpgradeResult run(const QString &text, const UpgradeOptions &options = {})
+    {
+        writeFile(scratch.root() + QStringLiteral("test.maj"), text.toUtf8());
+        return RunUpgradeScript(target, feedback, scratch.root(), QStringLiteral("test.maj"), options);
+    }
+    QStringList backupDescriptions()
+    {
+        QStringList values;
+        QSqlQuery q = db.select(QStringLiteral("SELECT Description FROM BACKUP ORDER BY rowid"));
+        while (q.next())
+            values << q.value(0).toString();
+        return values;
+    }
+
+    ScratchDatabase scratch;
+    Database db;
+    UpgradeTarget target;
+    RecordingFeedback feedback;
+};
+
+} // namespace
+
+TEST(UpgradeScriptLines, KindsAndArgumentsByPosition)
+{
+    struct Case
+    {
+        QString line;
+        UpgradeLineKind kind;
+        QString table, field, text;
+    };
+    const QList<Case> cases = {
+        {"//Ajout des mots clés", UpgradeLineKind::Comment, {}, {}, "Ajout des mots clés"},
+        {"NotFieldExists(ARTICLE.Keyword)", UpgradeLineKind::NotFieldExists, "ARTICLE", "Keyword", {}},
+        {"FieldExists(ARTICLE.Keyword)", UpgradeLineKind::FieldExists, "ARTICLE", "Keyword", {}},
+        {"NotTableExists(SQL_TREE)", UpgradeLineKind::NotTableExists, "SQL_TREE", {}, {}},
+        {"TableExists(SQL_TREE)", UpgradeLineKind::TableExists, "SQL_TREE", {}, {}},
+        {"TableEmpty(BACKUP)", UpgradeLineKind::TableEmpty, "BACKUP", {}, {}},
+        {"NotFieldType(ARTICLE.Keyword,ftWideMemo)", UpgradeLineKind::NotFieldType, "ARTICLE", "Keyword", {}},
+        // The statement ends at the first closing brace, even inside a quoted text.
+        {"SqlExe{UPDATE ARTICLE SET Title='a}b'}",
+         UpgradeLineKind::SqlExe,
+         {},
+         {},
+         "UPDATE ARTICLE SET Title='a"},
+        {"CompactDataBase(GAZETA.MDB)", UpgradeLineKind::CompactDataBase, {}, {}, "GAZETA.MDB"},
+        {"ConvertStatScript{ARTICLE.Id}", UpgradeLineKind::ConvertStatScript, {}, {}, "ARTICLE.Id"},
+        // A comment mentioning a command is still a comment; END and anything else are ignored.
+        {"// SqlExe{DROP TABLE ARTICLE}", UpgradeLineKind::Comment, {}, {}, " SqlExe{DROP TABLE ARTICLE}"},
+        {"END", UpgradeLineKind::Ignored, {}, {}, {}},
+        {"sqlexe{DROP TABLE ARTICLE}", UpgradeLineKind::Ignored, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        const UpgradeCommand command = ParseUpgradeLine(c.line);
+        EXPECT_EQ(command.kind, c.kind) << c.line.toStdString();
+        EXPECT_EQ(command.table, c.table) << c.line.toStdString();
+        EXPECT_EQ(command.field, c.field) << c.line.toStdString();
+        EXPECT_EQ(command.text, c.text) << c.line.toStdString();
+    }
+
+    const UpgradeCommand replace =
+        ParseUpgradeLine(QStringLiteral("ReplaceStringInQueryScript('OLD.x',\"NEW\")"));
+    EXPECT_EQ(replace.oldText, QStringLiteral("OLD.x"));
+    EXPECT_EQ(replace.newText, QStringLiteral("NEW"));
+    const UpgradeCommand resize = ParseUpgradeLine(QStringLiteral(
+        "ResizeBitmapInDataBase('AUTHOR','ImgMini1','90','120') ResizeBitmapDataBaseInWhiteRect"));
+    EXPECT_EQ(resize.table, QStringLiteral("AUTHOR"));
+    EXPECT_EQ(resize.width, 90);
+    EXPECT_EQ(resize.height, 120);
+    EXPECT_TRUE(resize.whiteBox);
+    EXPECT_EQ(ParseUpgradeLine(QStringLiteral("ExtractJpegImage('DOCUMENTIMG','Img','Doc')")).prefix,
+              QStringLiteral("Doc"));
+
+    for (const QString &bad :
+         {QStringLiteral("SqlExe{DELETE FROM ARTICLE"), QStringLiteral("FieldExists(ARTICLE)"),
+          QStringLiteral("ExtractJpegImage('DOCUMENTIMG','Img')"),
+          QStringLiteral("ResizeBitmapInDataBase('A','B','large','10')")})
+        EXPECT_THROW(ParseUpgradeLine(bad), std::runtime_error) << bad.toStdString();
+
+    EXPECT_TRUE(IsUpgradeBlockEnd(QStringLiteral("end of block")));
+    EXPECT_FALSE(IsUpgradeBlockEnd(QStringLiteral(" END")));
+}
+
+TEST(UpgradeVersions, TheFirstPointIsDroppedBeforeComparing)
+{
+    EXPECT_EQ(VersionNumber(QStringLiteral("1.34")), 134);
+    // Versions always carry two digits after the point: 1.4 is older than 1.34.
+    EXPECT_EQ(VersionNumber(QStringLiteral("1.4")), 14);
+    EXPECT_LT(VersionNumber(QStringLiteral("1.4")), VersionNumber(QStringLiteral("1.34")));
+    EXPECT_EQ(VersionNumber(QStringLiteral("0")), 0);
+    EXPECT_EQ(VersionNumber(QStringLiteral("bêta")), 0);
+}
+
+TEST_F(UpgradeTest, GuardsSkipTheirBlockWhenTheChangeIsMadeAndLogOnce)
+{
+    // Each block records its name when it runs (names without a command's
+    // name in them: a line is read as the first command it contains). The current layout has
+    // ARTICLE.Keyword (a memo) and BACKUP, no table NOPE, and BACKUP is empty.
+    run(QStringLiteral("// Essai des conditions\n"
+                       "NotFieldExists(ARTICLE.Keyword)\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('sans colonne')}\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('sans colonne 2')}\n"
+                       "END\n"
+                       "FieldExists(ARTICLE.Keyword)\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('avec colonne')}\n"
+                       "END\n"
+                       "NotTableExists(NOPE)\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('sans table')}\n"
+                       "END\n"
+                       "TableExists(NOPE)\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('avec table')}\n"
+                       "end\n"
+                       "TableEmpty(BACKUP)\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('table vide')}\n"
+                       "END\n"
+                       "NotFieldType(ARTICLE.Keyword,ftWideMemo)\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('autre que mémo')}\n"
+                       "END\n"
+                       "NotFieldType(ARTICLE.Title,ftWideMemo)\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('autre que texte')}\n"
+                       "END\n"));
+    EXPECT_EQ(backupDescriptions(), (QStringList{QStringLiteral("avec colonne"), QStringLiteral("sans table"),
+                                                 QStringLiteral("autre que texte")}));
+
+    const QStringList log = logLines(scratch.root());
+    EXPECT_EQ(log.filter(QStringLiteral("*** Mise à jour déjà effectuée ***")).size(), 4);
+    // The text after "//", its blank included, behind the date and time.
+    static const QRegularExpression stamped(
+        QStringLiteral("^\\d\\d/\\d\\d/\\d{4}-\\d\\d:\\d\\d:\\d\\d :  Essai des conditions$"));
+    EXPECT_TRUE(stamped.match(log.first()).hasMatch()) << log.first().toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("SQL:INSERT INTO BACKUP (Description) VALUES ('avec colonne') (Ok)"))
+                  .size(),
+              1);
+    EXPECT_EQ(log.filter(QStringLiteral("MISE A JOUR TERMINE")).size(), 1);
+}
+
+TEST_F(UpgradeTest, TheKeywordGuardSkipsItsWholeBlockOnADatabaseThatHasTheColumn)
+{
+    run(QStringLiteral("NotFieldExists(ARTICLE.Keyword)\n"
+                       "SqlExe{ALTER TABLE ARTICLE ADD COLUMN Keyword TEXT}\n"
+                       "SqlExe{DROP TABLE BACKUP}\n"
+                       "END\n"));
+    EXPECT_TRUE(db.hasTable(QStringLiteral("BACKUP")));
+    const QStringList log = logLines(scratch.root());
+    EXPECT_EQ(log.filter(QStringLiteral("déjà effectuée")).size(), 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("SQL:")).isEmpty());
+}
+
+TEST_F(UpgradeTest, AScriptThatFailsPartWayChangesNothingAndNamesTheLine)
+{
+    SetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), QStringLiteral("VALUE"), QStringLiteral("1.20"));
+    struct Case
+    {
+        QString failingLine;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("SqlExe{INSERT INTO NOSUCH VALUES (1)}"), QStringLiteral("NOSUCH")},
+        {QStringLiteral("NotFieldExists(NOSUCH.Id)"), QStringLiteral("La table NOSUCH n'existe pas.")},
+        {QStringLiteral("TableEmpty(NOSUCH)"), QStringLiteral("La table NOSUCH n'existe pas.")},
+        {QStringLiteral("NotTableExists(BACKUP)"), QStringLiteral("END")},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(UpgradeLogPath(scratch.root()));
+        UpgradeOptions options;
+        options.deleteScript = true;
+        options.storeVersion = QStringLiteral("1.34");
+        try {
+            run(QStringLiteral("SqlExe{INSERT INTO BACKUP (Description) VALUES ('avant')}\n"
+                               "SqlExe{CREATE TABLE NOUVELLE (Id INTEGER)}\n") +
+                    c.failingLine +
+                    QStringLiteral("\nSqlExe{INSERT INTO BACKUP (Description) VALUES ('après')}\n"),
+                options);
+            ADD_FAILURE() << "no failure for " << c.failingLine.toStdString();
+        } catch (const UpgradeFailure &e) {
+            EXPECT_EQ(e.lineNumber, 3) << c.failingLine.toStdString();
+            EXPECT_EQ(e.line, c.failingLine);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("ligne 3"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(c.reason)) << e.message().toStdString();
+        }
+        EXPECT_TRUE(backupDescriptions().isEmpty()) << c.failingLine.toStdString();
+        EXPECT_FALSE(db.hasTable(QStringLiteral("NOUVELLE")));
+        EXPECT_EQ(GetSchemaVersion(db), QStringLiteral("1.20"));
+        // Kept for the next start, and the log says where it stopped, not that it ended.
+        EXPECT_TRUE(QFile::exists(scratch.root() + QStringLiteral("test.maj")));
+        const QStringList log = logLines(scratch.root());
+        EXPECT_EQ(log.filter(QStringLiteral("interrompue à la ligne 3")).size(), 1);
+        EXPECT_TRUE(log.filter(QStringLiteral("MISE A JOUR TERMINE")).isEmpty());
+    }
+}
+
+TEST_F(UpgradeTest, ACompleteRunStoresTheVersionAndRemovesTheDataFolderScript)
+{
+    UpgradeOptions options;
+    options.deleteScript = true;
+    options.storeVersion = QStringLiteral("1.35");
+    run(QStringLiteral("SqlExe{INSERT INTO BACKUP (Description) VALUES ('fait')}\n"), options);
+    EXPECT_EQ(GetSchemaVersion(db), QStringLiteral("1.35"));
+    EXPECT_EQ(backupDescriptions(), QStringList{QStringLiteral("fait")});
+    EXPECT_FALSE(QFile::exists(scratch.root() + QStringLiteral("test.maj")));
+}
+
+TEST_F(UpgradeTest, TheBackupQuestionMakesACompactedCopyOnlyOnYes)
+{
+    db.exec(QStringLiteral("INSERT INTO BACKUP (Description) VALUES ('avant la mise à jour')"));
+    const QString folder = scratch.root() + QStringLiteral("Backup/Maj/");
+    UpgradeOptions options;
+    options.offerBackup = true;
+
+    feedback.answer = false;
+    UpgradeResult result = run(QStringLiteral("SqlExe{DELETE FROM BACKUP}\n"), options);
+    EXPECT_TRUE(result.backupFile.isEmpty());
+    EXPECT_TRUE(ListFiles(folder, QStringLiteral("*.bkp")).isEmpty());
+    EXPECT_TRUE(
+        feedback.messages.first().text.contains(QStringLiteral("Souhaitez-vous effectuer une sauvegarde")));
+
+    db.exec(QStringLiteral("INSERT INTO BACKUP (Description) VALUES ('avant la mise à jour')"));
+    feedback.answer = true;
+    result = run(QStringLiteral("SqlExe{DELETE FROM BACKUP}\n"), options);
+    static const QRegularExpression name(
+        QStringLiteral("/Backup/Maj/GAZETA_ACCESS_BACKUP_MAJ_\\d{14}\\.bkp$"));
+    EXPECT_TRUE(name.match(result.backupFile).hasMatch()) << result.backupFile.toStdString();
+    // The copy holds the rows from before the run; the live database went on with the script.
+    Database copy;
+    copy.openFile(result.backupFile);
+    EXPECT_EQ(copy.scalar(QStringLiteral("SELECT COUNT(*) FROM BACKUP")).toInt(), 1);
+    EXPECT_TRUE(backupDescriptions().isEmpty());
+}
+
+TEST_F(UpgradeTest, PictureCommandsWorkOnTheBlobsAndWriteFilesOnlyWithTheCommit)
+{
+    const QByteArray jpeg = smallJpeg();
+    db.exec(QStringLiteral("INSERT INTO DOCUMENTIMG (Id, Img) VALUES (4, ?), (5, NULL)"), {jpeg});
+    db.exec(QStringLiteral("INSERT INTO AUTHOR (Id, Img1) VALUES (2, ?)"), {jpeg});
+    run(QStringLiteral(
+        "ExtractJpegImage('DOCUMENTIMG','Img','Doc')\n"
+        "ResizeBitmapInDataBase('AUTHOR','Img1','20','20') ResizeBitmapDataBaseInWhiteRect\n"));
+    EXPECT_EQ(readFile(scratch.dbDir + QStringLiteral("Images/Doc4.jpg")), jpeg);
+    EXPECT_FALSE(QFile::exists(scratch.dbDir + QStringLiteral("Images/Doc5.jpg")));
+    EXPECT_TRUE(db.scalar(QStringLiteral("SELECT Img FROM DOCUMENTIMG WHERE Id=4")).isNull());
+    const QImage boxed =
+        QImage::fromData(db.scalar(QStringLiteral("SELECT Img1 FROM AUTHOR WHERE Id=2")).toByteArray());
+    EXPECT_EQ(boxed.size(), QSize(20, 20));
+    // 8 x 6 fitted into 20 x 20 leaves white bands above and below.
+    EXPECT_EQ(boxed.pixelColor(10, 0), QColor(Qt::white));
+
+    // Thumbnails are bitmaps in the blobs: converted in place to JPEG; a
+    // copy-extraction writes the file and keeps the blob.
+    QImage thumbnail(30, 20, QImage::Format_RGB888);
+    thumbnail.fill(Qt::blue);
+    db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, ImgMini1) VALUES (7, ?)"), {PictureToBlob(thumbnail)});
+    run(QStringLiteral("ConvertBitmapToJpegInDataBase('MAGAZINE','ImgMini1')\n"
+                       "ExtractImageToJpeg('MAGAZINE','ImgMini1','Magazine') ExtractImageToJpegCopy\n"));
+    const QByteArray converted =
+        db.scalar(QStringLiteral("SELECT ImgMini1 FROM MAGAZINE WHERE Id=7")).toByteArray();
+    EXPECT_TRUE(converted.startsWith("\xFF\xD8")) << converted.left(4).toHex().toStdString();
+    EXPECT_EQ(QImage::fromData(converted).size(), QSize(30, 20));
+    EXPECT_EQ(QImage(scratch.dbDir + QStringLiteral("Images/Magazine7.jpg")).size(), QSize(30, 20));
+
+    // A failure after an extraction leaves neither the file nor the cleared blob.
+    db.exec(QStringLiteral("INSERT INTO DOCUMENTIMG (Id, Img) VALUES (6, ?)"), {jpeg});
+    EXPECT_THROW(run(QStringLiteral("ExtractJpegImage('DOCUMENTIMG','Img','Doc')\nSqlExe{BAD SQL}\n")),
+                 UpgradeFailure);
+    EXPECT_FALSE(QFile::exists(scratch.dbDir + QStringLiteral("Images/Doc6.jpg")));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Img FROM DOCUMENTIMG WHERE Id=6")).toByteArray(), jpeg);
+    EXPECT_TRUE(ListFiles(scratch.dbDir + QStringLiteral("Images/"), QStringLiteral("*.maj-part")).isEmpty());
+
+    // A prefix that would leave the Images folder is refused.
+    EXPECT_THROW(run(QStringLiteral("ExtractJpegImage('DOCUMENTIMG','Img','../Doc')\n")), UpgradeFailure);
+    EXPECT_FALSE(QFile::exists(scratch.dbDir + QStringLiteral("Doc6.jpg")));
+}
+
+namespace {
+
+// A database of the older layout, made from its schema file one statement at a time.
+void createOlderDatabase(const QString &path)
+{
+    QString schema = QString::fromUtf8(readFile(QStringLiteral(GAZETA_FIXTURES_DIR "/schema_133.sql")));
+    QStringList kept;
+    for (const QString &line : schema.split(QLatin1Char('\n')))
+        if (!line.trimmed().startsWith(QLatin1String("--")))
+            kept << line;
+    QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+    sql.setDatabaseName(path);
+    ASSERT_TRUE(sql.open());
+    for (const QString &statement : kept.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
+        if (statement.trimmed().isEmpty())
+            continue;
+        QSqlQuery q(sql);
+        ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+    }
+    sql.close();
+    sql = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+}
+
+// Every table with its columns (name, declared type, not null, default, key)
+// and every index with its columns, as the engine reports them.
+QStringList layoutOf(Database &db)
+{
+    QStringList layout;
+    QSqlQuery objects = db.select(QStringLiteral(
+        "SELECT type, name, tbl_name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"));
+    QList<QStringList> rows;
+    while (objects.next())
+        rows << QStringList{objects.value(0).toString(), objects.value(1).toString(),
+                            objects.value(2).toString()};
+    for (const QStringList &row : rows) {
+        const bool table = row.at(0) == QLatin1String("table");
+        QSqlQuery info = db.select(
+            QStringLiteral("PRAGMA %1(%2)")
+                .arg(table ? QStringLiteral("table_info") : QStringLiteral("index_info"), row.at(1)));
+        QStringList columns;
+        while (info.next())
+            columns << (table ? QStringLiteral("%1 %2 %3 %4 %5")
+                                    .arg(info.value(1).toString(), info.value(2).toString(),
+                                         info.value(3).toString(), info.value(4).toString(),
+                                         info.value(5).toString())
+                              : info.value(2).toString());
+        layout << row.at(0) + QLatin1Char(' ') + row.at(1) + QStringLiteral(" on ") + row.at(2) +
+                      QStringLiteral(": ") + columns.join(QStringLiteral(", "));
+    }
+    return layout;
+}
+
+} // namespace
+
+TEST(ShippedUpgradeScript, BringsADatabaseOfTheOlderLayoutToTheCurrentSchema)
+{
+    ScratchDatabase scratch;
+    AppContext &context = scratch.context;
+    QFile::remove(scratch.file);
+    createOlderDatabase(scratch.file);
+    // The program folder with the shipped script and statistics saved as files by the older version.
+    const QString programDir = scratch.root() + QStringLiteral("program/");
+    context.paths.programDir = programDir;
+    QDir().mkpath(programDir + QStringLiteral("Maj"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GAZETA_PROGRAM_DIR "/Maj/") + AppConstants::UpgradeScriptName(),
+                            programDir + QStringLiteral("Maj/") + AppConstants::UpgradeScriptName()));
+    writeFile(programDir + QStringLiteral("Stat/StatTree.def"), "Presse 0\r\n\tPar magazine 1\r\n");
+    writeFile(programDir + QStringLiteral("Stat/Par magazine.stq"),
+              "Par magazine\r\nMagazine[MAGAZINE.Title-0]\r\n");
+
+    const QByteArray jpeg = smallJpeg();
+    {
+        Database older;
+        older.openFile(scratch.file);
+        older.exec(QStringLiteral("INSERT INTO DOCUMENTIMG (Id, Id_Ref, Img) VALUES (3, 1, ?)"), {jpeg});
+        older.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title) VALUES (1, 1, 'Ancien')"));
+    }
+
+    context.database = std::make_unique<Database>();
+    Database &db = *context.database;
+    db.openFile(scratch.file);
+    RecordingFeedback feedback;
+    ASSERT_TRUE(RunVersionUpgrade(context, feedback));
+
+    Database fresh;
+    fresh.openFile(TemplateDatabasePath());
+    EXPECT_EQ(layoutOf(db), layoutOf(fresh));
+    EXPECT_EQ(GetSchemaVersion(db), AppConstants::Version);
+    // The added keyword column compares without regard to case, as the others do.
+    db.exec(QStringLiteral("UPDATE ARTICLE SET Keyword='Football' WHERE Id=1"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE Keyword='FOOTBALL'")).toInt(), 1);
+    EXPECT_EQ(readFile(scratch.dbDir + QStringLiteral("Images/Doc3.jpg")), jpeg);
+    EXPECT_TRUE(db.scalar(QStringLiteral("SELECT Img FROM DOCUMENTIMG WHERE Id=3")).isNull());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM STAT_TREE")).toInt(), 2);
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT q.[Query] FROM STAT_QUERY q JOIN STAT_TREE t ON t.Id=q.Id_Tree "
+                                 "WHERE t.NodeTitle='Par magazine' AND t.NodeType=2"))
+            .toString(),
+        QStringLiteral("Par magazine\r\nMagazine[MAGAZINE.Title-0]{ARTICLE.Id}"));
+
+    // At the current version there is nothing more to do.
+    EXPECT_FALSE(RunVersionUpgrade(context, feedback));
+    // Run again by hand, the guards keep every change from being made twice.
+    RunUpgradeScript(UpgradeTarget{&db, scratch.dbDir, scratch.root(), programDir}, feedback,
+                     programDir + QStringLiteral("Maj/"), AppConstants::UpgradeScriptName());
+    EXPECT_EQ(layoutOf(db), layoutOf(fresh));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM STAT_TREE")).toInt(), 2);
+}
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString errors;
+};
+
+CliRun runCli(const QStringList &args)
+{
+    QProcess cli;
+    cli.start(QStringLiteral(GAZETA_CLI), args);
+    CliRun run;
+    if (!cli.waitForFinished(60000))
+        return run;
+    run.exitCode = cli.exitCode();
+    run.out = QString::fromUtf8(cli.readAllStandardOutput());
+    run.errors = QString::fromUtf8(cli.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+TEST(UpgradeStartup, DataFolderScriptsRunAtStartAndAFailureStopsTheProgram)
+{
+    TempHome env;
+    CliRun init = runCli({QStringLiteral("init")});
+    ASSERT_EQ(init.exitCode, 0) << init.errors.toStdString();
+    const QString dataDir =
+        init.out.section(QStringLiteral("data_folder: "), 1).section(QLatin1Char('\n'), 0, 0);
+    const QString file = init.out.section(QStringLiteral("database_file: "), 1).trimmed();
+
+    // A failing script stops the start: the program does not go on with a half-changed database.
+    writeFile(
+        dataDir + QStringLiteral("essai.maj"),
+        "SqlExe{INSERT INTO BACKUP (Description) VALUES ('essai')}\nSqlExe{INSERT INTO NOSUCH VALUES (1)}\n");
+    CliRun failed = runCli({QStringLiteral("info")});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.errors.contains(QStringLiteral("ligne 2"))) << failed.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(dataDir + QStringLiteral("essai.maj")));
+    {
+        Database db;
+        db.openFile(file);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM BACKUP")).toInt(), 0);
+    }
+
+    // Mended, it runs at the next start, is removed and the version is stored.
+    writeFile(dataDir + QStringLiteral("essai.maj"),
+              "SqlExe{INSERT INTO BACKUP (Description) VALUES ('essai')}\n");
+    CliRun info = runCli({QStringLiteral("info")});
+    EXPECT_EQ(info.exitCode, 0) << info.errors.toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("rows BACKUP: 1"))) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("schema_version: ") + AppConstants::Version));
+    EXPECT_FALSE(QFile::exists(dataDir + QStringLiteral("essai.maj")));
+}
+
+TEST(UpgradeCommandLine, RunsTheScriptOnTheDatabaseAndFailsWithTheLine)
+{
+    TempHome env;
+    CliRun init = runCli({QStringLiteral("init")});
+    ASSERT_EQ(init.exitCode, 0) << init.errors.toStdString();
+    const QString script = env.path() + QStringLiteral("/ajout.maj");
+
+    writeFile(script, "// Ajout\nNotTableExists(EXTRA)\nSqlExe{CREATE TABLE EXTRA (Id INTEGER)}\nEND\n");
+    CliRun done = runCli({QStringLiteral("upgrade"), script});
+    EXPECT_EQ(done.exitCode, 0) << done.errors.toStdString();
+    EXPECT_TRUE(done.out.contains(QStringLiteral("schema_version: ") + AppConstants::Version))
+        << done.out.toStdString();
+    EXPECT_TRUE(QFile::exists(script)); // the user's own file stays
+
+    writeFile(script, "SqlExe{DROP TABLE EXTRA}\nTableEmpty(NOSUCH)\n");
+    CliRun failed = runCli({QStringLiteral("upgrade"), script});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.errors.contains(QStringLiteral("ligne 2"))) << failed.errors.toStdString();
+    CliRun info = runCli({QStringLiteral("info")});
+    EXPECT_TRUE(info.out.contains(QStringLiteral("rows EXTRA: 0"))) << info.out.toStdString();
+
+    CliRun missing = runCli({QStringLiteral("upgrade"), env.path() + QStringLiteral("/absent.maj")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_FALSE(missing.errors.isEmpty());
+}
+
+TEST(ShippedUpgradeScript, ADatabaseLeftInTheProgramFolderIsBroughtToTheProgramVersion)
+{
+    ScratchDatabase scratch;
+    AppContext &context = scratch.context;
+    const QString programDir = scratch.root() + QStringLiteral("program/");
+    context.paths.programDir = programDir;
+    context.dbConfig.OledbFileName = QStringLiteral("Access/GAZETA.MDB");
+    QDir().mkpath(programDir + QStringLiteral("Maj"));
+    QDir().mkpath(programDir + QStringLiteral("Data/Access"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GAZETA_PROGRAM_DIR "/Maj/") + AppConstants::UpgradeScriptName(),
+                            programDir + QStringLiteral("Maj/") + AppConstants::UpgradeScriptName()));
+    const QString left = programDir + QStringLiteral("Data/Access/GAZETA.MDB");
+    createOlderDatabase(left);
+
+    RecordingFeedback feedback;
+    UpgradeProgramFolderCopy(context, feedback);
+    Database db;
+    db.openFile(left);
+    EXPECT_EQ(GetSchemaVersion(db), AppConstants::Version);
+    EXPECT_TRUE(db.hasTable(QStringLiteral("STAT_QUERY")));
+    // No question for that copy, and the script stays in the program folder.
+    EXPECT_TRUE(feedback.messages.isEmpty());
+    EXPECT_TRUE(QFile::exists(programDir + QStringLiteral("Maj/") + AppConstants::UpgradeScriptName()));
+}
