@@ -9,6 +9,7 @@
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "storage/Restore.h"
+#include "storage/Upgrade.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -92,8 +93,8 @@ int RunRestoreCommand(const QStringList &args)
             if (step == stopAt)
                 std::_Exit(70);
         };
-    // An older database is brought up to date by the start-up's own check.
-    const RestoreUpgrade upgrade = [&](const QString &) { start.startup->RunSchemaUpgrade(); };
+    // An older database is brought up to the program's version by its shipped script.
+    const RestoreUpgrade upgrade = [&](const QString &) { RunVersionUpgrade(start.context, start.feedback); };
     const int code = runGuarded([&] { RestoreDatabase(start.context, start.feedback, path, upgrade, stop); });
     if (code == 0)
         std::printf("%s\n", path.toUtf8().constData());

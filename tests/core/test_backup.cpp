@@ -1,5 +1,7 @@
+#include "OlderLayout.h"
 #include "TestSupport.h"
 
+#include "app/AppConstants.h"
 #include "app/Feedback.h"
 #include "app/SchemaVersion.h"
 #include "main/Cabinet.h"
@@ -497,4 +499,27 @@ TEST(BackupCommandLine, HistoryListsTheOperationsAndARefusedRestoreFails)
         << run.errors.toStdString();
     EXPECT_EQ(readAll(folder.database), before);
     EXPECT_EQ(runCli({QStringLiteral("restore")}).exitCode, 2);
+}
+
+TEST(BackupCommandLine, ARestoredDatabaseOfTheOlderLayoutIsBroughtToTheProgramVersion)
+{
+    CliDataFolder folder;
+    const QString older = folder.env.path() + QStringLiteral("/older.mdb");
+    ASSERT_EQ(CreateOlderDatabase(older), QString());
+    const QString archive = folder.env.path() + QStringLiteral("/older.bkp");
+    WriteCabinetEntries(archive, {CabinetEntry{QStringLiteral("GAZETA.MDB"), older}});
+
+    const CliResult run = runCli({QStringLiteral("restore"), archive});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    Database db;
+    db.openFile(folder.database);
+    EXPECT_EQ(GetSchemaVersion(db), AppConstants::Version);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND "
+                                       "name='IX_ARTICLE_FILE_KEYWORD'"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('ARTICLE') WHERE "
+                                       "name='Keyword'"))
+                  .toInt(),
+              1);
 }

@@ -1,6 +1,7 @@
 // Upgrade scripts: the line language, guards, the all-or-nothing run, the
 // backup question, the shipped script on a database of the older layout, the
 // start-up and the command line.
+#include "OlderLayout.h"
 #include "TestSupport.h"
 
 #include "app/AppConstants.h"
@@ -339,28 +340,6 @@ TEST_F(UpgradeTest, PictureCommandsWorkOnTheBlobsAndWriteFilesOnlyWithTheCommit)
 
 namespace {
 
-// A database of the older layout, made from its schema file one statement at a time.
-void createOlderDatabase(const QString &path)
-{
-    QString schema = QString::fromUtf8(readFile(QStringLiteral(GAZETA_FIXTURES_DIR "/schema_133.sql")));
-    QStringList kept;
-    for (const QString &line : schema.split(QLatin1Char('\n')))
-        if (!line.trimmed().startsWith(QLatin1String("--")))
-            kept << line;
-    QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
-    sql.setDatabaseName(path);
-    ASSERT_TRUE(sql.open());
-    for (const QString &statement : kept.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
-        if (statement.trimmed().isEmpty())
-            continue;
-        QSqlQuery q(sql);
-        ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
-    }
-    sql.close();
-    sql = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("older"));
-}
-
 // Every table with its columns (name, declared type, not null, default, key)
 // and every index with its columns, as the engine reports them.
 QStringList layoutOf(Database &db)
@@ -397,7 +376,7 @@ TEST(ShippedUpgradeScript, BringsADatabaseOfTheOlderLayoutToTheCurrentSchema)
     ScratchDatabase scratch;
     AppContext &context = scratch.context;
     QFile::remove(scratch.file);
-    createOlderDatabase(scratch.file);
+    ASSERT_EQ(CreateOlderDatabase(scratch.file), QString());
     // The program folder with the shipped script and statistics saved as files by the older version.
     const QString programDir = scratch.root() + QStringLiteral("program/");
     context.paths.programDir = programDir;
@@ -542,7 +521,7 @@ TEST(ShippedUpgradeScript, ADatabaseLeftInTheProgramFolderIsBroughtToTheProgramV
     ASSERT_TRUE(QFile::copy(QStringLiteral(GAZETA_PROGRAM_DIR "/Maj/") + AppConstants::UpgradeScriptName(),
                             programDir + QStringLiteral("Maj/") + AppConstants::UpgradeScriptName()));
     const QString left = programDir + QStringLiteral("Data/Access/GAZETA.MDB");
-    createOlderDatabase(left);
+    ASSERT_EQ(CreateOlderDatabase(left), QString());
 
     RecordingFeedback feedback;
     UpgradeProgramFolderCopy(context, feedback);

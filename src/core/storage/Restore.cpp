@@ -1,4 +1,5 @@
 #include "storage/Restore.h"
+#include "storage/Upgrade.h"
 
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
@@ -311,11 +312,15 @@ void RestoreDatabase(AppContext &context, Feedback &feedback, const QString &arc
         feedback.processEvents();
         restored = true;
         closed.reopenConnection();
-        const QString version = GetSchemaVersion(*context.database);
+        // An older layout keeps the version in VAL: read where it is.
+        const QString version = GetSchemaVersion(*context.database, QStringLiteral("OBJECT_VAL_STR"),
+                                                 SchemaVersionColumn(*context.database));
         if (upgrade && VersionNumber(version) < VersionNumber(AppConstants::Version))
             upgrade(version);
         closed.reopen();
     } catch (const DbError &e) {
+        failure = e.message();
+    } catch (const UpgradeFailure &e) {
         failure = e.message();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());

@@ -12,6 +12,7 @@
 #include "storage/Dataset.h"
 #include "storage/DbError.h"
 #include "storage/Restore.h"
+#include "storage/Upgrade.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/GuiFeedback.h"
 
@@ -133,11 +134,8 @@ void TMainForm::Popup_Tools_DataBase_restoreClick()
     {
         BusyWindow busy(this);
         MainWindowFeedback feedback(this);
-        // An older database is brought up to date as at start-up.
-        const RestoreUpgrade upgrade = [&](const QString &) {
-            Startup startup(m_context, feedback);
-            startup.RunSchemaUpgrade();
-        };
+        // An older database is brought up to the program's version by its shipped script.
+        const RestoreUpgrade upgrade = [&](const QString &) { RunVersionUpgrade(m_context, feedback); };
         done = runCommand([&] { RestoreDatabase(m_context, feedback, path, upgrade); });
     }
     openFirstDossier();
