@@ -1,5 +1,6 @@
 // gazeta-cli: the program's work without windows, on the same data folder.
 #include "CliFeedback.h"
+#include "ImportCommands.h"
 #include "KeywordCommands.h"
 #include "PictureCommands.h"
 #include "QueryCommands.h"
@@ -52,7 +53,14 @@ int usage(FILE *out = stderr)
                  "  stat \"TITRE\" | --definition FICHIER --dossier D [--password P] [--html SORTIE]\n"
                  "         exécute une statistique : une ligne par valeur (valeur, tabulation, nombre ou\n"
                  "         somme), puis TOTAL ; --html écrit le tableau de la statistique, --png son\n"
-                 "         graphique en secteurs\n");
+                 "         graphique en secteurs\n"
+                 "  import FICHIER --dossier D [--password P] [--sep SEP] [--link \"Champ=Colonne\" ...]\n"
+                 "        [--autocode PRÉFIXE DÉBUT SUFFIXE]\n"
+                 "         importe les lignes d'un fichier texte délimité (la première nomme les colonnes)\n"
+                 "         comme nouveaux articles du dossier ; SEP : tab (par défaut), space, ; , ou tout\n"
+                 "         autre texte ; sans --link, chaque colonne est liée au champ de même nom ;\n"
+                 "         --autocode numérote les codes à partir de DÉBUT. Affiche imported: N puis\n"
+                 "         skipped: LIGNE: raison pour chaque ligne écartée\n");
     return 2;
 }
 
@@ -135,5 +143,7 @@ int main(int argc, char **argv)
         return RunQueryCommand(args.mid(1));
     if (command == QLatin1String("stat"))
         return RunStatCommand(args.mid(1));
+    if (command == QLatin1String("import"))
+        return RunImportCommand(args.mid(1));
     return usage();
 }
