@@ -183,6 +183,7 @@ void TMainForm::FormCreate()
     connectSearchCommands();
     connectKeywordCommands();
     connectQueryCommands();
+    connectImportCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();

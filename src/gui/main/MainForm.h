@@ -196,6 +196,9 @@ private:
     void connectQueryCommands();
     void Popup_Search_QueriesClick();
     void Btn_StatClick();
+    // Text import (src/gui/exchange/ImportCommands.cpp)
+    void connectImportCommands();
+    void Popup_Tools_ImportClick();
     // Keyword search (src/gui/search/KeywordCommands.cpp)
     void connectKeywordCommands();
     void Popup_Search_KeyWordClick();
