@@ -441,6 +441,7 @@ struct ResolvedLink
     ImportTarget target;
     QString caption;
     int position = -1;
+    int valueIndex = -1; // the article column's place among the INSERT's values
 };
 
 // A value list of COMBOITEMS as it is being extended.
@@ -481,20 +482,12 @@ public:
                 values += extraValues();
             QSqlQuery &q = m_insert.run(values);
             key = m_db.lastInsertId(q, m_table);
-            m_created << name;
         }
         m_keys.insert(name, key);
         return key;
     }
-    // Forgets the records created since the last call to keep(): their rows
-    // were rolled back.
-    void forgetCreated()
-    {
-        for (const QString &name : std::as_const(m_created))
-            m_keys.remove(name);
-        m_created.clear();
-    }
-    void keep() { m_created.clear(); }
+    // Forgets every name: the rows created meanwhile were rolled back.
+    void clear() { m_keys.clear(); }
 
 private:
     Statement m_find;
@@ -502,7 +495,6 @@ private:
     Database &m_db;
     QString m_table;
     QHash<QString, qint64> m_keys;
-    QStringList m_created;
 };
 
 struct AuthorValue
@@ -536,13 +528,13 @@ private:
     QList<ResolvedLink> m_links;
     QStringList m_articleColumns; // columns of the INSERT after Id_File and Id_Magazine
     int m_codePosition = -1;
+    int m_codeIndex = -1; // Code among the INSERT's article values
     int m_publisherPosition = -1;
     std::array<int, 6> m_qualityPosition{{-1, -1, -1, -1, -1, -1}}; // by author number
     QHash<QString, ValueList> m_lists;
     QString m_listsKey; // Id of the COMBOITEMS row, empty when the table has none
 
-    std::unique_ptr<Statement> m_insertArticle, m_insertLink, m_findCode, m_savepoint, m_release,
-        m_rollbackTo;
+    std::unique_ptr<Statement> m_insertArticle, m_insertLink, m_findCode;
     std::unique_ptr<NameKeys> m_magazines, m_publishers, m_authors;
 
     // What the record being checked will write.
@@ -568,13 +560,14 @@ void Importer::prepare(const QStringList &header)
         const std::optional<ImportTarget> target = ImportTargetForCaption(link.caption);
         if (!target)
             continue;
-        ResolvedLink resolved{*target, link.caption, int(header.indexOf(link.column))};
+        ResolvedLink resolved{*target, link.caption, int(header.indexOf(link.column)), -1};
         if (resolved.position < 0)
             continue; // the header has no such column: nothing to read, on any line
         using K = ImportTarget::Kind;
         if (target->kind == K::Column) {
             if (!m_articleColumns.contains(target->column))
                 m_articleColumns << target->column;
+            resolved.valueIndex = int(m_articleColumns.indexOf(target->column));
             if (target->column == QLatin1String("Code") && m_codePosition < 0)
                 m_codePosition = resolved.position;
         } else if (target->kind == K::Publisher) {
@@ -588,6 +581,7 @@ void Importer::prepare(const QStringList &header)
     }
     if (m_options.autoCode && !m_articleColumns.contains(QStringLiteral("Code")))
         m_articleColumns << QStringLiteral("Code");
+    m_codeIndex = int(m_articleColumns.indexOf(QStringLiteral("Code")));
 
     QStringList columns{QStringLiteral("Id_File"), QStringLiteral("Id_Magazine")};
     for (const QString &c : std::as_const(m_articleColumns))
@@ -603,9 +597,6 @@ void Importer::prepare(const QStringList &header)
         QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref, Category) VALUES (?, ?, ?, ?)"));
     m_findCode = std::make_unique<Statement>(
         m_db, QStringLiteral("SELECT Id FROM ARTICLE WHERE Id_File=? AND Code=?"));
-    m_savepoint = std::make_unique<Statement>(m_db, QStringLiteral("SAVEPOINT import_line"));
-    m_release = std::make_unique<Statement>(m_db, QStringLiteral("RELEASE SAVEPOINT import_line"));
-    m_rollbackTo = std::make_unique<Statement>(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT import_line"));
     m_magazines = std::make_unique<NameKeys>(m_db, QStringLiteral("MAGAZINE"), QStringLiteral("Title"),
                                              QStringList{QStringLiteral("Id_Publisher")});
     m_publishers =
@@ -725,7 +716,7 @@ bool Importer::check(const QStringList &fields, QString &reason)
                 }
                 stored = DateToIso(date);
             }
-            m_values[m_articleColumns.indexOf(link.target.column)] = stored;
+            m_values[link.valueIndex] = stored;
             if (!link.target.valueList.isEmpty())
                 m_listValues.append({link.target.valueList, value});
             break;
@@ -766,9 +757,9 @@ void Importer::write(int imported)
         magazine = m_magazines->find(m_magazine, [publisher] { return QVariantList{publisher}; });
     }
     if (m_options.autoCode)
-        m_values[m_articleColumns.indexOf(QStringLiteral("Code"))] =
-            m_options.prefix + ZeroPad(qint64(m_options.start) + imported, m_options.codeWidth) +
-            m_options.suffix;
+        m_values[m_codeIndex] = m_options.prefix +
+                                ZeroPad(qint64(m_options.start) + imported, m_options.codeWidth) +
+                                m_options.suffix;
     QVariantList values{m_options.dossierId, magazine};
     values += m_values;
     QSqlQuery &inserted = m_insertArticle->run(values);
@@ -815,59 +806,80 @@ ImportResult Importer::run(const std::function<bool(ImportLine &)> &next, int li
         }
     };
 
+    // The lines written in the open transaction, kept to write them again
+    // when a later line of the same transaction fails, and the value lists
+    // as they were when it began.
+    struct Written
+    {
+        QStringList fields;
+        int fileLine = 0;
+    };
+    QList<Written> written;
+    QHash<QString, ValueList> listsAtBegin;
+    auto begin = [&] {
+        m_db.exec(QStringLiteral("BEGIN"));
+        open = true;
+        written.clear();
+        listsAtBegin = m_lists;
+    };
+    // Checks and writes one line; false when it is skipped.
+    auto importLine = [&](const QStringList &fields, QString &reason) {
+        if (!check(fields, reason))
+            return false;
+        write(result.imported + pending);
+        for (const auto &[name, value] : std::as_const(m_listValues)) {
+            ValueList &list = m_lists[name];
+            if (!list.folded.contains(value.toCaseFolded())) {
+                list.folded.insert(value.toCaseFolded());
+                list.lines << value;
+                list.changed = true;
+            }
+        }
+        ++pending;
+        return true;
+    };
+
     while (next(record)) {
-        const QStringList fields = SplitImportLine(record.text, m_options.separator);
+        QStringList fields = SplitImportLine(record.text, m_options.separator);
         bool blank = true;
-        for (const QString &f : fields)
+        for (const QString &f : std::as_const(fields))
             blank = blank && f.isEmpty();
         if (!blank) {
             try {
-                if (!open) {
-                    m_db.exec(QStringLiteral("BEGIN"));
-                    open = true;
-                }
+                if (!open)
+                    begin();
                 QString reason;
-                if (!check(fields, reason)) {
+                if (importLine(fields, reason))
+                    written.append({std::move(fields), record.fileLine});
+                else
                     result.skipped.append({record.fileLine, reason});
-                } else {
-                    m_savepoint->run();
-                    try {
-                        write(result.imported + pending);
-                        m_release->run();
-                    } catch (const DbError &) {
-                        m_magazines->forgetCreated();
-                        m_publishers->forgetCreated();
-                        m_authors->forgetCreated();
-                        // Nothing of this line may stay: when it cannot be
-                        // undone alone, the whole open transaction goes.
-                        try {
-                            m_rollbackTo->run();
-                            m_release->run();
-                        } catch (const DbError &) {
-                            abandon();
-                        }
-                        throw;
-                    }
-                    m_magazines->keep();
-                    m_publishers->keep();
-                    m_authors->keep();
-                    for (const auto &[name, value] : std::as_const(m_listValues)) {
-                        ValueList &list = m_lists[name];
-                        if (!list.folded.contains(value.toCaseFolded())) {
-                            list.folded.insert(value.toCaseFolded());
-                            list.lines << value;
-                            list.changed = true;
-                        }
-                    }
-                    ++pending;
-                }
             } catch (const DbError &e) {
-                // The complete lines before this one are committed.
-                const QString lineError =
-                    QStringLiteral("ligne %1 : %2").arg(record.fileLine).arg(e.message());
+                // Nothing of the failing line may stay, and the complete
+                // lines before it are kept: the transaction is rolled back,
+                // its earlier lines written again and committed. (A savepoint
+                // per line would do the same, at the cost of copying every
+                // page each line touches into the statement journal.)
+                QString error = QStringLiteral("ligne %1 : %2").arg(record.fileLine).arg(e.message());
+                const QList<Written> again = written;
+                abandon();
+                m_lists = listsAtBegin;
+                m_magazines->clear();
+                m_publishers->clear();
+                m_authors->clear();
+                try {
+                    if (!again.isEmpty()) {
+                        begin();
+                        for (const Written &w : again) {
+                            QString reason;
+                            importLine(w.fields, reason);
+                        }
+                    }
+                } catch (const DbError &replay) {
+                    abandon();
+                    error += QLatin1Char('\r') + replay.message();
+                }
                 commit();
-                result.error =
-                    result.error.isEmpty() ? lineError : lineError + QLatin1Char('\r') + result.error;
+                result.error = result.error.isEmpty() ? error : error + QLatin1Char('\r') + result.error;
                 return result;
             }
         }
