@@ -1,5 +1,7 @@
 #include "exchange/TextImport.h"
 
+#include "app/FileErrorText.h"
+
 #include "main/ArticleEditing.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
@@ -130,7 +132,7 @@ bool ImportTextReader::open(const QString &path, QString &error)
 {
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly)) {
-        error = CannotReadMessage(path, m_file.errorString());
+        error = CannotReadMessage(path, FileErrorText(m_file.error()));
         return false;
     }
     // First pass: is the whole file valid UTF-8, and how many lines has it.
@@ -153,13 +155,13 @@ bool ImportTextReader::open(const QString &path, QString &error)
         lastWasBreak = previous == '\n' || previous == '\r';
     }
     if (m_file.error() != QFileDevice::NoError) {
-        error = CannotReadMessage(path, m_file.errorString());
+        error = CannotReadMessage(path, FileErrorText(m_file.error()));
         return false;
     }
     m_utf8 = !probe.hasError();
     m_lineCount = int(qMin<qint64>(lineBreaks + (lastWasBreak ? 0 : 1), std::numeric_limits<int>::max()));
     if (!m_file.seek(0)) {
-        error = CannotReadMessage(path, m_file.errorString());
+        error = CannotReadMessage(path, FileErrorText(m_file.error()));
         return false;
     }
     if (m_utf8) {
