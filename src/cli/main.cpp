@@ -2,6 +2,7 @@
 #include "BackupCommands.h"
 #include "CliFeedback.h"
 #include "ExportCommands.h"
+#include "ImportCommands.h"
 #include "KeywordCommands.h"
 #include "PictureCommands.h"
 #include "QueryCommands.h"
@@ -85,7 +86,14 @@ int usage(FILE *out = stderr)
                  "  upgrade SCRIPT.maj [--sauvegarde]\n"
                  "         exécute un script de mise à jour de la base (programme fermé) : tout ou rien,\n"
                  "         puis enregistre la version du programme ; --sauvegarde fait d'abord une\n"
-                 "         copie compactée de la base dans Backup/Maj du dossier de données\n");
+                 "         copie compactée de la base dans Backup/Maj du dossier de données\n"
+                 "  import FICHIER --dossier D [--password P] [--sep SEP] [--link \"Champ=Colonne\" ...]\n"
+                 "        [--autocode PRÉFIXE DÉBUT SUFFIXE]\n"
+                 "         importe les lignes d'un fichier texte délimité (la première nomme les colonnes)\n"
+                 "         comme nouveaux articles du dossier ; SEP : tab (par défaut), space, ; , ou tout\n"
+                 "         autre texte ; sans --link, chaque colonne est liée au champ de même nom ;\n"
+                 "         --autocode numérote les codes à partir de DÉBUT. Affiche imported: N puis\n"
+                 "         skipped: LIGNE: raison pour chaque ligne écartée\n");
     return 2;
 }
 
@@ -185,5 +193,7 @@ int main(int argc, char **argv)
         return RunHistoryCommand(args.mid(1));
     if (command == QLatin1String("upgrade"))
         return RunUpgradeCommand(args.mid(1));
+    if (command == QLatin1String("import"))
+        return RunImportCommand(args.mid(1));
     return usage();
 }

@@ -186,6 +186,7 @@ void TMainForm::FormCreate()
     connectSortCommands();
     connectExportCommands();
     connectBackupCommands();
+    connectImportCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();

@@ -205,6 +205,9 @@ private:
     // Text export (src/gui/exchange/ExportCommands.cpp)
     void connectExportCommands();
     void Popup_Tools_ExportClick();
+    // Text import (src/gui/exchange/ImportCommands.cpp)
+    void connectImportCommands();
+    void Popup_Tools_ImportClick();
     // Keyword search (src/gui/search/KeywordCommands.cpp)
     void connectKeywordCommands();
     void Popup_Search_KeyWordClick();

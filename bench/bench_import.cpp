@@ -1,0 +1,165 @@
+// Text import of 100,000 lines (title, magazine, publisher, two authors,
+// date; 500 magazines, 100 publishers, 5,000 authors), tab-separated UTF-8,
+// into an empty dossier of a fresh copy of the template database, with the
+// columns linked by their names; side by side with the `sqlite3` program's
+// ".import" of the same file into a bare table, in the same run. Both figures
+// (median of 3 runs), their ratio and the peak memory of the import are printed.
+#include "support/BenchDatabase.h"
+
+#include "exchange/TextImport.h"
+#include "storage/Database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kLines = 100000;
+
+QString benchFolder()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/');
+}
+
+QString writeImportFile()
+{
+    const QString path = benchFolder() + QStringLiteral("import100k.txt");
+    if (QFile::exists(path))
+        return path;
+    QFile file(path + QStringLiteral(".tmp"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    QByteArray text = "Titre\tMagazine\tEditeur\tAuteur n°1 (Nom)\tAuteur n°2 (Nom)\tDate\r\n";
+    for (int i = 1; i <= kLines; ++i) {
+        const int magazine = 1 + i % 500;
+        text += QStringLiteral("Article n°%1 sur l'actualité\tMagazine %2\tÉditeur %3\tAuteur %4\tAuteur %5\t"
+                               "%6/%7/%8\r\n")
+                    .arg(i)
+                    .arg(magazine)
+                    .arg(1 + magazine % 100)
+                    .arg(1 + (i * 7) % 5000)
+                    .arg(1 + (i * 13 + 1) % 5000)
+                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                    .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                    .arg(1990 + i % 30)
+                    .toUtf8();
+        if (text.size() > (1 << 20)) {
+            file.write(text);
+            text.clear();
+        }
+    }
+    file.write(text);
+    file.close();
+    QFile::rename(file.fileName(), path);
+    return path;
+}
+
+// Processor time (user and system) of this process or of its finished children, in ms.
+double cpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double medianMs(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+QString freshDatabase(const QString &name, bool fromTemplate)
+{
+    const QString path = benchFolder() + name;
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal")); // left by an interrupted run
+    if (fromTemplate) {
+        QFile::copy(QStringLiteral(GAZETA_PROGRAM_DIR "/Ressources/DB/Data/Access/GAZETA.MDB"), path);
+        QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // A quicker look: "bench_import 1" runs each side once.
+    const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
+    const QString source = writeImportFile();
+    const double peakBefore = PeakMemoryMb();
+    std::vector<double> ours, theirs, oursCpu, theirsCpu;
+    ImportResult result;
+    qint64 theirRows = 0;
+    for (int run = 0; run < runs; ++run) {
+        const QString target = freshDatabase(QStringLiteral("import-target.mdb"), true);
+        {
+            Database db;
+            db.openFile(target);
+            db.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (1, 'Import')"));
+            ImportOptions options;
+            options.dossierId = 1;
+            options.links = AutomaticLinks({QStringLiteral("Titre"), QStringLiteral("Magazine"),
+                                            QStringLiteral("Editeur"), QStringLiteral("Auteur n°1 (Nom)"),
+                                            QStringLiteral("Auteur n°2 (Nom)"), QStringLiteral("Date")},
+                                           ImportFieldCaptions(QStringList(12, QString())));
+            QString error;
+            QElapsedTimer timer;
+            const double cpu = cpuMs(RUSAGE_SELF);
+            timer.start();
+            if (!ImportArticlesFromFile(db, source, options, result, error))
+                qFatal("%s", qPrintable(error));
+            ours.push_back(timer.nsecsElapsed() / 1e6);
+            oursCpu.push_back(cpuMs(RUSAGE_SELF) - cpu);
+            db.close();
+        }
+
+        const QString bare = freshDatabase(QStringLiteral("import-bare.db"), false);
+        QProcess sqlite3;
+        QElapsedTimer timer;
+        const double childCpu = cpuMs(RUSAGE_CHILDREN);
+        timer.start();
+        sqlite3.start(QStringLiteral("sqlite3"), {bare});
+        sqlite3.write(QStringLiteral(".mode tabs\n.import '%1' imported\n").arg(source).toUtf8());
+        sqlite3.closeWriteChannel();
+        sqlite3.waitForFinished(-1);
+        theirs.push_back(timer.nsecsElapsed() / 1e6);
+        theirsCpu.push_back(cpuMs(RUSAGE_CHILDREN) - childCpu);
+        QProcess count;
+        count.start(QStringLiteral("sqlite3"), {bare, QStringLiteral("SELECT COUNT(*) FROM imported;")});
+        count.waitForFinished(-1);
+        theirRows = count.readAllStandardOutput().trimmed().toLongLong();
+    }
+    const double o = medianMs(ours);
+    const double t = medianMs(theirs);
+    std::printf("Import of %d lines (median of %d runs):\n", kLines, runs);
+    std::printf("  our import (5 links, 2 authors a line):  %8.1f ms, %d articles, %lld skipped%s\n", o,
+                result.imported, static_cast<long long>(result.skipped.size()),
+                result.error.isEmpty() ? "" : " (stopped on an error)");
+    if (!result.error.isEmpty())
+        std::printf("  error: %s\n", qPrintable(result.error));
+    std::printf("  sqlite3 .import into a bare table:       %8.1f ms, %lld rows\n", t,
+                static_cast<long long>(theirRows));
+    std::printf("  ratio import / sqlite3:                  %8.2f\n", o / t);
+    const double oc = medianMs(oursCpu);
+    const double tc = medianMs(theirsCpu);
+    std::printf("  processor time, ours / sqlite3:          %8.1f ms / %.1f ms (ratio %.2f)\n", oc, tc,
+                oc / tc);
+    std::printf("  peak memory: %.1f MB before the imports, %.1f MB after (file %.1f MB)\n", peakBefore,
+                PeakMemoryMb(), QFile(source).size() / 1048576.0);
+    QFile::remove(benchFolder() + QStringLiteral("import-target.mdb"));
+    QFile::remove(benchFolder() + QStringLiteral("import-bare.db"));
+    return 0;
+}

@@ -1,0 +1,958 @@
+#include "exchange/TextImport.h"
+
+#include "app/FileErrorText.h"
+
+#include "main/ArticleEditing.h"
+#include "storage/Database.h"
+#include "storage/DbError.h"
+#include "storage/TextHelpers.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <array>
+#include <limits>
+#include <memory>
+#include <utility>
+
+// --- Separators and lines
+
+int CountSeparators(const QString &line, const QString &separator)
+{
+    if (separator.isEmpty())
+        return 0;
+    int count = 0;
+    qsizetype from = 0;
+    while ((from = line.indexOf(separator, from)) >= 0) {
+        ++count;
+        from += separator.size();
+    }
+    return count;
+}
+
+QStringList SplitImportLine(const QString &line, const QString &separator)
+{
+    if (separator.isEmpty())
+        return {line};
+    QStringList fields;
+    qsizetype start = 0;
+    qsizetype at;
+    while ((at = line.indexOf(separator, start)) >= 0) {
+        fields << line.mid(start, at - start);
+        start = at + separator.size();
+    }
+    // A separator at the very end leaves nothing: no extra empty field. An
+    // empty line still gives its one empty field.
+    if (start < line.size() || fields.isEmpty())
+        fields << line.mid(start);
+    return fields;
+}
+
+RepairedLines::RepairedLines(std::function<bool(QString &)> next, QString separator)
+    : m_next(std::move(next))
+    , m_separator(std::move(separator))
+{}
+
+bool RepairedLines::read(QString &line, int &count)
+{
+    if (!m_next(line))
+        return false;
+    count = CountSeparators(line, m_separator);
+    return true;
+}
+
+bool RepairedLines::next(ImportLine &record)
+{
+    if (m_wanted < 0) {
+        QString header;
+        if (!read(header, m_wanted))
+            return false;
+        record = {std::move(header), 1};
+        m_fileLine = 2;
+        m_hasPending = read(m_pending, m_pendingCount);
+        return true;
+    }
+    if (!m_hasPending)
+        return false;
+    QString current = std::move(m_pending);
+    const int currentCount = m_pendingCount;
+    const int line = m_fileLine;
+    QString following;
+    int followingCount = 0;
+    if (!read(following, followingCount)) {
+        m_hasPending = false;
+    } else if (m_wanted > 0 && currentCount < m_wanted && currentCount + followingCount == m_wanted) {
+        current += following;
+        m_fileLine += 2;
+        m_hasPending = read(m_pending, m_pendingCount);
+    } else {
+        m_fileLine += 1;
+        m_pending = std::move(following);
+        m_pendingCount = followingCount;
+    }
+    record = {std::move(current), line};
+    return true;
+}
+
+QList<ImportLine> RepairLines(const QStringList &lines, const QString &separator)
+{
+    QList<ImportLine> records;
+    records.reserve(lines.size());
+    qsizetype index = 0;
+    RepairedLines repaired(
+        [&](QString &line) {
+            if (index >= lines.size())
+                return false;
+            line = lines.at(index++);
+            return true;
+        },
+        separator);
+    ImportLine record;
+    while (repaired.next(record))
+        records.append(std::move(record));
+    return records;
+}
+
+// --- Reading the file
+
+namespace {
+
+constexpr qint64 kChunk = 1 << 20;
+
+QString CannotReadMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Impossible de lire le fichier « %1 » : %2").arg(path, reason);
+}
+
+} // namespace
+
+bool ImportTextReader::open(const QString &path, QString &error)
+{
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        error = CannotReadMessage(path, FileErrorText(m_file.error()));
+        return false;
+    }
+    // First pass: is the whole file valid UTF-8, and how many lines has it.
+    // The decoder keeps a character cut between two chunks for the next one.
+    QStringDecoder probe(QStringDecoder::Utf8);
+    qint64 lineBreaks = 0;
+    bool lastWasBreak = true;
+    char previous = 0;
+    for (;;) {
+        const QByteArray chunk = m_file.read(kChunk);
+        if (chunk.isEmpty())
+            break;
+        if (!probe.hasError())
+            (void)QString(probe(chunk));
+        for (char c : chunk) {
+            if (c == '\n' ? previous != '\r' : c == '\r')
+                ++lineBreaks;
+            previous = c;
+        }
+        lastWasBreak = previous == '\n' || previous == '\r';
+    }
+    if (m_file.error() != QFileDevice::NoError) {
+        error = CannotReadMessage(path, FileErrorText(m_file.error()));
+        return false;
+    }
+    m_utf8 = !probe.hasError();
+    m_lineCount = int(qMin<qint64>(lineBreaks + (lastWasBreak ? 0 : 1), std::numeric_limits<int>::max()));
+    if (!m_file.seek(0)) {
+        error = CannotReadMessage(path, FileErrorText(m_file.error()));
+        return false;
+    }
+    if (m_utf8) {
+        // The decoder drops the byte order mark.
+        m_decoder = QStringDecoder(QStringDecoder::Utf8);
+    }
+    m_buffer.clear();
+    m_pos = 0;
+    m_eof = false;
+    return true;
+}
+
+bool ImportTextReader::fill()
+{
+    if (m_eof)
+        return false;
+    const QByteArray chunk = m_file.read(kChunk);
+    if (chunk.isEmpty()) {
+        m_eof = true;
+        return false;
+    }
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
+    if (m_utf8)
+        m_buffer += m_decoder(chunk);
+    else
+        m_buffer += DecodeWindows1252(chunk);
+    return true;
+}
+
+bool ImportTextReader::next(QString &line)
+{
+    for (;;) {
+        qsizetype at = m_pos;
+        const qsizetype size = m_buffer.size();
+        const QChar *data = m_buffer.constData();
+        while (at < size && data[at] != u'\n' && data[at] != u'\r')
+            ++at;
+        if (at < size) {
+            // A CR last in the buffer may be the first half of CR LF.
+            if (data[at] == u'\r' && at + 1 == size && fill())
+                continue;
+            line = m_buffer.mid(m_pos, at - m_pos);
+            const QChar *again = m_buffer.constData();
+            m_pos = at + 1;
+            if (again[at] == u'\r' && m_pos < m_buffer.size() && again[m_pos] == u'\n')
+                ++m_pos;
+            return true;
+        }
+        if (fill())
+            continue;
+        if (m_pos < m_buffer.size()) {
+            line = m_buffer.mid(m_pos);
+            m_pos = m_buffer.size();
+            return true;
+        }
+        return false;
+    }
+}
+
+bool LoadImportFile(const QString &path, QStringList &lines, QString &error)
+{
+    ImportTextReader reader;
+    if (!reader.open(path, error))
+        return false;
+    lines.clear();
+    lines.reserve(reader.lineCount());
+    QString line;
+    while (reader.next(line))
+        lines << line;
+    return true;
+}
+
+// --- Destination fields and links
+
+namespace {
+
+const QString kMiscCaption = QStringLiteral("Champ paramètrable n°");
+
+struct FixedTarget
+{
+    const char *caption;
+    const char *column;
+    const char *valueList;
+    ImportTarget::Type type;
+};
+
+// The captions of the field list that write one article column. Imported
+// formats go to the list the article's Format picker offers.
+const std::array<FixedTarget, 24> &FixedTargets()
+{
+    using T = ImportTarget::Type;
+    static const std::array<FixedTarget, 24> targets{{
+        {"Titre", "Title", "", T::Text},
+        {"Code", "Code", "", T::Text},
+        {"Sujet", "Subject", "Article_Subject", T::Text},
+        {"Référence", "Reference", "", T::Text},
+        {"Tirage (ex)", "PressNumber", "", T::Integer},
+        {"Numéro", "Number", "", T::Text},
+        {"Date", "PressDate", "", T::Date},
+        {"Semaine", "PressWeek", "", T::Integer},
+        {"Mois", "PressMonth", "", T::Text},
+        {"Année", "PressYear", "", T::Integer},
+        {"Page", "Page", "", T::Text},
+        {"Paragraphe", "Paragraph", "", T::Text},
+        {"Ligne", "Line", "", T::Text},
+        {"Marque", "Mark", "Article_Mark", T::Text},
+        {"Langue", "Language", "Language", T::Text},
+        {"Pays", "Country", "Country", T::Text},
+        {"Appréciation", "Appreciation", "Article_Appreciation", T::Text},
+        {"Public", "Public", "Article_Public", T::Text},
+        {"Format", "Format", "Magazine_Format", T::Text},
+        {"Etat", "Quality", "Article_Condition", T::Text},
+        {"Lien internet n°1", "WebLink1", "", T::Text},
+        {"Lien internet n°2", "WebLink2", "", T::Text},
+        {"Commentaires", "Comment", "", T::Memo},
+        {"Mots clés", "Keyword", "", T::Memo},
+    }};
+    return targets;
+}
+
+QString AuthorCaption(int number, bool quality)
+{
+    return QStringLiteral("Auteur n°%1 (%2)")
+        .arg(number)
+        .arg(quality ? QStringLiteral("Qualité") : QStringLiteral("Nom"));
+}
+
+} // namespace
+
+QStringList ImportFieldCaptions(const QStringList &miscLabels)
+{
+    QStringList captions;
+    const auto &fixed = FixedTargets();
+    // "Magazine" and "Editeur" come after "Sujet".
+    for (int i = 0; i < 3; ++i)
+        captions << QString::fromUtf8(fixed[i].caption);
+    captions << QStringLiteral("Magazine") << QStringLiteral("Editeur");
+    for (std::size_t i = 3; i < fixed.size(); ++i)
+        captions << QString::fromUtf8(fixed[i].caption);
+    for (int k = 1; k <= 5; ++k)
+        captions << AuthorCaption(k, false) << AuthorCaption(k, true);
+    for (int n = 1; n <= 12; ++n)
+        captions << kMiscCaption + QString::number(n) + QStringLiteral(" (") + miscLabels.value(n - 1) +
+                        QLatin1Char(')');
+    return captions;
+}
+
+QStringList ImportFieldCaptions(AppContext &context)
+{
+    return ImportFieldCaptions(LoadCustomLabels(context).misc);
+}
+
+std::optional<ImportTarget> ImportTargetForCaption(const QString &caption)
+{
+    ImportTarget target;
+    for (const FixedTarget &f : FixedTargets())
+        if (caption == QString::fromUtf8(f.caption)) {
+            target.column = QString::fromLatin1(f.column);
+            target.valueList = QString::fromLatin1(f.valueList);
+            target.type = f.type;
+            return target;
+        }
+    if (caption == QStringLiteral("Catégorie") || caption == QLatin1String("Localisation")) {
+        target.column =
+            caption == QStringLiteral("Catégorie") ? QStringLiteral("Category") : QStringLiteral("Location");
+        return target;
+    }
+    if (caption == QLatin1String("Magazine")) {
+        target.kind = ImportTarget::Kind::Magazine;
+        return target;
+    }
+    if (caption == QLatin1String("Editeur")) {
+        target.kind = ImportTarget::Kind::Publisher;
+        return target;
+    }
+    for (int k = 1; k <= 5; ++k)
+        for (bool quality : {false, true})
+            if (caption == AuthorCaption(k, quality)) {
+                target.kind = quality ? ImportTarget::Kind::AuthorQuality : ImportTarget::Kind::AuthorName;
+                target.author = k;
+                if (quality)
+                    target.valueList = QStringLiteral("Author_Category");
+                return target;
+            }
+    if (caption.startsWith(kMiscCaption)) {
+        // The number alone tells the free fields apart, whatever the label.
+        qsizetype end = kMiscCaption.size();
+        while (end < caption.size() && caption.at(end).isDigit())
+            ++end;
+        bool ok = false;
+        const int n = caption.mid(kMiscCaption.size(), end - kMiscCaption.size()).toInt(&ok);
+        if (ok && n >= 1 && n <= 12 && (end == caption.size() || caption.at(end) == u' ')) {
+            const QString number = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+            target.column = QStringLiteral("Misc") + number;
+            if (n <= 10)
+                target.valueList = QStringLiteral("Article_Misc") + number;
+            else
+                target.type = ImportTarget::Type::Memo;
+            return target;
+        }
+    }
+    return std::nullopt;
+}
+
+QString ImportLinkText(const ImportLink &link)
+{
+    return link.caption + QStringLiteral(" = ") + link.column;
+}
+
+QString UpperAsciiLetters(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - u'a' + u'A');
+    return out;
+}
+
+QList<ImportLink> AutomaticLinks(const QStringList &columns, const QStringList &captions)
+{
+    QList<ImportLink> links;
+    QStringList remaining = captions;
+    for (const QString &column : columns) {
+        const QString wanted = UpperAsciiLetters(column);
+        for (qsizetype i = 0; i < remaining.size(); ++i)
+            if (UpperAsciiLetters(remaining.at(i)) == wanted) {
+                links.append({remaining.takeAt(i), column});
+                break;
+            }
+    }
+    return links;
+}
+
+// --- Import
+
+namespace {
+
+// One statement prepared once and run many times with bound values.
+class Statement
+{
+public:
+    Statement(Database &db, const QString &sql)
+        : m_query(db.handle())
+    {
+        m_query.setForwardOnly(true);
+        if (!m_query.prepare(db.translate(sql)))
+            throw DbError(m_query.lastError().text());
+    }
+    QSqlQuery &run(const QVariantList &values = {})
+    {
+        for (int i = 0; i < values.size(); ++i)
+            m_query.bindValue(i, values.at(i));
+        if (!m_query.exec())
+            throw DbError(m_query.lastError().text());
+        return m_query;
+    }
+    // The first column of the first row, -1 when there is none or it is empty.
+    qint64 integer(const QVariantList &values)
+    {
+        QSqlQuery &q = run(values);
+        qint64 result = -1;
+        if (q.next() && !q.value(0).isNull() && !q.value(0).toString().isEmpty())
+            result = q.value(0).toLongLong();
+        q.finish();
+        return result;
+    }
+    QSqlQuery &query() { return m_query; }
+
+private:
+    QSqlQuery m_query;
+};
+
+// A link as the import uses it: its target and the column's position in the header.
+struct ResolvedLink
+{
+    ImportTarget target;
+    QString caption;
+    int position = -1;
+    int valueIndex = -1; // the article column's place among the INSERT's values
+};
+
+// A value list of COMBOITEMS as it is being extended.
+struct ValueList
+{
+    QStringList lines;
+    QSet<QString> folded;
+    bool changed = false;
+};
+
+// Records of MAGAZINE, PUBLISHER or AUTHOR found by their name. Names seen
+// once are kept with their key; a name not seen yet is looked up in the
+// table, whose comparison rules stay the engine's.
+class NameKeys
+{
+public:
+    NameKeys(Database &db, const QString &table, const QString &nameColumn, const QStringList &extraColumns)
+        : m_find(db, QStringLiteral("SELECT Id FROM %1 WHERE %2=?").arg(table, nameColumn))
+        , m_insert(db, QStringLiteral("INSERT INTO %1 (Id_File, %2%3) VALUES (-1, ?%4)")
+                           .arg(table, nameColumn,
+                                extraColumns.isEmpty() ? QString()
+                                                       : QStringLiteral(", ") + extraColumns.join(u','),
+                                QStringLiteral(", ?").repeated(extraColumns.size())))
+        , m_db(db)
+        , m_table(table)
+    {}
+    // The key of the record with that name, created (new records are shared
+    // by every dossier) with the extra values when there is none.
+    qint64 find(const QString &name, const std::function<QVariantList()> &extraValues)
+    {
+        const auto known = m_keys.constFind(name);
+        if (known != m_keys.cend())
+            return *known;
+        qint64 key = m_find.integer({name});
+        if (key < 0) {
+            QVariantList values{name};
+            if (extraValues)
+                values += extraValues();
+            QSqlQuery &q = m_insert.run(values);
+            key = m_db.lastInsertId(q, m_table);
+        }
+        m_keys.insert(name, key);
+        return key;
+    }
+    // Forgets every name: the rows created meanwhile were rolled back.
+    void clear() { m_keys.clear(); }
+
+private:
+    Statement m_find;
+    Statement m_insert;
+    Database &m_db;
+    QString m_table;
+    QHash<QString, qint64> m_keys;
+};
+
+struct AuthorValue
+{
+    QString name;
+    QVariant quality; // null without a quality link or value
+};
+
+class Importer
+{
+public:
+    Importer(Database &db, const ImportOptions &options)
+        : m_db(db)
+        , m_options(options)
+    {}
+
+    ImportResult run(const std::function<bool(ImportLine &)> &next, int lineCount,
+                     const ImportProgress &progress);
+
+private:
+    void prepare(const QStringList &header);
+    // False with the reason when the record is not to be imported.
+    bool check(const QStringList &fields, QString &reason);
+    void write(int imported);
+    void loadValueLists();
+    void storeValueLists();
+    QString fieldValue(const QString &field, bool memo) const;
+
+    Database &m_db;
+    const ImportOptions &m_options;
+    QList<ResolvedLink> m_links;
+    QStringList m_articleColumns; // columns of the INSERT after Id_File and Id_Magazine
+    int m_codePosition = -1;
+    int m_codeIndex = -1; // Code among the INSERT's article values
+    int m_publisherPosition = -1;
+    std::array<int, 6> m_qualityPosition{{-1, -1, -1, -1, -1, -1}}; // by author number
+    QHash<QString, ValueList> m_lists;
+    QString m_listsKey; // Id of the COMBOITEMS row, empty when the table has none
+
+    std::unique_ptr<Statement> m_insertArticle, m_insertLink, m_findCode;
+    std::unique_ptr<NameKeys> m_magazines, m_publishers, m_authors;
+
+    // What the record being checked will write.
+    QVariantList m_values;
+    QString m_magazine;
+    QString m_publisher;
+    QList<AuthorValue> m_authorValues;
+    QList<std::pair<QString, QString>> m_listValues; // list, value
+};
+
+QString Importer::fieldValue(const QString &field, bool memo) const
+{
+    QString value = StripQuotes(field);
+    // Short text columns hold 255 characters; comments and keywords are kept whole.
+    if (!memo && value.size() > 255)
+        value.truncate(255);
+    return value;
+}
+
+void Importer::prepare(const QStringList &header)
+{
+    for (const ImportLink &link : m_options.links) {
+        const std::optional<ImportTarget> target = ImportTargetForCaption(link.caption);
+        if (!target)
+            continue;
+        ResolvedLink resolved{*target, link.caption, int(header.indexOf(link.column)), -1};
+        if (resolved.position < 0)
+            continue; // the header has no such column: nothing to read, on any line
+        using K = ImportTarget::Kind;
+        if (target->kind == K::Column) {
+            if (!m_articleColumns.contains(target->column))
+                m_articleColumns << target->column;
+            resolved.valueIndex = int(m_articleColumns.indexOf(target->column));
+            if (target->column == QLatin1String("Code") && m_codePosition < 0)
+                m_codePosition = resolved.position;
+        } else if (target->kind == K::Publisher) {
+            if (m_publisherPosition < 0)
+                m_publisherPosition = resolved.position;
+        } else if (target->kind == K::AuthorQuality) {
+            if (m_qualityPosition[target->author] < 0)
+                m_qualityPosition[target->author] = resolved.position;
+        }
+        m_links << resolved;
+    }
+    if (m_options.autoCode && !m_articleColumns.contains(QStringLiteral("Code")))
+        m_articleColumns << QStringLiteral("Code");
+    m_codeIndex = int(m_articleColumns.indexOf(QStringLiteral("Code")));
+
+    QStringList columns{QStringLiteral("Id_File"), QStringLiteral("Id_Magazine")};
+    for (const QString &c : std::as_const(m_articleColumns))
+        columns << QLatin1Char('[') + c + QLatin1Char(']');
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    m_insertArticle = std::make_unique<Statement>(
+        m_db,
+        QStringLiteral("INSERT INTO ARTICLE (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')));
+    m_insertLink = std::make_unique<Statement>(
+        m_db,
+        QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref, Category) VALUES (?, ?, ?, ?)"));
+    m_findCode = std::make_unique<Statement>(
+        m_db, QStringLiteral("SELECT Id FROM ARTICLE WHERE Id_File=? AND Code=?"));
+    m_magazines = std::make_unique<NameKeys>(m_db, QStringLiteral("MAGAZINE"), QStringLiteral("Title"),
+                                             QStringList{QStringLiteral("Id_Publisher")});
+    m_publishers =
+        std::make_unique<NameKeys>(m_db, QStringLiteral("PUBLISHER"), QStringLiteral("Title"), QStringList());
+    m_authors = std::make_unique<NameKeys>(m_db, QStringLiteral("AUTHOR"), QStringLiteral("Name"),
+                                           QStringList{QStringLiteral("Category")});
+    loadValueLists();
+}
+
+void Importer::loadValueLists()
+{
+    QStringList names;
+    for (const ResolvedLink &link : std::as_const(m_links))
+        if (!link.target.valueList.isEmpty() && !names.contains(link.target.valueList))
+            names << link.target.valueList;
+    if (names.isEmpty())
+        return;
+    QStringList columns{QStringLiteral("Id")};
+    for (const QString &n : std::as_const(names))
+        columns << QLatin1Char('[') + n + QLatin1Char(']');
+    QSqlQuery q = m_db.select(QStringLiteral("SELECT %1 FROM COMBOITEMS").arg(columns.join(u',')));
+    const bool hasRow = q.next();
+    if (hasRow)
+        m_listsKey = q.value(0).toString();
+    for (int i = 0; i < names.size(); ++i) {
+        ValueList list;
+        if (hasRow)
+            list.lines = SplitLines(q.value(i + 1).toString());
+        for (const QString &line : std::as_const(list.lines))
+            list.folded.insert(line.toCaseFolded());
+        m_lists.insert(names.at(i), list);
+    }
+}
+
+void Importer::storeValueLists()
+{
+    QStringList columns;
+    QVariantList values;
+    for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
+        if (!it->changed)
+            continue;
+        QString text;
+        for (const QString &line : std::as_const(it->lines))
+            text += line + QStringLiteral("\r\n");
+        columns << it.key();
+        values << text;
+    }
+    if (columns.isEmpty())
+        return;
+    if (m_listsKey.isEmpty()) {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        QSqlQuery q = m_db.exec(QStringLiteral("INSERT INTO COMBOITEMS ([%1]) VALUES (%2)")
+                                    .arg(columns.join(QStringLiteral("],[")), marks.join(u',')),
+                                values);
+        m_listsKey = QString::number(m_db.lastInsertId(q, QStringLiteral("COMBOITEMS")));
+    } else {
+        QStringList sets;
+        for (const QString &c : std::as_const(columns))
+            sets << QLatin1Char('[') + c + QStringLiteral("]=?");
+        values << m_listsKey.toLongLong();
+        QSqlQuery q =
+            m_db.exec(QStringLiteral("UPDATE COMBOITEMS SET %1 WHERE Id=?").arg(sets.join(u',')), values);
+        if (q.numRowsAffected() != 1)
+            throw DbError(QStringLiteral("Les listes de valeurs n'ont pas pu être enregistrées."));
+    }
+    for (ValueList &list : m_lists)
+        list.changed = false;
+}
+
+bool Importer::check(const QStringList &fields, QString &reason)
+{
+    using K = ImportTarget::Kind;
+    using T = ImportTarget::Type;
+    if (!m_options.autoCode && m_codePosition >= 0 && m_codePosition < fields.size()) {
+        const QString code = StripQuotes(fields.at(m_codePosition));
+        if (!code.isEmpty() && m_findCode->integer({m_options.dossierId, code}) >= 0) {
+            reason = QStringLiteral("le code « %1 » existe déjà dans le dossier").arg(code);
+            return false;
+        }
+    }
+    m_values.fill(QVariant(), m_articleColumns.size());
+    m_magazine.clear();
+    m_publisher.clear();
+    m_authorValues.clear();
+    m_listValues.clear();
+    auto valueAt = [&](int position, bool memo) {
+        return position >= 0 && position < fields.size() ? fieldValue(fields.at(position), memo) : QString();
+    };
+    for (const ResolvedLink &link : std::as_const(m_links)) {
+        if (link.position >= fields.size())
+            continue;
+        const QString value = fieldValue(fields.at(link.position), link.target.type == T::Memo);
+        if (value.isEmpty())
+            continue;
+        switch (link.target.kind) {
+        case K::Column: {
+            QVariant stored = value;
+            if (link.target.type == T::Integer) {
+                const FieldCheck number = CheckIntegerText(link.caption, value);
+                if (!number.ok) {
+                    reason = QStringLiteral("le champ « %1 » n'accepte pas « %2 » : nombre entier attendu")
+                                 .arg(link.caption, value);
+                    return false;
+                }
+                stored = number.value;
+            } else if (link.target.type == T::Date) {
+                QDate date = DisplayToDate(value);
+                if (!date.isValid())
+                    date = IsoToDate(value.trimmed());
+                if (!date.isValid()) {
+                    reason =
+                        QStringLiteral("le champ « %1 » n'accepte pas « %2 » : date attendue (jj/mm/aaaa)")
+                            .arg(link.caption, value);
+                    return false;
+                }
+                stored = DateToIso(date);
+            }
+            m_values[link.valueIndex] = stored;
+            if (!link.target.valueList.isEmpty())
+                m_listValues.append({link.target.valueList, value});
+            break;
+        }
+        case K::Magazine:
+            m_magazine = value;
+            // An empty publisher names no publisher: none is created for it.
+            m_publisher = valueAt(m_publisherPosition, false);
+            break;
+        case K::AuthorName: {
+            AuthorValue author{value, QVariant()};
+            const int qualityPosition = m_qualityPosition[link.target.author];
+            if (qualityPosition >= 0 && qualityPosition < fields.size()) {
+                const QString quality = valueAt(qualityPosition, false);
+                if (!quality.isEmpty()) {
+                    author.quality = quality;
+                    m_listValues.append({QStringLiteral("Author_Category"), quality});
+                }
+            }
+            m_authorValues << author;
+            break;
+        }
+        case K::Publisher:
+        case K::AuthorQuality:
+            break; // read with their magazine or author
+        }
+    }
+    return true;
+}
+
+void Importer::write(int imported)
+{
+    qint64 magazine = -1;
+    if (!m_magazine.isEmpty()) {
+        qint64 publisher = -1;
+        if (!m_publisher.isEmpty())
+            publisher = m_publishers->find(m_publisher, {});
+        magazine = m_magazines->find(m_magazine, [publisher] { return QVariantList{publisher}; });
+    }
+    if (m_options.autoCode)
+        m_values[m_codeIndex] = m_options.prefix +
+                                ZeroPad(qint64(m_options.start) + imported, m_options.codeWidth) +
+                                m_options.suffix;
+    QVariantList values{m_options.dossierId, magazine};
+    values += m_values;
+    QSqlQuery &inserted = m_insertArticle->run(values);
+    const qint64 article = m_db.lastInsertId(inserted, QStringLiteral("ARTICLE"));
+    for (const AuthorValue &author : std::as_const(m_authorValues)) {
+        const qint64 key = m_authors->find(author.name, [&author] { return QVariantList{author.quality}; });
+        m_insertLink->run({m_options.dossierId, key, article, author.quality});
+    }
+}
+
+ImportResult Importer::run(const std::function<bool(ImportLine &)> &next, int lineCount,
+                           const ImportProgress &progress)
+{
+    ImportResult result;
+    ImportLine record;
+    if (!next(record))
+        return result;
+    prepare(SplitImportLine(record.text, m_options.separator));
+
+    const int perTransaction = qMax(1, m_options.linesPerTransaction);
+    int pending = 0; // imported in the open transaction
+    bool open = false;
+    auto abandon = [&] {
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError &) {
+            // The engine already ended the transaction.
+        }
+        pending = 0;
+        open = false;
+    };
+    auto commit = [&] {
+        if (!open)
+            return;
+        try {
+            storeValueLists();
+            m_db.exec(QStringLiteral("COMMIT"));
+            result.imported += pending;
+            pending = 0;
+            open = false;
+        } catch (const DbError &e) {
+            abandon();
+            result.error = e.message();
+        }
+    };
+
+    // The lines written in the open transaction, kept to write them again
+    // when a later line of the same transaction fails, and the value lists
+    // as they were when it began.
+    struct Written
+    {
+        QStringList fields;
+        int fileLine = 0;
+    };
+    QList<Written> written;
+    QHash<QString, ValueList> listsAtBegin;
+    auto begin = [&] {
+        m_db.exec(QStringLiteral("BEGIN"));
+        open = true;
+        written.clear();
+        listsAtBegin = m_lists;
+    };
+    // Checks and writes one line; false when it is skipped.
+    auto importLine = [&](const QStringList &fields, QString &reason) {
+        if (!check(fields, reason))
+            return false;
+        write(result.imported + pending);
+        for (const auto &[name, value] : std::as_const(m_listValues)) {
+            ValueList &list = m_lists[name];
+            if (!list.folded.contains(value.toCaseFolded())) {
+                list.folded.insert(value.toCaseFolded());
+                list.lines << value;
+                list.changed = true;
+            }
+        }
+        ++pending;
+        return true;
+    };
+
+    while (next(record)) {
+        QStringList fields = SplitImportLine(record.text, m_options.separator);
+        bool blank = true;
+        for (const QString &f : std::as_const(fields))
+            blank = blank && f.isEmpty();
+        if (!blank) {
+            try {
+                if (!open)
+                    begin();
+                QString reason;
+                if (importLine(fields, reason))
+                    written.append({std::move(fields), record.fileLine});
+                else
+                    result.skipped.append({record.fileLine, reason});
+            } catch (const DbError &e) {
+                // Nothing of the failing line may stay, and the complete
+                // lines before it are kept: the transaction is rolled back,
+                // its earlier lines written again and committed. (A savepoint
+                // per line would do the same, at the cost of copying every
+                // page each line touches into the statement journal.)
+                QString error = QStringLiteral("ligne %1 : %2").arg(record.fileLine).arg(e.message());
+                const QList<Written> again = written;
+                abandon();
+                m_lists = listsAtBegin;
+                m_magazines->clear();
+                m_publishers->clear();
+                m_authors->clear();
+                try {
+                    if (!again.isEmpty()) {
+                        begin();
+                        for (const Written &w : again) {
+                            QString reason;
+                            importLine(w.fields, reason);
+                        }
+                    }
+                } catch (const DbError &replay) {
+                    abandon();
+                    error += QLatin1Char('\r') + replay.message();
+                }
+                commit();
+                result.error = result.error.isEmpty() ? error : error + QLatin1Char('\r') + result.error;
+                return result;
+            }
+        }
+        if (pending >= perTransaction) {
+            commit();
+            if (!result.error.isEmpty())
+                return result;
+        }
+        if (progress && !progress(record.fileLine, lineCount)) {
+            result.cancelled = true;
+            break;
+        }
+    }
+    commit();
+    return result;
+}
+
+} // namespace
+
+ImportResult ImportArticles(Database &db, const std::function<bool(ImportLine &)> &next, int lineCount,
+                            const ImportOptions &options, const ImportProgress &progress)
+{
+    Importer importer(db, options);
+    return importer.run(next, lineCount, progress);
+}
+
+ImportResult ImportArticles(Database &db, const QList<ImportLine> &records, int lineCount,
+                            const ImportOptions &options, const ImportProgress &progress)
+{
+    qsizetype index = 0;
+    return ImportArticles(
+        db,
+        [&](ImportLine &record) {
+            if (index >= records.size())
+                return false;
+            record = records.at(index++);
+            return true;
+        },
+        lineCount, options, progress);
+}
+
+bool ImportArticlesFromFile(Database &db, const QString &path, const ImportOptions &options,
+                            ImportResult &result, QString &error, const ImportProgress &progress)
+{
+    ImportTextReader reader;
+    if (!reader.open(path, error))
+        return false;
+    // The records are repaired as they are read: the file is never held whole.
+    RepairedLines records([&reader](QString &line) { return reader.next(line); }, options.separator);
+    result = ImportArticles(
+        db, [&records](ImportLine &record) { return records.next(record); }, reader.lineCount(), options,
+        progress);
+    return true;
+}
+
+QString ImportDoneMessage(const ImportResult &result)
+{
+    QString text = QStringLiteral("Importation terminée.\r%1 enregistrements importés.").arg(result.imported);
+    if (!result.skipped.isEmpty()) {
+        text += QStringLiteral("\r\r%1 ligne(s) ignorée(s) :").arg(result.skipped.size());
+        constexpr int shown = 20;
+        for (qsizetype i = 0; i < result.skipped.size() && i < shown; ++i)
+            text += QStringLiteral("\rLigne %1 : %2")
+                        .arg(result.skipped.at(i).line)
+                        .arg(result.skipped.at(i).reason);
+        if (result.skipped.size() > shown)
+            text += QStringLiteral("\r... et %1 autre(s).").arg(result.skipped.size() - shown);
+    }
+    if (result.cancelled)
+        text += QStringLiteral("\r\rImportation interrompue : les lignes suivantes n'ont pas été lues.");
+    if (!result.error.isEmpty())
+        text += QStringLiteral("\r\rL'importation s'est arrêtée sur une erreur : ") + result.error;
+    return text;
+}

@@ -1,0 +1,417 @@
+#include "TestSupport.h"
+
+#include "exchange/TextImport.h"
+#include "main/ArticleEditing.h"
+#include "storage/DataModule1.h"
+#include "storage/TextHelpers.h"
+
+#include <QProcess>
+#include <QSqlQuery>
+
+namespace {
+
+struct SplitCase
+{
+    const char *line;
+    const char *separator;
+    QStringList fields;
+};
+
+} // namespace
+
+TEST(ImportLines, SplitKeepsEmptyFieldsButNotAFinalSeparator)
+{
+    const SplitCase cases[] = {
+        {"a;b;c", ";", {"a", "b", "c"}},
+        {"a;;c", ";", {"a", "", "c"}},
+        {"a;b;", ";", {"a", "b"}},
+        {"a;;", ";", {"a", ""}},
+        {"", ";", {""}},
+        {"\"a\";b", ";", {"\"a\"", "b"}},
+        {"a--b---c", "--", {"a", "b", "-c"}},
+        {"un deux", " ", {"un", "deux"}},
+    };
+    for (const SplitCase &c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        const QString sep = QString::fromUtf8(c.separator);
+        EXPECT_EQ(SplitImportLine(line, sep), c.fields) << c.line;
+        // The repair counts separators as the split finds them.
+        const int finalSeparator = line.endsWith(sep) && !line.isEmpty() ? 1 : 0;
+        EXPECT_EQ(CountSeparators(line, sep), c.fields.size() - 1 + finalSeparator) << c.line;
+    }
+}
+
+TEST(ImportLines, RepairJoinsARecordBrokenInTwoAndKeepsItsFileLine)
+{
+    // Header: 2 separators. "x;mid" + "dle;z" make 2 together: one record.
+    // "short" + "a;b" make 1 and "a;b" + "p;q;r" make 3: left alone, as is
+    // a short last line.
+    const QStringList lines{"A;B;C", "x;mid", "dle;z", "short", "a;b", "p;q;r", "end"};
+    const QList<ImportLine> records = RepairLines(lines, QStringLiteral(";"));
+    QStringList texts;
+    QList<int> fileLines;
+    for (const ImportLine &r : records) {
+        texts << r.text;
+        fileLines << r.fileLine;
+    }
+    EXPECT_EQ(texts, (QStringList{"A;B;C", "x;middle;z", "short", "a;b", "p;q;r", "end"}));
+    EXPECT_EQ(fileLines, (QList<int>{1, 2, 4, 5, 6, 7}));
+
+    // A header without separator repairs nothing.
+    EXPECT_EQ(RepairLines(QStringList{"A", "x", ""}, QStringLiteral(";")).size(), 3);
+}
+
+TEST(ImportLines, AutomaticLinksUpperCaseOnlyTheLettersAToZ)
+{
+    const QStringList captions = ImportFieldCaptions(QStringList(12, QString()));
+    const QList<ImportLink> links = AutomaticLinks(
+        {"titre", "reference", "REFERENCE", "RÉFÉRENCE", "RéFéRENCE", "TITRE", "mots clés", "Inconnu"},
+        captions);
+    QStringList texts;
+    for (const ImportLink &l : links)
+        texts << ImportLinkText(l);
+    EXPECT_EQ(texts, (QStringList{"Titre = titre", "Référence = RéFéRENCE", "Mots clés = mots clés"}));
+}
+
+TEST(ImportLines, FreeFieldCaptionsAreToldApartByTheirNumber)
+{
+    const QStringList captions =
+        ImportFieldCaptions({"Lieu", "", "", "", "", "", "", "", "", "Dixième", "", "Notes"});
+    ASSERT_EQ(captions.size(), 26 + 10 + 12);
+    EXPECT_EQ(captions.at(3), QStringLiteral("Magazine"));
+    EXPECT_EQ(captions.at(36), QStringLiteral("Champ paramètrable n°1 (Lieu)"));
+    EXPECT_EQ(ImportTargetForCaption(captions.at(36))->column, QStringLiteral("Misc01"));
+    EXPECT_EQ(ImportTargetForCaption(captions.at(45))->column, QStringLiteral("Misc10"));
+    EXPECT_EQ(ImportTargetForCaption(captions.at(45))->valueList, QStringLiteral("Article_Misc10"));
+    EXPECT_EQ(ImportTargetForCaption(captions.at(47))->type, ImportTarget::Type::Memo);
+    EXPECT_EQ(ImportTargetForCaption(QStringLiteral("Champ paramètrable n°13 ()")), std::nullopt);
+    EXPECT_EQ(ImportTargetForCaption(QStringLiteral("Catégorie"))->column, QStringLiteral("Category"));
+    EXPECT_EQ(ImportTargetForCaption(QStringLiteral("Auteur n°3 (Qualité)"))->author, 3);
+}
+
+class ImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scratch.context.CurrentDossierId = -1;
+        scratch.context.dataModule = std::make_unique<TDataModule1>(scratch.context);
+        db().exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'A'), (8, 'B')"));
+        options.dossierId = 7;
+        options.separator = QStringLiteral(";");
+    }
+    Database &db() { return *scratch.context.database; }
+
+    // Writes the lines (UTF-8, CR LF) and imports them with the options.
+    ImportResult import(const QStringList &lines, const QByteArray &raw = QByteArray(),
+                        const ImportProgress &progress = {})
+    {
+        const QString path = scratch.root() + QStringLiteral("import.txt");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(raw.isEmpty() ? (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8() : raw);
+        f.close();
+        if (options.links.isEmpty()) {
+            QStringList columns = SplitImportLine(lines.value(0), options.separator);
+            options.links = AutomaticLinks(columns, ImportFieldCaptions(QStringList(12, QString())));
+        }
+        ImportResult result;
+        QString error;
+        EXPECT_TRUE(ImportArticlesFromFile(db(), path, options, result, error, progress))
+            << error.toStdString();
+        return result;
+    }
+    QStringList column(const QString &sql)
+    {
+        QStringList out;
+        QSqlQuery q = db().select(sql);
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    int count(const QString &fromWhere)
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + fromWhere).toInt();
+    }
+
+    ScratchDatabase scratch;
+    ImportOptions options;
+};
+
+TEST_F(ImportTest, HeaderOnlyImportsNothing)
+{
+    const ImportResult result = import({"Titre;Magazine"});
+    EXPECT_EQ(result.imported, 0);
+    EXPECT_TRUE(result.skipped.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("ARTICLE")), 0);
+    EXPECT_EQ(ImportDoneMessage(result),
+              QStringLiteral("Importation terminée.\r0 enregistrements importés."));
+}
+
+TEST_F(ImportTest, MagazineAndPublisherAreFoundOrCreatedAndShared)
+{
+    db().exec(QStringLiteral("INSERT INTO PUBLISHER (Id, Title) VALUES (50, 'Ancien')"));
+    db().exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Title, Id_Publisher) VALUES (60, 'Existant', 50)"));
+    const ImportResult result =
+        import({"Titre;Magazine;Editeur", "\"Le retour\";Le Monde;Groupe X", "Suite;LE MONDE;Groupe X",
+                "Autre;Existant;Groupe Y", "Seul;\"L'Écho\";"});
+    EXPECT_EQ(result.imported, 4);
+    EXPECT_EQ(column(QStringLiteral("SELECT Title || '|' || Id_File FROM PUBLISHER ORDER BY Id")),
+              (QStringList{"Ancien|-1", "Groupe X|-1", "Groupe Y|-1"}));
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT M.Title || '|' || M.Id_File || '|' || IFNULL(P.Title, '-') FROM MAGAZINE M "
+                  "LEFT JOIN PUBLISHER P ON P.Id = M.Id_Publisher ORDER BY M.Id")),
+              (QStringList{"Existant|-1|Ancien", "Le Monde|-1|Groupe X", "L'Écho|-1|-"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT A.Title || '|' || A.Id_File || '|' || M.Title FROM ARTICLE A "
+                                    "JOIN MAGAZINE M ON M.Id = A.Id_Magazine ORDER BY A.Id")),
+              (QStringList{"Le retour|7|Le Monde", "Suite|7|Le Monde", "Autre|7|Existant", "Seul|7|L'Écho"}));
+}
+
+TEST_F(ImportTest, AuthorsAreCreatedOnceAndLinkedWithTheirQuality)
+{
+    options.links = {{"Titre", "T"},
+                     {"Auteur n°1 (Nom)", "A1"},
+                     {"Auteur n°1 (Qualité)", "Q1"},
+                     {"Auteur n°2 (Nom)", "A2"}};
+    const ImportResult result = import({"T;A1;Q1;A2", "Un;Nouvel Auteur;Journaliste;Autre",
+                                        "Deux;Nouvel Auteur;photographe;", "Trois;;x;Autre"});
+    EXPECT_EQ(result.imported, 3);
+    EXPECT_EQ(column(QStringLiteral("SELECT Name || '|' || IFNULL(Category, '-') FROM AUTHOR ORDER BY Id")),
+              (QStringList{"Nouvel Auteur|Journaliste", "Autre|-"}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT R.Title || '|' || U.Name || '|' || IFNULL(L.Category, '-') || '|' || "
+                              "L.Id_File FROM L_AUTHOR L JOIN ARTICLE R ON R.Id = L.Id_Ref JOIN AUTHOR U "
+                              "ON U.Id = L.Id_Author ORDER BY L.Id")),
+        (QStringList{"Un|Nouvel Auteur|Journaliste|7", "Un|Autre|-|7", "Deux|Nouvel Auteur|photographe|7",
+                     "Trois|Autre|-|7"}));
+    // The qualities join the authors' value list once each.
+    scratch.context.CurrentDossierId = 7;
+    EXPECT_EQ(ReadValueList(scratch.context.dataModule->ComboItems(), QStringLiteral("Author_Category")),
+              (QStringList{"Journaliste", "photographe"}));
+}
+
+TEST_F(ImportTest, AutomaticCodesStartAtTheStartNumberAndIgnoreSkippedLines)
+{
+    options.autoCode = true;
+    options.prefix = QStringLiteral("A-");
+    options.suffix = QStringLiteral("-X");
+    options.start = 5;
+    options.codeWidth = 4;
+    const ImportResult result = import({"Titre;Année", "Un;2001", "Faux;deux mille", "Deux;2002", "Trois;"});
+    EXPECT_EQ(result.imported, 3);
+    EXPECT_EQ(column(QStringLiteral("SELECT Title || '|' || Code FROM ARTICLE ORDER BY Id")),
+              (QStringList{"Un|A-0005-X", "Deux|A-0006-X", "Trois|A-0007-X"}));
+}
+
+TEST_F(ImportTest, ADuplicateCodeIsSkippedInItsDossierOnly)
+{
+    db().exec(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title, Code) VALUES (7, 'Déjà là', 'C1')"));
+    const QStringList lines{"Titre;Code", "Premier;\"c1\"", "Second;C2", "Répété;C2"};
+    ImportResult result = import(lines);
+    EXPECT_EQ(result.imported, 1);
+    ASSERT_EQ(result.skipped.size(), 2);
+    EXPECT_EQ(result.skipped.at(0).line, 2);
+    EXPECT_EQ(result.skipped.at(0).reason, QStringLiteral("le code « c1 » existe déjà dans le dossier"));
+    EXPECT_EQ(result.skipped.at(1).line, 4);
+
+    options.dossierId = 8;
+    result = import(lines);
+    EXPECT_EQ(result.imported, 2);
+    EXPECT_EQ(column(QStringLiteral("SELECT Title FROM ARTICLE WHERE Id_File=8 ORDER BY Id")),
+              (QStringList{"Premier", "Second"}));
+}
+
+TEST_F(ImportTest, ABadValueSkipsItsWholeLineAndTheOthersAreImported)
+{
+    const ImportResult result =
+        import({"Titre;Magazine;Auteur n°1 (Nom);Année;Date;Sujet", "Un;Mag A;Auteur A;2001;03/07/2008;Sport",
+                "Deux;Mag A;Auteur A;2002;2008-07-04;sport", "Trois;Mag B;Auteur B;19x8;;Politique",
+                "Quatre;Mag A;;2004;31/02/2008;", "Cinq;;;\"2005\";5/7/2008;"});
+    EXPECT_EQ(result.imported, 3);
+    ASSERT_EQ(result.skipped.size(), 2);
+    EXPECT_EQ(result.skipped.at(0).line, 4);
+    EXPECT_EQ(result.skipped.at(0).reason,
+              QStringLiteral("le champ « Année » n'accepte pas « 19x8 » : nombre entier attendu"));
+    EXPECT_EQ(result.skipped.at(1).line, 5);
+    EXPECT_TRUE(result.skipped.at(1).reason.contains(QStringLiteral("31/02/2008")));
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT Title || '|' || PressYear || '|' || PressDate FROM ARTICLE ORDER BY Id")),
+              (QStringList{"Un|2001|2008-07-03", "Deux|2002|2008-07-04", "Cinq|2005|2008-07-05"}));
+    // Nothing of the skipped lines: no magazine, author or value of theirs.
+    EXPECT_EQ(column(QStringLiteral("SELECT Title FROM MAGAZINE")), QStringList{"Mag A"});
+    EXPECT_EQ(column(QStringLiteral("SELECT Name FROM AUTHOR")), QStringList{"Auteur A"});
+    EXPECT_EQ(ReadValueList(scratch.context.dataModule->ComboItems(), QStringLiteral("Article_Subject")),
+              QStringList{"Sport"});
+
+    const QString message = ImportDoneMessage(result);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Importation terminée.\r3 enregistrements importés.\r\r")));
+    EXPECT_TRUE(message.contains(QStringLiteral("\rLigne 4 : le champ « Année »")));
+}
+
+TEST_F(ImportTest, ARecordBrokenOverTwoLinesIsImportedWhole)
+{
+    options.links = {{"Titre", "Titre"}, {"Commentaires", "Note"}, {"Code", "Code"}};
+    const ImportResult result =
+        import({"Titre;Note;Code", "Un;première ligne", "seconde ligne;C1", "Deux;x;C2"});
+    EXPECT_EQ(result.imported, 2);
+    EXPECT_EQ(column(QStringLiteral("SELECT Comment || '|' || Code FROM ARTICLE ORDER BY Id")),
+              (QStringList{"première ligneseconde ligne|C1", "x|C2"}));
+}
+
+TEST_F(ImportTest, Utf8WithOrWithoutMarkAndWindows1252AreRead)
+{
+    options.separator = QStringLiteral("\t");
+    const QString title = QStringLiteral("Été à Noël – 5 €");
+    QByteArray cp1252;
+    ASSERT_TRUE(EncodeWindows1252(
+        QStringLiteral("Titre\tRéférence\r\n") + title + QStringLiteral("\tréf\r\n"), cp1252));
+    const QByteArray utf8 =
+        (QStringLiteral("Titre\tRéférence\n") + title + QStringLiteral("\tréf\n")).toUtf8();
+    for (const QByteArray &raw : {cp1252, utf8, QByteArray("\xEF\xBB\xBF") + utf8}) {
+        db().exec(QStringLiteral("DELETE FROM ARTICLE"));
+        options.links.clear();
+        ASSERT_EQ(import({"Titre\tRéférence"}, raw).imported, 1);
+        EXPECT_EQ(column(QStringLiteral("SELECT Title || '|' || Reference FROM ARTICLE")),
+                  QStringList{title + QStringLiteral("|réf")});
+    }
+    // The wizard's reading gives the same lines; a lone CR ends a line too.
+    const QString path = scratch.root() + QStringLiteral("cr.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("a\rb\r\nc\n\nd");
+    f.close();
+    QStringList lines;
+    QString error;
+    ASSERT_TRUE(LoadImportFile(path, lines, error));
+    EXPECT_EQ(lines, (QStringList{"a", "b", "c", "", "d"}));
+    EXPECT_FALSE(LoadImportFile(scratch.root() + QStringLiteral("absent.txt"), lines, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("absent.txt")));
+}
+
+TEST_F(ImportTest, ValueListsGrowWithNewValuesOnly)
+{
+    db().exec(QStringLiteral("INSERT INTO COMBOITEMS (Article_Subject) VALUES ('Sport\r\nCulture\r\n')"));
+    const ImportResult result = import({"Titre;Sujet;Format;Langue", "a;SPORT;A4;Français", "b;Économie;A4;",
+                                        "c;économie;Tabloïd;français"});
+    EXPECT_EQ(result.imported, 3);
+    Dataset &lists = scratch.context.dataModule->ComboItems();
+    EXPECT_EQ(ReadValueList(lists, QStringLiteral("Article_Subject")),
+              (QStringList{"Sport", "Culture", "Économie"}));
+    EXPECT_EQ(ReadValueList(lists, QStringLiteral("Magazine_Format")), (QStringList{"A4", "Tabloïd"}));
+    EXPECT_EQ(ReadValueList(lists, QStringLiteral("Language")), QStringList{"Français"});
+    EXPECT_EQ(count(QStringLiteral("COMBOITEMS")), 1);
+}
+
+TEST_F(ImportTest, CancellingKeepsWhatWasCommitted)
+{
+    options.linesPerTransaction = 2;
+    QStringList lines{"Titre"};
+    for (int i = 1; i <= 6; ++i)
+        lines << QStringLiteral("Article %1").arg(i);
+    QList<int> seen;
+    const ImportResult result = import(lines, QByteArray(), [&seen](int fileLine, int lineCount) {
+        seen << fileLine;
+        EXPECT_EQ(lineCount, 7);
+        return fileLine < 4;
+    });
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.imported, 3);
+    EXPECT_EQ(count(QStringLiteral("ARTICLE")), 3);
+    EXPECT_EQ(seen, (QList<int>{2, 3, 4}));
+    EXPECT_TRUE(ImportDoneMessage(result).contains(QStringLiteral("interrompue")));
+}
+
+TEST_F(ImportTest, AnEngineErrorKeepsTheWholeLinesBeforeItAndNothingOfItsLine)
+{
+    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ARTICLE WHEN NEW.Title = 'Refus' "
+                             "BEGIN SELECT RAISE(ABORT, 'titre refusé'); END"));
+    options.linesPerTransaction = 2;
+    const ImportResult result =
+        import({"Titre;Magazine", "Un;Mag A", "Deux;Mag B", "Trois;Mag C", "Refus;Mag D", "Cinq;Mag E"});
+    EXPECT_EQ(result.imported, 3);
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("ligne 5 : "))) << result.error.toStdString();
+    EXPECT_TRUE(result.error.contains(QStringLiteral("titre refusé")));
+    EXPECT_EQ(column(QStringLiteral("SELECT Title FROM MAGAZINE ORDER BY Id")),
+              (QStringList{"Mag A", "Mag B", "Mag C"}));
+    EXPECT_EQ(count(QStringLiteral("ARTICLE")), 3);
+}
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString errors;
+};
+
+CliRun RunCli(const QStringList &args)
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GAZETA_PASSWORD"));
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(GAZETA_CLI), args);
+    CliRun run;
+    if (!cli.waitForFinished(60000))
+        return run;
+    run.exitCode = cli.exitCode();
+    run.out = QString::fromUtf8(cli.readAllStandardOutput());
+    run.errors = QString::fromUtf8(cli.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+TEST(ImportCommand, ImportsIntoTheDossierAndListsTheSkippedLines)
+{
+    TempHome env;
+    CliRun run = RunCli({QStringLiteral("init")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QString file = run.out.section(QStringLiteral("database_file: "), 1).trimmed();
+    {
+        Database db;
+        db.openFile(file);
+        db.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'Presse')"));
+        db.close();
+    }
+    const QString data = env.path() + QStringLiteral("/articles.csv");
+    QFile f(data);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Nom;Revue;An\r\nUn;Le Monde;2001\r\nDeux;Le Monde;deux\r\nTrois;;2003\r\n");
+    f.close();
+
+    run = RunCli({QStringLiteral("import"), data, QStringLiteral("--dossier"), QStringLiteral("Presse"),
+                  QStringLiteral("--sep"), QStringLiteral(";"), QStringLiteral("--link"),
+                  QStringLiteral("Titre=Nom"), QStringLiteral("--link"), QStringLiteral("Magazine=Revue"),
+                  QStringLiteral("--link"), QStringLiteral("Année=An"), QStringLiteral("--autocode"),
+                  QStringLiteral("P"), QStringLiteral("9"), QString()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.out,
+              QStringLiteral("imported: 2\nskipped: 3: le champ « Année » n'accepte pas « deux » : nombre "
+                             "entier attendu\n"));
+    {
+        Database db;
+        db.openFile(file);
+        QSqlQuery q =
+            db.select(QStringLiteral("SELECT Title || '|' || Code || '|' || PressYear || '|' || Id_Magazine "
+                                     "FROM ARTICLE WHERE Id_File=7 ORDER BY Id"));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString();
+        const QString magazine = db.scalar(QStringLiteral("SELECT Id FROM MAGAZINE")).toString();
+        EXPECT_EQ(rows, (QStringList{"Un|P9|2001|" + magazine, "Trois|P10|2003|-1"}));
+        db.close();
+    }
+
+    // Unreadable file, unknown field: failures with their reason.
+    run = RunCli({QStringLiteral("import"), env.path() + QStringLiteral("/absent.csv"),
+                  QStringLiteral("--dossier"), QStringLiteral("7")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("absent.csv"))) << run.errors.toStdString();
+    run = RunCli({QStringLiteral("import"), data, QStringLiteral("--dossier"), QStringLiteral("7"),
+                  QStringLiteral("--link"), QStringLiteral("Titr=Nom")});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("« Titr »"))) << run.errors.toStdString();
+}
