@@ -4,6 +4,7 @@
 #include "PictureCommands.h"
 #include "QueryCommands.h"
 #include "RecordCommands.h"
+#include "ReportCommands.h"
 #include "SearchCommands.h"
 
 #include "app/AppConstants.h"
@@ -52,7 +53,13 @@ int usage(FILE *out = stderr)
                  "  stat \"TITRE\" | --definition FICHIER --dossier D [--password P] [--html SORTIE]\n"
                  "         exécute une statistique : une ligne par valeur (valeur, tabulation, nombre ou\n"
                  "         somme), puis TOTAL ; --html écrit le tableau de la statistique, --png son\n"
-                 "         graphique en secteurs\n");
+                 "         graphique en secteurs\n"
+                 "  report sheet|list|detailed-list|magazines|publishers|authors --dossier D\n"
+                 "        [--password P] [--article ID] [--where-file CRITERES.req] --pdf SORTIE.pdf\n"
+                 "         écrit un rapport imprimé en PDF : la fiche de l'article ID, la liste simple ou\n"
+                 "         détaillée des articles du dossier (ou de la sélection du fichier de critères),\n"
+                 "         la liste des magazines, des éditeurs ou des auteurs ; affiche le fichier et son\n"
+                 "         nombre de pages (une liste vide est un échec)\n");
     return 2;
 }
 
@@ -100,7 +107,9 @@ int main(int argc, char **argv)
     bool pie = false; // a statistic drawn as a pie needs the chart widgets
     for (int i = 2; argc > 1 && qstrcmp(argv[1], "stat") == 0 && i < argc; ++i)
         pie = pie || qstrcmp(argv[i], "--png") == 0;
-    if (pie || (argc > 1 && qstrcmp(argv[1], "picture") == 0)) {
+    // Reports lay out text and pictures, which needs the Gui application too.
+    const bool gui = argc > 1 && (qstrcmp(argv[1], "picture") == 0 || qstrcmp(argv[1], "report") == 0);
+    if (pie || gui) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         if (pie)
@@ -135,5 +144,7 @@ int main(int argc, char **argv)
         return RunQueryCommand(args.mid(1));
     if (command == QLatin1String("stat"))
         return RunStatCommand(args.mid(1));
+    if (command == QLatin1String("report"))
+        return RunReportCommand(args.mid(1));
     return usage();
 }

@@ -183,6 +183,7 @@ void TMainForm::FormCreate()
     connectSearchCommands();
     connectKeywordCommands();
     connectQueryCommands();
+    connectReportCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();
