@@ -142,6 +142,8 @@ TEST_F(Reports, RecordSheetShowsEachBandOrItsNoneLine)
     db().exec(QStringLiteral("INSERT INTO EVENT (Date_Event, Description, Id_Ref, Id_File) "
                              "VALUES ('2008-03-07', 'Réimpression', ?, 3)"),
               {full});
+    db().exec(QStringLiteral("INSERT INTO CUSTOMLAB (Id_File, Article_Misc02) VALUES (3, 'Inventaire')"));
+    db().exec(QStringLiteral("UPDATE ARTICLE SET Misc02='INV-7', Misc05='Sans libellé' WHERE Id=?"), {full});
     // Rows of another owner kind or article stay out of the sheet.
     addImage(bare, 1, QStringLiteral("Portrait d'auteur"), true);
     db().exec(
@@ -160,14 +162,18 @@ TEST_F(Reports, RecordSheetShowsEachBandOrItsNoneLine)
     const QString bareText = presenter.texts.at(0);
     for (const QString &line : noneLines)
         EXPECT_TRUE(bareText.contains(line)) << line.toStdString();
+    // A free field with a caption shows even empty; one with neither caption nor value does not.
+    EXPECT_TRUE(bareText.contains(QStringLiteral("Inventaire")));
+    EXPECT_FALSE(bareText.contains(QStringLiteral("Champ personnalisé n°5")));
     EXPECT_FALSE(bareText.contains(QStringLiteral("Portrait d'auteur")));
     EXPECT_FALSE(bareText.contains(QStringLiteral("autre.txt")));
 
     const QString fullText = presenter.texts.at(1);
     for (const QString &line : noneLines)
         EXPECT_FALSE(fullText.contains(line)) << line.toStdString();
-    for (const char *value : {"Complet", "Jeanne Durand", "Photographe", "scan.pdf", "Document PDF",
-                              "07/03/2008", "Réimpression", "Une"})
+    for (const char *value :
+         {"Complet", "Jeanne Durand", "Photographe", "scan.pdf", "Document PDF", "07/03/2008", "Réimpression",
+          "Une", "Inventaire", "INV-7", "Champ personnalisé n°5", "Sans libellé"})
         EXPECT_TRUE(fullText.contains(QString::fromUtf8(value))) << value;
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <deque>
 #include <vector>
 
 class QSqlRecord;
@@ -39,11 +40,13 @@ public:
     QString text(const QString &name) const;
     const std::vector<ReportRecord> *findList(const QString &name) const;
 
-    const std::vector<std::pair<QString, ReportValue>> &values() const { return m_values; }
+    const std::deque<std::pair<QString, ReportValue>> &values() const { return m_values; }
 
 private:
     ReportValue &slot(const QString &name);
-    std::vector<std::pair<QString, ReportValue>> m_values;
+    // A deque: adding a value keeps the references to the others (a list
+    // being filled while another value is set).
+    std::deque<std::pair<QString, ReportValue>> m_values;
 };
 
 // The pictures a report shows, by the name its form writes into <img src>.
