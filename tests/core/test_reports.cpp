@@ -461,3 +461,58 @@ TEST(ReportPdf, UnwritableTargetIsAFailure)
     EXPECT_THROW(WriteReportPdf(*report, missingFolder), std::runtime_error);
     EXPECT_FALSE(QFile::exists(missingFolder));
 }
+
+namespace {
+
+// What a reader sees of a document: each block's text, margins, indent and
+// first character format, and the pages.
+QStringList documentShape(ReportDocument &report)
+{
+    QStringList shape;
+    for (QTextBlock block = report.document().begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat f = block.blockFormat();
+        const QTextCharFormat c =
+            block.begin().atEnd() ? block.charFormat() : block.begin().fragment().charFormat();
+        shape << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                     .arg(block.text().trimmed()) // blanks at a block's end print as nothing
+                     .arg(f.topMargin())
+                     .arg(f.bottomMargin())
+                     .arg(f.leftMargin())
+                     .arg(c.fontWeight())
+                     .arg(c.fontPointSize())
+                     .arg(c.foreground().color().name());
+    }
+    shape << QStringLiteral("pages %1").arg(report.pageCount());
+    return shape;
+}
+
+} // namespace
+
+// A long list is read into the document in pieces (to keep the memory of a
+// list of thousands of articles low); the pieces give the document the whole
+// page gives, styles included.
+TEST_F(Reports, LongPagesReadInPiecesGiveTheSameDocument)
+{
+    const qint64 author = addAuthor(QStringLiteral("Colette"));
+    for (int i = 0; i < 40; ++i) {
+        const qint64 key = addArticle(3, QStringLiteral("Article %1").arg(i, 2, 10, QLatin1Char('0')));
+        db().exec(QStringLiteral("UPDATE ARTICLE SET Subject='Sport', Comment=? WHERE Id=?"),
+                  {QStringLiteral("Commentaire\r\nsur deux lignes %1").arg(i), key});
+        link(key, author, QStringLiteral("Rédactrice"));
+    }
+    for (const QString &name : {TDataModuleReport::ArticleList, TDataModuleReport::ArticleLightList}) {
+        const qsizetype chunk = ReportDocument::s_chunkSize;
+        std::unique_ptr<ReportDocument> whole = module->PrepareArticleList(QString(), name);
+        ReportDocument::s_chunkSize = 500;
+        std::unique_ptr<ReportDocument> pieces = module->PrepareArticleList(QString(), name);
+        ReportDocument::s_chunkSize = chunk;
+        ASSERT_TRUE(whole && pieces);
+        EXPECT_GT(whole->document().blockCount(), 80);
+        const QStringList expected = documentShape(*whole);
+        const QStringList got = documentShape(*pieces);
+        ASSERT_EQ(got.size(), expected.size()) << name.toStdString();
+        for (int i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got.at(i).toStdString(), expected.at(i).toStdString())
+                << name.toStdString() << " block " << i;
+    }
+}

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -126,9 +127,114 @@ void ReportDocument::setFormText(const QString &form)
     render(html);
 }
 
+namespace {
+
+bool isVoidElement(QStringView name)
+{
+    static const char *const names[] = {"br",    "img", "hr",   "meta", "link",
+                                        "input", "col", "area", "base", "wbr"};
+    for (const char *n : names)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The places between the top-level elements of a body text where it may be
+// cut: after a closing tag that leaves no element open. A form that leaves
+// an element unclosed simply gives fewer places, or none.
+QList<qsizetype> topLevelCuts(QStringView body, qsizetype every)
+{
+    QList<qsizetype> cuts;
+    int depth = 0;
+    qsizetype last = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body[i] != u'<')
+            continue;
+        if (body.mid(i, 4) == QLatin1String("<!--")) {
+            const qsizetype end = body.indexOf(QLatin1String("-->"), i + 4);
+            if (end < 0)
+                break;
+            i = end + 2;
+            continue;
+        }
+        const qsizetype end = body.indexOf(u'>', i);
+        if (end < 0)
+            break;
+        const QStringView tag = body.mid(i + 1, end - i - 1);
+        i = end;
+        if (tag.startsWith(u'!') || tag.startsWith(u'?'))
+            continue;
+        const bool closing = tag.startsWith(u'/');
+        QStringView name = closing ? tag.mid(1) : tag;
+        qsizetype nameEnd = 0;
+        while (nameEnd < name.size() && !name[nameEnd].isSpace() && name[nameEnd] != u'/')
+            ++nameEnd;
+        name = name.left(nameEnd);
+        if (isVoidElement(name) || tag.endsWith(u'/'))
+            continue;
+        depth += closing ? -1 : 1;
+        if (depth < 0)
+            return {}; // not well nested: no cut is safe
+        if (depth == 0 && closing && end + 1 - last >= every) {
+            cuts << end + 1;
+            last = end + 1;
+        }
+    }
+    return cuts;
+}
+
+} // namespace
+
+qsizetype ReportDocument::s_chunkSize = 256 * 1024;
+
 void ReportDocument::render(const QString &html)
 {
-    m_document->setHtml(html);
+    // A long page is read a piece at a time: the reader's working copy of a
+    // whole list of thousands of articles would take several hundred
+    // megabytes. The pieces are cut between top-level elements and read
+    // with the page's style sheet, so the document is the one the whole
+    // page gives.
+    const qsizetype bodyTag = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+    const qsizetype bodyStart = bodyTag < 0 ? -1 : html.indexOf(u'>', bodyTag) + 1;
+    const qsizetype bodyEnd = html.lastIndexOf(QLatin1String("</body"), -1, Qt::CaseInsensitive);
+    QList<qsizetype> cuts;
+    if (bodyStart > 0 && bodyEnd > bodyStart && bodyEnd - bodyStart > s_chunkSize)
+        cuts = topLevelCuts(QStringView(html).mid(bodyStart, bodyEnd - bodyStart), s_chunkSize);
+    if (cuts.isEmpty()) {
+        m_document->setDefaultStyleSheet(QString());
+        m_document->setHtml(html);
+        applyLayout();
+        return;
+    }
+
+    QString styles;
+    for (qsizetype at = html.indexOf(QLatin1String("<style"), 0, Qt::CaseInsensitive);
+         at >= 0 && at < bodyStart; at = html.indexOf(QLatin1String("<style"), at + 6, Qt::CaseInsensitive)) {
+        const qsizetype open = html.indexOf(u'>', at) + 1;
+        const qsizetype close = html.indexOf(QLatin1String("</style"), open, Qt::CaseInsensitive);
+        if (open <= 0 || close < 0)
+            break;
+        styles += html.mid(open, close - open) + u'\n';
+    }
+    m_document->setDefaultStyleSheet(styles);
+    const qsizetype first = bodyStart + cuts.first();
+    m_document->setHtml(html.left(first) + html.mid(bodyEnd));
+    QTextCursor cursor(m_document.get());
+    for (int i = 0; i < cuts.size(); ++i) {
+        const qsizetype from = bodyStart + cuts.at(i);
+        const qsizetype to = i + 1 < cuts.size() ? bodyStart + cuts.at(i + 1) : bodyEnd;
+        // The first block of a piece joins the block where it is put: a
+        // one-letter paragraph goes first and is taken out again, so that
+        // the piece's own first block keeps its format. The body element
+        // gives the piece the body's style, as the whole page does.
+        cursor.movePosition(QTextCursor::End);
+        const int joint = cursor.position();
+        cursor.insertHtml(QStringLiteral("<html><body><p>x</p>") + html.mid(from, to - from) +
+                          QStringLiteral("</body></html>"));
+        cursor.setPosition(joint);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
     applyLayout();
 }
 

@@ -61,6 +61,10 @@ public:
     // False when the device cannot be painted (a printer that failed).
     bool print(QPagedPaintDevice &device, const QList<int> &pages, int copies = 1);
 
+    // A page text longer than this is read into the document in pieces of
+    // about this size (characters); tests make it small.
+    static qsizetype s_chunkSize;
+
     // The header and footer heights, in layout units.
     static constexpr qreal HeaderHeight = 34;
     static constexpr qreal FooterHeight = 26;
