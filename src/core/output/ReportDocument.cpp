@@ -43,6 +43,9 @@ public:
         : m_images(images)
     {}
 
+    // The page's width: the widest a picture may print.
+    qreal maxWidth = 0;
+
 protected:
     QVariant loadResource(int type, const QUrl &name) override
     {
@@ -51,7 +54,6 @@ protected:
             QImage picture = m_images.picture(key);
             // A picture wider than the page would run off the paper: it is
             // shown at the page's width, every other one at its own size.
-            const qreal maxWidth = pageSize().width();
             if (maxWidth > 0 && picture.width() > maxWidth)
                 picture = picture.scaledToWidth(int(maxWidth), Qt::SmoothTransformation);
             return picture;
@@ -105,6 +107,7 @@ void ReportDocument::applyLayout()
     const QRectF paint = m_layout.paintRect(QPageLayout::Point);
     const qreal width = paint.width() * kLayoutDpi / 72.0;
     const qreal height = paint.height() * kLayoutDpi / 72.0 - HeaderHeight - FooterHeight;
+    static_cast<ReportTextDocument *>(m_document.get())->maxWidth = width;
     m_document->setPageSize(QSizeF(width, qMax<qreal>(height, 100)));
 }
 
@@ -185,7 +188,7 @@ QList<qsizetype> topLevelCuts(QStringView body, qsizetype every)
 
 } // namespace
 
-qsizetype ReportDocument::s_chunkSize = 256 * 1024;
+qsizetype ReportDocument::s_chunkSize = 512 * 1024;
 
 void ReportDocument::render(const QString &html)
 {
@@ -197,6 +200,9 @@ void ReportDocument::render(const QString &html)
     const qsizetype bodyTag = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
     const qsizetype bodyStart = bodyTag < 0 ? -1 : html.indexOf(u'>', bodyTag) + 1;
     const qsizetype bodyEnd = html.lastIndexOf(QLatin1String("</body"), -1, Qt::CaseInsensitive);
+    // No page size, no layout: the document is laid out once, at the end,
+    // rather than again after each piece.
+    m_document->setPageSize(QSizeF());
     QList<qsizetype> cuts;
     if (bodyStart > 0 && bodyEnd > bodyStart && bodyEnd - bodyStart > s_chunkSize)
         cuts = topLevelCuts(QStringView(html).mid(bodyStart, bodyEnd - bodyStart), s_chunkSize);
