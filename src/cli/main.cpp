@@ -7,6 +7,7 @@
 #include "PictureCommands.h"
 #include "QueryCommands.h"
 #include "RecordCommands.h"
+#include "ReportCommands.h"
 #include "SearchCommands.h"
 #include "SortCommands.h"
 #include "UpgradeCommands.h"
@@ -93,7 +94,13 @@ int usage(FILE *out = stderr)
                  "         comme nouveaux articles du dossier ; SEP : tab (par défaut), space, ; , ou tout\n"
                  "         autre texte ; sans --link, chaque colonne est liée au champ de même nom ;\n"
                  "         --autocode numérote les codes à partir de DÉBUT. Affiche imported: N puis\n"
-                 "         skipped: LIGNE: raison pour chaque ligne écartée\n");
+                 "         skipped: LIGNE: raison pour chaque ligne écartée\n"
+                 "  report sheet|list|detailed-list|magazines|publishers|authors --dossier D\n"
+                 "        [--password P] [--article ID] [--where-file CRITERES.req] --pdf SORTIE.pdf\n"
+                 "         écrit un rapport imprimé en PDF : la fiche de l'article ID, la liste simple ou\n"
+                 "         détaillée des articles du dossier (ou de la sélection du fichier de critères),\n"
+                 "         la liste des magazines, des éditeurs ou des auteurs ; affiche le fichier et son\n"
+                 "         nombre de pages (une liste vide est un échec)\n");
     return 2;
 }
 
@@ -141,8 +148,11 @@ int main(int argc, char **argv)
     bool pie = false; // a statistic drawn as a pie needs the chart widgets
     for (int i = 2; argc > 1 && qstrcmp(argv[1], "stat") == 0 && i < argc; ++i)
         pie = pie || qstrcmp(argv[i], "--png") == 0;
-    // The picture commands of upgrade scripts need the image classes too.
-    if (pie || (argc > 1 && (qstrcmp(argv[1], "picture") == 0 || qstrcmp(argv[1], "upgrade") == 0))) {
+    // Picture commands, upgrade scripts (their picture commands) and reports (text
+    // and picture layout) need the Gui application.
+    const bool gui = argc > 1 && (qstrcmp(argv[1], "picture") == 0 || qstrcmp(argv[1], "upgrade") == 0 ||
+                                  qstrcmp(argv[1], "report") == 0);
+    if (pie || gui) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         if (pie)
@@ -195,5 +205,7 @@ int main(int argc, char **argv)
         return RunUpgradeCommand(args.mid(1));
     if (command == QLatin1String("import"))
         return RunImportCommand(args.mid(1));
+    if (command == QLatin1String("report"))
+        return RunReportCommand(args.mid(1));
     return usage();
 }

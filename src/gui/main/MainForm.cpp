@@ -187,6 +187,7 @@ void TMainForm::FormCreate()
     connectExportCommands();
     connectBackupCommands();
     connectImportCommands();
+    connectReportCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();

@@ -29,6 +29,7 @@ class QToolButton;
 enum class TreeKind;
 enum class BrowseListKind;
 class TKeyWordResult;
+class TDataModuleReport;
 
 namespace Ui {
 class MainForm;
@@ -208,6 +209,19 @@ private:
     // Text import (src/gui/exchange/ImportCommands.cpp)
     void connectImportCommands();
     void Popup_Tools_ImportClick();
+    // Printed reports (src/gui/output/ReportCommands.cpp)
+    void connectReportCommands();
+    void Popup_Report_FichClick();
+    void Popup_Report_List_Light_FullClick();
+    void Popup_Report_List_Light_PartialClick();
+    void Popup_Report_List_FullClick();
+    void Popup_Report_List_PartialClick();
+    void Popup_Report_List_MagazineClick();
+    void Popup_Report_List_PublisherClick();
+    void Popup_Report_List_AuthorClick();
+    // Prepares a report with the report module and shows it in the preview.
+    void printReport(const std::function<void(TDataModuleReport &)> &print);
+    void printArticleList(const QString &name, bool selection);
     // Keyword search (src/gui/search/KeywordCommands.cpp)
     void connectKeywordCommands();
     void Popup_Search_KeyWordClick();

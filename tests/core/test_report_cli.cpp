@@ -1,0 +1,135 @@
+#include "TestSupport.h"
+
+#include "search/CriteriaFile.h"
+#include "search/SelectionStore.h"
+#include "storage/Database.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString errors;
+};
+
+CliRun RunCli(const QStringList &args)
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GAZETA_PASSWORD"));
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(GAZETA_CLI), args);
+    CliRun run;
+    if (!cli.waitForFinished(120000))
+        return run;
+    run.exitCode = cli.exitCode();
+    run.out = QString::fromUtf8(cli.readAllStandardOutput());
+    run.errors = QString::fromUtf8(cli.readAllStandardError());
+    return run;
+}
+
+QString pdfText(const QString &path)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    EXPECT_FALSE(tool.isEmpty()) << "pdftotext (poppler-utils) is needed to read the PDF files";
+    QProcess process;
+    process.start(tool, {path, QStringLiteral("-")});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+// The report command on the data folder of a first start: each report as a
+// PDF file, the selection of a criteria file, and the failures.
+TEST(ReportCommand, WritesReportsAsPdfInOneDossier)
+{
+    TempHome env;
+    CliRun run = RunCli({QStringLiteral("init")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QString file = run.out.section(QStringLiteral("database_file: "), 1).trimmed();
+    {
+        Database db;
+        db.openFile(file);
+        db.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'Presse'), (8, 'Autre')"));
+        db.exec(
+            QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title) VALUES (30, 7, ?), (31, 7, 'Zèbre'), "
+                           "(40, 8, 'Ailleurs')"),
+            {QStringLiteral("<script>alert(1)</script> & Cie")});
+        db.exec(QStringLiteral("INSERT INTO AUTHOR (Id, Name) VALUES (2, 'Colette')"));
+        db.close();
+    }
+    const QString out = env.path() + QStringLiteral("/sortie.pdf");
+    const QString dossier = QStringLiteral("--dossier");
+    const QString pdf = QStringLiteral("--pdf");
+
+    run = RunCli({QStringLiteral("report"), QStringLiteral("sheet"), dossier, QStringLiteral("Presse"),
+                  QStringLiteral("--article"), QStringLiteral("30"), pdf, out});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("pdf: %1\npages: 1\n").arg(out));
+    QString text = pdfText(out);
+    EXPECT_TRUE(text.contains(QStringLiteral("<script>alert(1)</script> & Cie"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("PAS D'AUTEUR")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 1 / 1")));
+
+    // The criteria file keeps the list to "Zèbre"; the other dossier's articles never show.
+    SelectionStore store;
+    store.setRow(0, QStringLiteral("Titre"), QStringLiteral("Z%"), QStringLiteral("="), QString(), false);
+    const QString req = env.path() + QStringLiteral("/z.req");
+    WriteCriteriaFile(req, store);
+    run = RunCli({QStringLiteral("report"), QStringLiteral("list"), dossier, QStringLiteral("Presse"),
+                  QStringLiteral("--where-file"), req, pdf, out});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    text = pdfText(out);
+    EXPECT_TRUE(text.contains(QStringLiteral("Zèbre")));
+    EXPECT_FALSE(text.contains(QStringLiteral("script")));
+    run = RunCli(
+        {QStringLiteral("report"), QStringLiteral("detailed-list"), dossier, QStringLiteral("7"), pdf, out});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    text = pdfText(out);
+    EXPECT_TRUE(text.contains(QStringLiteral("Zèbre")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Ailleurs")));
+    run = RunCli(
+        {QStringLiteral("report"), QStringLiteral("authors"), dossier, QStringLiteral("Presse"), pdf, out});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(pdfText(out).contains(QStringLiteral("Colette")));
+
+    struct Failure
+    {
+        QStringList args;
+        int exitCode;
+        QString message;
+    };
+    const Failure failures[] = {
+        {{QStringLiteral("magazines"), dossier, QStringLiteral("Presse"), pdf, out},
+         1,
+         QStringLiteral("Il n'y a pas d'enregistrements dans cette liste.")},
+        {{QStringLiteral("sheet"), dossier, QStringLiteral("Presse"), QStringLiteral("--article"),
+          QStringLiteral("40"), pdf, out},
+         1,
+         QStringLiteral("L'article 40 n'existe pas dans ce dossier.")},
+        {{QStringLiteral("sheet"), dossier, QStringLiteral("Presse"), QStringLiteral("--article"),
+          QStringLiteral("30 OR 1=1"), pdf, out},
+         2,
+         QStringLiteral("Indiquez l'article de la fiche avec --article")},
+        {{QStringLiteral("list"), dossier, QStringLiteral("Presse")}, 2, QStringLiteral("--pdf")},
+        {{QStringLiteral("inventaire"), dossier, QStringLiteral("Presse"), pdf, out},
+         2,
+         QStringLiteral("Rapport inconnu")},
+        {{QStringLiteral("list"), dossier, QStringLiteral("Inconnu"), pdf, out}, 1, QString()},
+    };
+    for (const Failure &f : failures) {
+        QFile::remove(out);
+        run = RunCli(QStringList{QStringLiteral("report")} + f.args);
+        EXPECT_EQ(run.exitCode, f.exitCode) << f.args.join(u' ').toStdString();
+        EXPECT_TRUE(run.errors.contains(f.message)) << run.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(out)) << f.args.join(u' ').toStdString();
+    }
+}

@@ -1,0 +1,518 @@
+#include "TestSupport.h"
+
+#include "app/IniFile.h"
+#include "exchange/SortList.h"
+#include "main/Picture.h"
+#include "output/DataModuleReport.h"
+#include "output/ReportDocument.h"
+#include "search/CriteriaFile.h"
+#include "search/SelectionStore.h"
+#include "storage/Database.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Keeps what the module hands over instead of showing it.
+struct RecordingPresenter : ReportPresenter
+{
+    void ShowReport(ReportDocument &report) override
+    {
+        shown << report.title();
+        pages << report.pageCount();
+        texts << report.document().toPlainText();
+    }
+    void ShowEmptyList(const QString &message) override { empty << message; }
+
+    QStringList shown;
+    QList<int> pages;
+    QStringList texts;
+    QStringList empty;
+};
+
+// A scratch database with the shipped report files, and its report module.
+class Reports : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        context().paths.reportsDir = QStringLiteral(GAZETA_PROGRAM_DIR "/Reports/");
+        context().paths.programDir = QStringLiteral(GAZETA_PROGRAM_DIR "/");
+        context().database = std::make_unique<Database>();
+        db().openFile(scratch.file);
+        db().exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (3, 'Presse'), (4, 'Autre')"));
+        context().CurrentDossierId = 3;
+        module = std::make_unique<TDataModuleReport>(context(), presenter);
+        module->CurrencySymbol = QStringLiteral("€");
+    }
+
+    AppContext &context() { return scratch.context; }
+    Database &db() { return *scratch.context.database; }
+    qint64 addArticle(int dossier, const QString &title, const QString &code = QString())
+    {
+        db().exec(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title, Code) VALUES (?, ?, ?)"),
+                  {dossier, title, code});
+        return db().scalar(QStringLiteral("SELECT MAX(Id) FROM ARTICLE")).toLongLong();
+    }
+    qint64 addAuthor(const QString &name)
+    {
+        db().exec(QStringLiteral("INSERT INTO AUTHOR (Name) VALUES (?)"), {name});
+        return db().scalar(QStringLiteral("SELECT MAX(Id) FROM AUTHOR")).toLongLong();
+    }
+    void link(qint64 article, qint64 author, const QString &role)
+    {
+        db().exec(
+            QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref, Category) VALUES (3, ?, ?, ?)"),
+            {author, article, role});
+    }
+    // A thumbnail as the program stores it, or none.
+    void addImage(qint64 owner, int doType, const QString &title, bool withThumbnail)
+    {
+        QImage picture(30, 20, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        db().exec(QStringLiteral("INSERT INTO DOCUMENTIMG (Id_File, Id_Ref, DoType, Title, ImgMini) "
+                                 "VALUES (3, ?, ?, ?, ?)"),
+                  {owner, doType, title, withThumbnail ? QVariant(PictureToBlob(picture)) : QVariant()});
+    }
+
+    ScratchDatabase scratch;
+    RecordingPresenter presenter;
+    std::unique_ptr<TDataModuleReport> module;
+};
+
+// Every picture of a text document, in reading order, with its table cell
+// (row, column) when it sits in a table.
+struct PlacedImage
+{
+    QString name;
+    QTextTable *table = nullptr;
+    int row = -1;
+    int column = -1;
+};
+
+std::vector<PlacedImage> placedImages(QTextDocument &doc)
+{
+    std::vector<PlacedImage> images;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            PlacedImage image;
+            image.name = fragment.charFormat().toImageFormat().name();
+            QTextCursor cursor(&doc);
+            cursor.setPosition(fragment.position());
+            image.table = cursor.currentTable();
+            if (image.table) {
+                const QTextTableCell cell = image.table->cellAt(cursor);
+                image.row = cell.row();
+                image.column = cell.column();
+            }
+            images.push_back(image);
+        }
+    return images;
+}
+
+} // namespace
+
+// The sheet's four bands say "none" for an article that has nothing in
+// them, and list the rows of one that has.
+TEST_F(Reports, RecordSheetShowsEachBandOrItsNoneLine)
+{
+    const qint64 bare = addArticle(3, QStringLiteral("Seul"));
+    const qint64 full = addArticle(3, QStringLiteral("Complet"));
+    link(full, addAuthor(QStringLiteral("Jeanne Durand")), QStringLiteral("Photographe"));
+    addImage(full, 0, QStringLiteral("Une"), true);
+    db().exec(QStringLiteral("INSERT INTO DOCUMENTFILE (Id_File, Id_Ref, DoType, FileName, FileType) "
+                             "VALUES (3, ?, 0, 'scan.pdf', 'Document PDF')"),
+              {full});
+    db().exec(QStringLiteral("INSERT INTO EVENT (Date_Event, Description, Id_Ref, Id_File) "
+                             "VALUES ('2008-03-07', 'Réimpression', ?, 3)"),
+              {full});
+    db().exec(QStringLiteral("INSERT INTO CUSTOMLAB (Id_File, Article_Misc02) VALUES (3, 'Inventaire')"));
+    db().exec(QStringLiteral("UPDATE ARTICLE SET Misc02='INV-7', Misc05='Sans libellé' WHERE Id=?"), {full});
+    // Rows of another owner kind or article stay out of the sheet.
+    addImage(bare, 1, QStringLiteral("Portrait d'auteur"), true);
+    db().exec(
+        QStringLiteral("INSERT INTO DOCUMENTFILE (Id_Ref, DoType, FileName) VALUES (?, 3, 'autre.txt')"),
+        {bare});
+
+    const QStringList noneLines{QStringLiteral("PAS D'AUTEUR"),
+                                QStringLiteral("Pas de fichier(s) pour ce document"),
+                                QStringLiteral("Pas d'image(s) pour ce document"),
+                                QStringLiteral("Pas d'événement(s) pour ce document")};
+    ASSERT_TRUE(module->PrintArticleSheet(bare));
+    ASSERT_TRUE(module->PrintArticleSheet(full));
+    ASSERT_EQ(presenter.shown,
+              QStringList({QStringLiteral("Fiche d'un article"), QStringLiteral("Fiche d'un article")}));
+
+    const QString bareText = presenter.texts.at(0);
+    for (const QString &line : noneLines)
+        EXPECT_TRUE(bareText.contains(line)) << line.toStdString();
+    // A free field with a caption shows even empty; one with neither caption nor value does not.
+    EXPECT_TRUE(bareText.contains(QStringLiteral("Inventaire")));
+    EXPECT_FALSE(bareText.contains(QStringLiteral("Champ personnalisé n°5")));
+    EXPECT_FALSE(bareText.contains(QStringLiteral("Portrait d'auteur")));
+    EXPECT_FALSE(bareText.contains(QStringLiteral("autre.txt")));
+
+    const QString fullText = presenter.texts.at(1);
+    for (const QString &line : noneLines)
+        EXPECT_FALSE(fullText.contains(line)) << line.toStdString();
+    for (const char *value :
+         {"Complet", "Jeanne Durand", "Photographe", "scan.pdf", "Document PDF", "07/03/2008", "Réimpression",
+          "Une", "Inventaire", "INV-7", "Champ personnalisé n°5", "Sans libellé"})
+        EXPECT_TRUE(fullText.contains(QString::fromUtf8(value))) << value;
+}
+
+// Five pictures: a first row of four, a second of one and three empty
+// places; a picture without thumbnail shows the white 10 x 10 square.
+TEST_F(Reports, RecordSheetPlacesPicturesFourToARow)
+{
+    const qint64 key = addArticle(3, QStringLiteral("Illustré"));
+    for (const char *title : {"A", "B", "C", "D"})
+        addImage(key, 0, QString::fromUtf8(title), true);
+    addImage(key, 0, QStringLiteral("E sans vignette"), false);
+
+    std::unique_ptr<ReportDocument> report = module->PrepareArticleSheet(key);
+    const std::vector<ReportRecord> *rows = report->content().root.findList(QStringLiteral("ImageRows"));
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->size(), 2u);
+
+    const std::vector<PlacedImage> images = placedImages(report->document());
+    ASSERT_EQ(images.size(), 5u);
+    QTextTable *table = images.front().table;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columns(), 4);
+    EXPECT_EQ(table->rows(), 4); // each row of places with its row of titles
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(images[i].table, table);
+        EXPECT_EQ(images[i].row, int(i / 4) * 2) << i;
+        EXPECT_EQ(images[i].column, int(i % 4)) << i;
+    }
+    // The second row: one picture, three empty places and their empty titles.
+    for (int column = 1; column < 4; ++column) {
+        EXPECT_TRUE(table->cellAt(2, column).firstCursorPosition().block().text().isEmpty()) << column;
+        EXPECT_TRUE(table->cellAt(3, column).firstCursorPosition().block().text().isEmpty()) << column;
+    }
+    EXPECT_EQ(table->cellAt(3, 0).firstCursorPosition().block().text(), QStringLiteral("E sans vignette"));
+
+    const QImage stored =
+        report->document().resource(QTextDocument::ImageResource, QUrl(images[0].name)).value<QImage>();
+    EXPECT_EQ(stored.size(), QSize(30, 20));
+    EXPECT_EQ(images[4].name, ReportImages::BlankName());
+    const QImage blank =
+        report->document().resource(QTextDocument::ImageResource, QUrl(images[4].name)).value<QImage>();
+    ASSERT_EQ(blank.size(), QSize(10, 10));
+    EXPECT_EQ(blank.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(blank.pixel(9, 9), qRgb(255, 255, 255));
+}
+
+// Whatever a value holds, it prints as typed: the form's markup stays the
+// only markup of the page.
+TEST_F(Reports, ValuesArePrintedAsTypedNeverAsMarkup)
+{
+    const QString title = QStringLiteral("<script>alert('x')</script> & <b>gras</b> \"cité\"");
+    const qint64 key = addArticle(3, title);
+    db().exec(QStringLiteral("UPDATE ARTICLE SET Comment=? WHERE Id=?"),
+              {QStringLiteral("ligne 1\r\nligne 2"), key});
+    std::unique_ptr<ReportDocument> report = module->PrepareArticleSheet(key);
+
+    EXPECT_FALSE(report->html().contains(QStringLiteral("<script>")));
+    EXPECT_FALSE(report->html().contains(QStringLiteral("<b>gras")));
+    const QString text = report->document().toPlainText();
+    EXPECT_TRUE(text.contains(title)) << text.toStdString();
+    // A memo keeps its lines.
+    EXPECT_TRUE(text.contains(QStringLiteral("ligne 1\u2028ligne 2")) ||
+                text.contains(QStringLiteral("ligne 1\nligne 2")))
+        << text.toStdString();
+}
+
+// A list that selects nothing says so and shows no report.
+TEST_F(Reports, EmptyListsShowTheMessageAndNoReport)
+{
+    addArticle(4, QStringLiteral("Dans un autre dossier"));
+    EXPECT_FALSE(module->PrintArticleList(QString(), TDataModuleReport::ArticleLightList));
+    EXPECT_FALSE(module->PrintArticleList(QStringLiteral("ARTICLE.Id_File=3 AND (Article.Title LIKE 'Z%')"),
+                                          TDataModuleReport::ArticleList));
+    EXPECT_FALSE(module->PrintMagazineList());
+    EXPECT_TRUE(presenter.shown.isEmpty());
+    EXPECT_EQ(presenter.empty,
+              QStringList(3, QStringLiteral("Il n'y a pas d'enregistrements dans cette liste.")));
+}
+
+// The detailed list follows the sort order of the data folder, keeps to
+// the selection (one row per article, however many of its authors match)
+// and gives each article its own authors.
+TEST_F(Reports, ArticleListFollowsSortOrderAndSelectionWithEachArticlesAuthors)
+{
+    const qint64 a = addArticle(3, QStringLiteral("Alpha"), QStringLiteral("C3"));
+    const qint64 b = addArticle(3, QStringLiteral("Bravo"), QStringLiteral("C1"));
+    const qint64 c = addArticle(3, QStringLiteral("Charlie"), QStringLiteral("C2"));
+    addArticle(4, QStringLiteral("Delta"), QStringLiteral("C0"));
+    const qint64 dupont = addAuthor(QStringLiteral("Dupont"));
+    const qint64 dupond = addAuthor(QStringLiteral("Dupond"));
+    link(a, dupont, QStringLiteral("Rédacteur"));
+    link(a, dupond, QStringLiteral("Photographe"));
+    link(b, dupond, QStringLiteral("Rédacteur"));
+    Q_UNUSED(c);
+    WriteSortLines(SortListPath(context()), {QStringLiteral(" Titre=Title"), QStringLiteral("*Code=Code")});
+
+    const auto titles = [](const ReportDocument &report) {
+        QStringList out;
+        for (const ReportRecord &row : *report.content().root.findList(QStringLiteral("ReportQuery")))
+            out << row.text(QStringLiteral("Title"));
+        return out;
+    };
+    std::unique_ptr<ReportDocument> all = module->PrepareArticleList(QString());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(titles(*all), QStringList({"Bravo", "Charlie", "Alpha"}));
+
+    SelectionStore store;
+    store.setRow(0, QStringLiteral("Nom de l'auteur"), QStringLiteral("Dup%"), QStringLiteral("="), QString(),
+                 false);
+    QString criteria = BuildSelectionWhere(store, 3);
+    criteria.remove(0, 6); // "WHERE "
+    std::unique_ptr<ReportDocument> selected = module->PrepareArticleList(criteria);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(titles(*selected), QStringList({"Bravo", "Alpha"}));
+    const ReportRecord &alpha = selected->content().root.findList(QStringLiteral("ReportQuery"))->at(1);
+    const std::vector<ReportRecord> *authors = alpha.findList(QStringLiteral("ReportQueryAuthor"));
+    ASSERT_NE(authors, nullptr);
+    ASSERT_EQ(authors->size(), 2u);
+    EXPECT_EQ(authors->at(0).text(QStringLiteral("Name")), QStringLiteral("Dupond"));
+    EXPECT_EQ(authors->at(0).text(QStringLiteral("Category")), QStringLiteral("Photographe"));
+    const QString text = selected->document().toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Dupond (Photographe)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Liste des articles de gazeta")));
+}
+
+// The reference lists: every record whatever its dossier link, the price
+// with two decimals and the currency symbol.
+TEST_F(Reports, MagazineListPrintsSubscriptionPriceWithCurrency)
+{
+    db().exec(QStringLiteral("INSERT INTO PUBLISHER (Id, Title) VALUES (5, 'Presses réunies')"));
+    db().exec(QStringLiteral("INSERT INTO MAGAZINE (Id_Publisher, Title, SubscriptionRef, SubscriptionPrice) "
+                             "VALUES (5, 'Le Matin', 'AB-12', 12.5), (-1, 'Le Soir', NULL, NULL)"));
+    ASSERT_TRUE(module->PrintMagazineList());
+    const QString text = presenter.texts.at(0);
+    EXPECT_TRUE(text.contains(QStringLiteral("Le Matin"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Le Soir")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Presses réunies")));
+    EXPECT_TRUE(text.contains(QStringLiteral("12,50 €"))) << text.toStdString();
+}
+
+// Forms: a report without a template prints its form alone; a form that
+// is missing or not a valid template is an error in French.
+TEST_F(Reports, FormsAndTemplatesFailInFrench)
+{
+    QTemporaryDir dir;
+    context().paths.reportsDir = dir.path() + QLatin1Char('/');
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.path() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(QStringLiteral("Seul.html"), "<p>{{TITLE}} en {{CURRENCYSYMBOL}}</p>");
+    ASSERT_TRUE(
+        module->PrintList(QStringLiteral("Seul"), QStringLiteral("Sans requête"), QString(), QString()));
+    EXPECT_EQ(presenter.texts.last(), QStringLiteral("Sans requête en €"));
+
+    write(QStringLiteral("Casse.rpt"), "Entête\r\nSELECT Title FROM ARTICLE\r\nWHERE Id=-1\r\n");
+    write(QStringLiteral("Casse.html"), "{{#ReportQuery}}{{Title}}");
+    addArticle(3, QStringLiteral("Un"));
+    try {
+        module->PrintList(QStringLiteral("Casse"), QStringLiteral("T"), QString(), QStringLiteral("Id>0"));
+        FAIL() << "an unclosed section must fail";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+            QStringLiteral("Le modèle du rapport contient une erreur")))
+            << e.what();
+    }
+    write(QStringLiteral("Absent.rpt"), "Entête\r\nSELECT Title FROM ARTICLE\r\nWHERE Id=-1\r\n");
+    try {
+        module->PrintList(QStringLiteral("Absent"), QStringLiteral("T"), QString(), QStringLiteral("Id>0"));
+        FAIL() << "a missing form must fail";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(
+            QString::fromUtf8(e.what()).startsWith(QStringLiteral("Impossible de lire le modèle du rapport")))
+            << e.what();
+    }
+}
+
+TEST(ReportPages, PrintDialogChoicesNameThePages)
+{
+    struct Case
+    {
+        bool selection;
+        int current;
+        bool range;
+        int from;
+        int to;
+        QList<int> pages;
+    };
+    const Case cases[] = {
+        {false, 1, false, 0, 0, {1, 2, 3, 4, 5}}, // every page
+        {false, 1, true, 2, 3, {2, 3}},           // a range
+        {false, 1, true, 4, 9, {4, 5}},           // clamped to the report
+        {false, 1, true, 0, 0, {1, 2, 3, 4, 5}},  // no range given
+        {false, 1, true, 6, 8, {}},               // beyond the last page
+        {true, 4, false, 0, 0, {4}},              // the page shown
+        {true, 9, true, 1, 2, {5}},               // the selection wins over a range
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReportPagesToPrint(5, c.selection, c.current, c.range, c.from, c.to), c.pages)
+            << c.from << ".." << c.to << " selection " << c.selection;
+}
+
+// The designer key is a setting, "vuko" unless the settings file says otherwise.
+TEST_F(Reports, DesignerKeyComesFromTheSettings)
+{
+    context().setSettingsFileName(QStringLiteral("gazeta.ini"));
+    EXPECT_EQ(TDataModuleReport::DesignerKey(context()), QStringLiteral("vuko"));
+    IniFile ini(context().settingsFile());
+    ini.writeString(QStringLiteral("Reports"), QStringLiteral("DesignerKey"), QStringLiteral("clef"));
+    ini.save();
+    EXPECT_EQ(TDataModuleReport::DesignerKey(context()), QStringLiteral("clef"));
+}
+
+namespace {
+
+// The text of each page of a PDF file, as pdftotext reads it.
+QStringList pdfPages(const QString &path)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    EXPECT_FALSE(tool.isEmpty()) << "pdftotext (poppler-utils) is needed to read the PDF files";
+    QProcess process;
+    process.start(tool, {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// A report of five pages: each page's body starts with its own line.
+std::unique_ptr<ReportDocument> fivePages()
+{
+    ReportContent content;
+    auto report = std::make_unique<ReportDocument>(QStringLiteral("Cinq pages"), std::move(content));
+    QString form;
+    for (int page = 1; page <= 5; ++page)
+        form += QStringLiteral("<p%1>Corps %2</p>")
+                    .arg(page < 5 ? QStringLiteral(" style=\"page-break-after: always\"") : QString())
+                    .arg(page);
+    report->setFormText(form);
+    return report;
+}
+
+} // namespace
+
+// Each page carries the title and "Page N / M"; printing pages 2 to 3
+// gives those two pages and no other.
+TEST(ReportPdf, PagesCarryTheirNumberAndARangePrintsOnlyItsPages)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<ReportDocument> report = fivePages();
+    ASSERT_EQ(report->pageCount(), 5);
+
+    const QString whole = dir.path() + QStringLiteral("/tout.pdf");
+    WriteReportPdf(*report, whole);
+    const QStringList pages = pdfPages(whole);
+    ASSERT_EQ(pages.size(), 5);
+    for (int page = 1; page <= 5; ++page) {
+        const QString &text = pages.at(page - 1);
+        EXPECT_TRUE(text.contains(QStringLiteral("Cinq pages"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Corps %1").arg(page))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Page %1 / 5").arg(page))) << text.toStdString();
+    }
+
+    const QString part = dir.path() + QStringLiteral("/partie.pdf");
+    {
+        QPdfWriter writer(part);
+        writer.setPageLayout(report->pageLayout());
+        ASSERT_TRUE(report->print(writer, ReportPagesToPrint(5, false, 1, true, 2, 3)));
+    }
+    const QStringList printed = pdfPages(part);
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_TRUE(printed.at(0).contains(QStringLiteral("Page 2 / 5")));
+    EXPECT_TRUE(printed.at(1).contains(QStringLiteral("Page 3 / 5")));
+}
+
+// A PDF that cannot be written is a failure, and leaves no file behind.
+TEST(ReportPdf, UnwritableTargetIsAFailure)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<ReportDocument> report = fivePages();
+    const QString missingFolder = dir.path() + QStringLiteral("/absent/rapport.pdf");
+    EXPECT_THROW(WriteReportPdf(*report, missingFolder), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(missingFolder));
+}
+
+namespace {
+
+// What a reader sees of a document: each block's text, margins, indent and
+// first character format, and the pages.
+QStringList documentShape(ReportDocument &report)
+{
+    QStringList shape;
+    for (QTextBlock block = report.document().begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat f = block.blockFormat();
+        const QTextCharFormat c =
+            block.begin().atEnd() ? block.charFormat() : block.begin().fragment().charFormat();
+        shape << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                     .arg(block.text().trimmed()) // blanks at a block's end print as nothing
+                     .arg(f.topMargin())
+                     .arg(f.bottomMargin())
+                     .arg(f.leftMargin())
+                     .arg(c.fontWeight())
+                     .arg(c.fontPointSize())
+                     .arg(c.foreground().color().name());
+    }
+    shape << QStringLiteral("pages %1").arg(report.pageCount());
+    return shape;
+}
+
+} // namespace
+
+// A long list is read into the document in pieces (to keep the memory of a
+// list of thousands of articles low); the pieces give the document the whole
+// page gives, styles included.
+TEST_F(Reports, LongPagesReadInPiecesGiveTheSameDocument)
+{
+    const qint64 author = addAuthor(QStringLiteral("Colette"));
+    for (int i = 0; i < 40; ++i) {
+        const qint64 key = addArticle(3, QStringLiteral("Article %1").arg(i, 2, 10, QLatin1Char('0')));
+        db().exec(QStringLiteral("UPDATE ARTICLE SET Subject='Sport', Comment=? WHERE Id=?"),
+                  {QStringLiteral("Commentaire\r\nsur deux lignes %1").arg(i), key});
+        link(key, author, QStringLiteral("Rédactrice"));
+    }
+    for (const QString &name : {TDataModuleReport::ArticleList, TDataModuleReport::ArticleLightList}) {
+        const qsizetype chunk = ReportDocument::s_chunkSize;
+        std::unique_ptr<ReportDocument> whole = module->PrepareArticleList(QString(), name);
+        ReportDocument::s_chunkSize = 500;
+        std::unique_ptr<ReportDocument> pieces = module->PrepareArticleList(QString(), name);
+        ReportDocument::s_chunkSize = chunk;
+        ASSERT_TRUE(whole && pieces);
+        EXPECT_GT(whole->document().blockCount(), 80);
+        const QStringList expected = documentShape(*whole);
+        const QStringList got = documentShape(*pieces);
+        ASSERT_EQ(got.size(), expected.size()) << name.toStdString();
+        for (int i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got.at(i).toStdString(), expected.at(i).toStdString())
+                << name.toStdString() << " block " << i;
+    }
+}
