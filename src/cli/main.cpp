@@ -1,5 +1,6 @@
 // gazeta-cli: the program's work without windows, on the same data folder.
 #include "CliFeedback.h"
+#include "HtmlCommands.h"
 #include "KeywordCommands.h"
 #include "PictureCommands.h"
 #include "QueryCommands.h"
@@ -52,7 +53,13 @@ int usage(FILE *out = stderr)
                  "  stat \"TITRE\" | --definition FICHIER --dossier D [--password P] [--html SORTIE]\n"
                  "         exécute une statistique : une ligne par valeur (valeur, tabulation, nombre ou\n"
                  "         somme), puis TOTAL ; --html écrit le tableau de la statistique, --png son\n"
-                 "         graphique en secteurs\n");
+                 "         graphique en secteurs\n"
+                 "  html sheet|list|magazines|publishers|authors --dossier D [--password P] [--article ID]\n"
+                 "       [--where-file CRITERES.req] --out DOSSIER\n"
+                 "         écrit dans DOSSIER les pages html de la fiche d'un article (--article), de la liste\n"
+                 "         des articles du dossier (ou de la sélection d'un fichier de requêtes), des\n"
+                 "         magazines, des éditeurs ou des auteurs, avec leurs images, puis affiche le chemin\n"
+                 "         de la page index.htm ; les autres fichiers de DOSSIER restent tels quels\n");
     return 2;
 }
 
@@ -100,7 +107,7 @@ int main(int argc, char **argv)
     bool pie = false; // a statistic drawn as a pie needs the chart widgets
     for (int i = 2; argc > 1 && qstrcmp(argv[1], "stat") == 0 && i < argc; ++i)
         pie = pie || qstrcmp(argv[i], "--png") == 0;
-    if (pie || (argc > 1 && qstrcmp(argv[1], "picture") == 0)) {
+    if (pie || (argc > 1 && (qstrcmp(argv[1], "picture") == 0 || qstrcmp(argv[1], "html") == 0))) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         if (pie)
@@ -135,5 +142,7 @@ int main(int argc, char **argv)
         return RunQueryCommand(args.mid(1));
     if (command == QLatin1String("stat"))
         return RunStatCommand(args.mid(1));
+    if (command == QLatin1String("html"))
+        return RunHtmlCommand(args.mid(1));
     return usage();
 }
