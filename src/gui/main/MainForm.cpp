@@ -183,6 +183,7 @@ void TMainForm::FormCreate()
     connectSearchCommands();
     connectKeywordCommands();
     connectQueryCommands();
+    connectHtmlCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();
