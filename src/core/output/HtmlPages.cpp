@@ -427,15 +427,22 @@ void HtmlPages::prepareFolder()
     }
 }
 
-void HtmlPages::writePage(const QString &fileName, const QStringList &lines)
+// The files of a page set are written plainly, without the flush to disk of
+// the stored files: they are scratch files of the working folder, or reach
+// a folder of the user's only once the whole set is complete.
+void HtmlPages::writeFile(const QString &fileName, const QByteArray &bytes)
 {
     QFile file(m_folder + fileName);
-    const QByteArray bytes =
-        Html::AsciiOnly(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
         !file.flush())
         fail(QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2")
                  .arg(QDir::toNativeSeparators(file.fileName()), FileErrorText(file.error())));
+}
+
+void HtmlPages::writePage(const QString &fileName, const QStringList &lines)
+{
+    writeFile(fileName,
+              Html::AsciiOnly(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
 }
 
 bool HtmlPages::writePicture(const QByteArray &thumbnail, const QString &prefix, qint64 id,
@@ -445,35 +452,31 @@ bool HtmlPages::writePicture(const QByteArray &thumbnail, const QString &prefix,
     const auto known = m_pictures.constFind(key);
     if (known != m_pictures.constEnd())
         return known.value();
-    const QString thumbFile = m_folder + key + QStringLiteral(".jpg");
+    const QString thumbFile = key + QStringLiteral(".jpg");
     const QImage picture = thumbnail.isEmpty() ? QImage() : PictureFromBlob(thumbnail);
     if (picture.isNull()) {
         // The 10 x 10 white picture, encoded once.
         if (m_whiteJpeg.isEmpty()) {
             QImage white(10, 10, QImage::Format_RGB888);
             white.fill(Qt::white);
-            WriteJpeg(white, thumbFile, 100);
-            QFile written(thumbFile);
-            if (written.open(QIODevice::ReadOnly))
-                m_whiteJpeg = written.readAll();
-        } else {
-            QFile out(thumbFile);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                out.write(m_whiteJpeg) != m_whiteJpeg.size() || !out.flush())
-                fail(QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2")
-                         .arg(QDir::toNativeSeparators(thumbFile), FileErrorText(out.error())));
+            m_whiteJpeg = EncodeJpeg(white, 100);
         }
+        writeFile(thumbFile, m_whiteJpeg);
         m_pictures.insert(key, false);
         return false;
     }
-    WriteJpeg(To24Bit(picture), thumbFile, 100);
+    writeFile(thumbFile, EncodeJpeg(To24Bit(picture), 100));
     const QString full = m_context.paths.dbDir + QStringLiteral("Images/") + sourcePrefix +
                          QString::number(id) + QStringLiteral(".jpg");
     bool page = false;
     if (QFileInfo(full).isFile()) {
         const QString fullName =
             prefix + QStringLiteral("fullsize") + QString::number(id) + QStringLiteral(".jpg");
-        CopyFileOver(full, m_folder + fullName);
+        QFile source(full);
+        if (!source.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("Impossible de lire le fichier \"%1\" : %2")
+                     .arg(QDir::toNativeSeparators(full), FileErrorText(source.error())));
+        writeFile(fullName, source.readAll());
         writePage(key + QStringLiteral(".htm"), {Html::PicturePage(pageTitle, fullName)});
         page = true;
     }
@@ -627,7 +630,7 @@ QStringList HtmlPages::sheetLines(const QSqlQuery &a, Satellites &satellites)
         QImage written = icon.isNull() ? QImage(16, 16, QImage::Format_RGB888) : To24Bit(icon);
         if (icon.isNull())
             written.fill(Qt::white);
-        WriteJpeg(written, m_folder + QStringLiteral("FileIcon%1.jpg").arg(id), 100);
+        writeFile(QStringLiteral("FileIcon%1.jpg").arg(id), EncodeJpeg(written, 100));
         lines << QStringLiteral("<tr>")
               << QStringLiteral(
                      "<td><img border=\"0\" src=\"FileIcon%1.jpg\" width=\"16\" height=\"16\"></td>")

@@ -91,6 +91,7 @@ private:
     struct Satellites;
 
     void prepareFolder();
+    void writeFile(const QString &fileName, const QByteArray &bytes);
     void writePage(const QString &fileName, const QStringList &lines);
     // The picture rule: the thumbnail of prefix + id, and when the full
     // picture exists its copy and picture page. True when the page exists.
