@@ -201,7 +201,7 @@ void CheckPictureSize(const QString &name, qint64 width, qint64 height)
         throw std::runtime_error(PictureTooLargeText(name, width, height).toStdString());
 }
 
-void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality)
+QByteArray EncodeJpeg(const QImage &bitmap, int quality)
 {
     if (bitmap.isNull())
         throw std::runtime_error(kJpegWriteError.toStdString());
@@ -232,16 +232,21 @@ void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality)
     unsigned long size = 0;
     const bool encoded = encodeRows(rows.constBits(), rows.width(), rows.height(), rows.bytesPerLine(), space,
                                     qBound(0, quality, 100), &buffer, &size);
-    bool written = false;
-    if (encoded) {
-        // Written whole or not at all: a stored picture is never left half written.
-        QSaveFile file(fileName);
-        written = file.open(QIODevice::WriteOnly) &&
-                  file.write(reinterpret_cast<const char *>(buffer), qint64(size)) == qint64(size) &&
-                  file.commit();
-    }
+    QByteArray bytes;
+    if (encoded)
+        bytes = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
     std::free(buffer);
-    if (!written)
+    if (bytes.isEmpty())
+        throw std::runtime_error(kJpegWriteError.toStdString());
+    return bytes;
+}
+
+void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality)
+{
+    const QByteArray bytes = EncodeJpeg(bitmap, quality);
+    // Written whole or not at all: a stored picture is never left half written.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(kJpegWriteError.toStdString());
 }
 

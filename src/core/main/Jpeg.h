@@ -31,6 +31,9 @@ enum class JpegReduction { Whole = 1, Half = 2, Quarter = 4, Eighth = 8 };
 // Throws std::runtime_error: kJpegPixelFormatError for another pixel
 // format, kJpegWriteError when encoding or writing fails.
 void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality);
+// The same encoding into memory, for files written in bulk (the HTML pages'
+// thumbnails), where the caller decides how the file is written.
+QByteArray EncodeJpeg(const QImage &bitmap, int quality);
 
 // Reads a JPEG file into the bitmap: a colour file (YCbCr, RGB, CMYK or
 // YCCK, inverted Adobe CMYK included) gives a 24-bit picture

@@ -188,6 +188,7 @@ void TMainForm::FormCreate()
     connectBackupCommands();
     connectImportCommands();
     connectReportCommands();
+    connectHtmlCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();

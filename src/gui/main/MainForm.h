@@ -17,6 +17,7 @@ class BrowseTreeModel;
 class DataBinding;
 struct DocumentImageItem;
 class DatasetTableModel;
+class HtmlPages;
 class QAction;
 enum class RecordKind;
 class QLineEdit;
@@ -222,6 +223,17 @@ private:
     // Prepares a report with the report module and shows it in the preview.
     void printReport(const std::function<void(TDataModuleReport &)> &print);
     void printArticleList(const QString &name, bool selection);
+    // HTML pages and their viewer (src/gui/output/HtmlCommands.cpp)
+    void connectHtmlCommands();
+    void Popup_Html_FichClick();
+    void Popup_Html_List_FullClick();
+    void Popup_Html_List_PartialClick();
+    void Popup_Html_List_MagazineClick();
+    void Popup_Html_List_PublisherClick();
+    void Popup_Html_List_AuthorClick();
+    // Writes a page set into the working folder and shows its index page
+    // under the title; nothing is shown when the writer wrote nothing.
+    void showHtmlPages(const QString &title, const std::function<QString(HtmlPages &)> &write);
     // Keyword search (src/gui/search/KeywordCommands.cpp)
     void connectKeywordCommands();
     void Popup_Search_KeyWordClick();

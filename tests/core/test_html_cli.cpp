@@ -1,0 +1,129 @@
+#include "TestSupport.h"
+
+#include "search/CriteriaFile.h"
+#include "search/SelectionStore.h"
+#include "storage/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString errors;
+};
+
+CliRun RunCli(const QStringList &args)
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GAZETA_PASSWORD"));
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(GAZETA_CLI), args);
+    CliRun run;
+    if (!cli.waitForFinished(60000))
+        return run;
+    run.exitCode = cli.exitCode();
+    run.out = QString::fromUtf8(cli.readAllStandardOutput());
+    run.errors = QString::fromUtf8(cli.readAllStandardError());
+    return run;
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+} // namespace
+
+// gazeta-cli html writes each page set into the folder given, keeps the
+// user's own files there, follows a criteria file, and fails as it should.
+TEST(HtmlCommand, WritesPageSetsIntoTheGivenFolder)
+{
+    TempHome env;
+    CliRun run = RunCli({QStringLiteral("init")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QString file = run.out.section(QStringLiteral("database_file: "), 1).trimmed();
+    {
+        Database db;
+        db.openFile(file);
+        db.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'Presse'), (8, 'Autre'), (9, 'Vide')"));
+        db.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title) VALUES (11, 7, 'Alpha'), (12, 7, "
+                               "'<script>x</script>'), (13, 8, 'Omega')"));
+        db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Title) VALUES (5, 'Le Matin')"));
+        db.close();
+    }
+    const QString out = env.path() + QStringLiteral("/pages");
+    QDir().mkpath(out);
+    {
+        QFile mine(out + QStringLiteral("/mine.htm"));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    }
+    const QStringList dossier{QStringLiteral("--dossier"), QStringLiteral("Presse"), QStringLiteral("--out"),
+                              out};
+
+    run = RunCli(QStringList{QStringLiteral("html"), QStringLiteral("list")} + dossier);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.out.trimmed(), out + QStringLiteral("/index.htm"));
+    const QString list = readAll(out + QStringLiteral("/index.htm"));
+    EXPECT_TRUE(list.contains(QStringLiteral("fich11.htm")) && list.contains(QStringLiteral("fich12.htm")));
+    EXPECT_FALSE(list.contains(QStringLiteral("fich13.htm")));
+    EXPECT_TRUE(list.contains(QStringLiteral("&lt;script&gt;x&lt;/script&gt;")));
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/fich12.htm")));
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/mine.htm")));
+    // Nothing of the writing is left behind.
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 4);
+
+    SelectionStore store;
+    store.setRow(0, QStringLiteral("Titre"), QStringLiteral("Alpha"), QStringLiteral("="), QString(), false);
+    const QString criteria = env.path() + QStringLiteral("/alpha.req");
+    WriteCriteriaFile(criteria, store);
+    const QString selected = env.path() + QStringLiteral("/selection");
+    run = RunCli({QStringLiteral("html"), QStringLiteral("list"), QStringLiteral("--dossier"),
+                  QStringLiteral("7"), QStringLiteral("--where-file"), criteria, QStringLiteral("--out"),
+                  selected});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(selected + QStringLiteral("/fich11.htm")));
+    EXPECT_FALSE(QFileInfo::exists(selected + QStringLiteral("/fich12.htm")));
+
+    run = RunCli(QStringList{QStringLiteral("html"), QStringLiteral("sheet"), QStringLiteral("--article"),
+                             QStringLiteral("12")} +
+                 dossier);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(readAll(out + QStringLiteral("/index.htm")).contains(QStringLiteral("Fiche d'un document")));
+
+    run = RunCli(QStringList{QStringLiteral("html"), QStringLiteral("magazines")} + dossier);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(readAll(out + QStringLiteral("/index.htm")).contains(QStringLiteral("Le Matin")));
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/magazine_img5.jpg")));
+
+    // Failures: an empty list, an unknown article, missing or wrong arguments.
+    const QString untouched = env.path() + QStringLiteral("/untouched");
+    run = RunCli({QStringLiteral("html"), QStringLiteral("list"), QStringLiteral("--dossier"),
+                  QStringLiteral("Vide"), QStringLiteral("--out"), untouched});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("Il n'y a pas d'enregistrements dans cette liste.")));
+    EXPECT_TRUE(QDir(untouched).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    run = RunCli(QStringList{QStringLiteral("html"), QStringLiteral("sheet"), QStringLiteral("--article"),
+                             QStringLiteral("99")} +
+                 dossier);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("99"))) << run.errors.toStdString();
+    for (const QStringList &wrong :
+         {QStringList{QStringLiteral("html"), QStringLiteral("list"), QStringLiteral("--dossier"),
+                      QStringLiteral("Presse")},
+          QStringList{QStringLiteral("html"), QStringLiteral("sheet")} + dossier,
+          QStringList{QStringLiteral("html"), QStringLiteral("pages")} + dossier}) {
+        run = RunCli(wrong);
+        EXPECT_EQ(run.exitCode, 2) << wrong.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("Utilisation")));
+    }
+}
