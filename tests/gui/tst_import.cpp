@@ -92,7 +92,9 @@ void TestImport::wizardLinksColumnsAndImportsIntoTheOpenDossier()
         QCOMPARE(model->index(0, 3).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF5, 0xF5, 0xE8));
         QCOMPARE(model->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF5, 0xF5, 0xE8));
         QCOMPARE(model->index(1, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xFF, 0xF2));
-        QCOMPARE(grid->columnWidth(0), 35);
+        // The index column holds " 0000" whole in the window's font.
+        QVERIFY(grid->columnWidth(0) >=
+                qMax(35, grid->fontMetrics().horizontalAdvance(QStringLiteral(" 0000"))));
         QCOMPARE(grid->columnWidth(1), 100);
 
         // Step 2: Titre and Magazine linked by their names.

@@ -57,12 +57,14 @@ private:
     GError *m_error = nullptr;
 };
 
+// The archive library's own texts are English only: the user gets the French
+// sentence, and the library's detail goes to the log for whoever diagnoses it.
 [[noreturn]] void fail(const QString &what, const QString &path, const GErrorHolder &error)
 {
-    QString text = what.arg(QDir::toNativeSeparators(path));
+    const QString text = what.arg(QDir::toNativeSeparators(path));
     const QString detail = error.text();
     if (!detail.isEmpty())
-        text += QStringLiteral(" (") + detail + QLatin1Char(')');
+        qWarning("%s (%s)", qUtf8Printable(text), qUtf8Printable(detail));
     throw std::runtime_error(text.toStdString());
 }
 

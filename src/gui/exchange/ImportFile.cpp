@@ -87,6 +87,10 @@ TImportFile::TImportFile(AppContext &context, QWidget *parent)
     m_ui->Grid_Preview->horizontalHeader()->hide();
     m_ui->Grid_Preview->verticalHeader()->hide();
     m_ui->Grid_Preview->horizontalHeader()->setDefaultSectionSize(100);
+    // One line per record, cut at the cell's edge: wrapped cells would show
+    // half as many records.
+    m_ui->Grid_Preview->setWordWrap(false);
+    m_ui->Grid_Preview->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_ui->List_Columns->setSelectionMode(QAbstractItemView::SingleSelection);
     m_ui->List_Fields->setSelectionMode(QAbstractItemView::SingleSelection);
     m_ui->List_Links->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -148,7 +152,9 @@ void TImportFile::repair()
 {
     m_records = RepairLines(m_lines, separator());
     m_preview->setRecords(&m_records, separator());
-    m_ui->Grid_Preview->setColumnWidth(0, 35);
+    // Wide enough for " 0000" in the window's font.
+    m_ui->Grid_Preview->setColumnWidth(
+        0, qMax(35, fontMetrics().horizontalAdvance(QStringLiteral(" 00000")) + 8));
     m_ui->Lab_Preview->setText(
         QStringLiteral("Aperçu du fichier formaté avec le séparateur sélectionné (%1 Enregistrements)")
             .arg(qMax<qsizetype>(0, m_records.size() - 1)));
