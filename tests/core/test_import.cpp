@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "app/Startup.h"
 #include "exchange/TextImport.h"
 #include "main/ArticleEditing.h"
 #include "storage/DataModule1.h"
@@ -334,6 +335,68 @@ TEST_F(ImportTest, AnEngineErrorKeepsTheWholeLinesBeforeItAndNothingOfItsLine)
     EXPECT_EQ(column(QStringLiteral("SELECT Title FROM MAGAZINE ORDER BY Id")),
               (QStringList{"Mag A", "Mag B", "Mag C"}));
     EXPECT_EQ(count(QStringLiteral("ARTICLE")), 3);
+}
+
+// The embedded engine runs the import on its own handle, a data source goes
+// through the Qt SQL layer: both must write the same rows, keys, nulls,
+// numbers and dates, and stop alike on an engine error.
+TEST(ImportEngines, EmbeddedAndOdbcWriteTheSameRows)
+{
+    TempHome env;
+    for (const bool odbc : {false, true}) {
+        SCOPED_TRACE(odbc ? "ODBC" : "embedded");
+        ScratchDatabase scratch;
+        Database db;
+        if (odbc) {
+            ASSERT_TRUE(Startup::AddOdbcDataSource(QStringLiteral("GAZETA_IMPORT"), scratch.file));
+            db.openDataSource(QStringLiteral("GAZETA_IMPORT"));
+            ASSERT_EQ(db.engine(), Database::Engine::OdbcSQLite);
+        } else {
+            db.openFile(scratch.file);
+        }
+        db.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'A')"));
+        db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ARTICLE WHEN NEW.Title = 'Refus' "
+                               "BEGIN SELECT RAISE(ABORT, 'titre refusé'); END"));
+        const QString path = scratch.dbDir + QStringLiteral("import.txt");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QString header =
+            QStringLiteral("Titre;Magazine;Editeur;Auteur n°1 (Nom);Auteur n°1 (Qualité);Date;Tirage (ex)");
+        f.write(header.toUtf8() + "\r\n"
+                                  "Un;Mag A;Groupe;Dupont;Journaliste;03/02/2001;1 500\r\n"
+                                  "Deux;Mag A;;Durand;;2002-12-31;\r\n"
+                                  "Trois;;;Dupont;;;7\r\n"
+                                  "Refus;Mag B;;Martin;;;\r\n");
+        f.close();
+        ImportOptions options;
+        options.dossierId = 7;
+        options.separator = QStringLiteral(";");
+        options.links = AutomaticLinks(SplitImportLine(header, options.separator),
+                                       ImportFieldCaptions(QStringList(12, QString())));
+        options.linesPerTransaction = 2;
+        ImportResult result;
+        QString error;
+        ASSERT_TRUE(ImportArticlesFromFile(db, path, options, result, error)) << error.toStdString();
+        EXPECT_EQ(result.imported, 3);
+        EXPECT_TRUE(result.error.startsWith(QStringLiteral("ligne 5 : "))) << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(QStringLiteral("titre refusé"))) << result.error.toStdString();
+
+        QStringList rows;
+        QSqlQuery q = db.select(QStringLiteral(
+            "SELECT A.Title || '|' || IFNULL(M.Title, A.Id_Magazine) || '|' || IFNULL(P.Title, '-') "
+            "|| '|' || IFNULL(A.PressDate, 'null') || '|' || IFNULL(typeof(A.PressNumber) || A.PressNumber, "
+            "'null') || '|' || IFNULL(U.Name, '-') || '|' || IFNULL(L.Category, 'null') || '|' || L.Id_File "
+            "FROM ARTICLE A LEFT JOIN MAGAZINE M ON M.Id = A.Id_Magazine "
+            "LEFT JOIN PUBLISHER P ON P.Id = M.Id_Publisher LEFT JOIN L_AUTHOR L ON L.Id_Ref = A.Id "
+            "LEFT JOIN AUTHOR U ON U.Id = L.Id_Author ORDER BY A.Id"));
+        while (q.next())
+            rows << q.value(0).toString();
+        EXPECT_EQ(rows, (QStringList{"Un|Mag A|Groupe|2001-02-03|integer1500|Dupont|Journaliste|7",
+                                     "Deux|Mag A|Groupe|2002-12-31|null|Durand|null|7",
+                                     "Trois|-1|-|null|integer7|Dupont|null|7"}));
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MAGAZINE")).toInt(), 1);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AUTHOR")).toInt(), 2);
+    }
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 #include <array>
 #include <limits>
 #include <memory>
@@ -402,38 +404,146 @@ QList<ImportLink> AutomaticLinks(const QStringList &columns, const QStringList &
 
 namespace {
 
-// One statement prepared once and run many times with bound values.
+// One statement prepared once and run many times with bound values. On the
+// embedded engine it runs on the engine's own handle: binding through the Qt
+// SQL layer (a QVariant per value, its error bookkeeping per run) cost more
+// than the inserts themselves. Behind a driver it goes through Qt.
 class Statement
 {
 public:
     Statement(Database &db, const QString &sql)
-        : m_query(db.handle())
+        : m_db(db)
+        , m_raw(db.rawSqlite())
     {
+        const QString text = db.translate(sql);
+        if (m_raw != nullptr) {
+            if (sqlite3_prepare16_v3(m_raw, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                     SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr) != SQLITE_OK) {
+                const QString message = QString::fromUtf8(sqlite3_errmsg(m_raw));
+                sqlite3_finalize(m_statement);
+                throw DbError(message);
+            }
+            return;
+        }
+        m_query = QSqlQuery(db.handle());
         m_query.setForwardOnly(true);
-        if (!m_query.prepare(db.translate(sql)))
+        if (!m_query.prepare(text))
             throw DbError(m_query.lastError().text());
     }
-    QSqlQuery &run(const QVariantList &values = {})
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // Runs the statement with `values` bound in order (a null or invalid
+    // value, or a null text, binds NULL).
+    void run(const QVariantList &values)
     {
-        for (int i = 0; i < values.size(); ++i)
-            m_query.bindValue(i, values.at(i));
-        if (!m_query.exec())
-            throw DbError(m_query.lastError().text());
-        return m_query;
+        if (m_raw == nullptr) {
+            for (int i = 0; i < values.size(); ++i)
+                m_query.bindValue(i, values.at(i));
+            if (!m_query.exec())
+                throw DbError(m_query.lastError().text());
+            return;
+        }
+        bind(values);
+        const int status = sqlite3_step(m_statement);
+        if (status != SQLITE_DONE && status != SQLITE_ROW)
+            fail();
+        reset();
+    }
+    // The same for an INSERT into `table`: the key given to the new row.
+    qint64 insert(const QVariantList &values, const QString &table)
+    {
+        run(values);
+        return m_raw != nullptr ? sqlite3_last_insert_rowid(m_raw) : m_db.lastInsertId(m_query, table);
     }
     // The first column of the first row, -1 when there is none or it is empty.
     qint64 integer(const QVariantList &values)
     {
-        QSqlQuery &q = run(values);
         qint64 result = -1;
-        if (q.next() && !q.value(0).isNull() && !q.value(0).toString().isEmpty())
-            result = q.value(0).toLongLong();
-        q.finish();
+        if (m_raw == nullptr) {
+            for (int i = 0; i < values.size(); ++i)
+                m_query.bindValue(i, values.at(i));
+            if (!m_query.exec())
+                throw DbError(m_query.lastError().text());
+            if (m_query.next() && !m_query.value(0).isNull() && !m_query.value(0).toString().isEmpty())
+                result = m_query.value(0).toLongLong();
+            m_query.finish();
+            return result;
+        }
+        bind(values);
+        const int status = sqlite3_step(m_statement);
+        if (status == SQLITE_ROW) {
+            if (sqlite3_column_type(m_statement, 0) != SQLITE_NULL &&
+                sqlite3_column_bytes(m_statement, 0) > 0)
+                result = sqlite3_column_int64(m_statement, 0);
+        } else if (status != SQLITE_DONE) {
+            fail();
+        }
+        reset();
         return result;
     }
-    QSqlQuery &query() { return m_query; }
 
 private:
+    // Texts are bound in place (the engine reads them during the step that
+    // follows, while `values` is alive) and bindings are cleared after it.
+    void bind(const QVariantList &values)
+    {
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant &value = values.at(i);
+            int status;
+            switch (value.typeId()) {
+            case QMetaType::UnknownType:
+            case QMetaType::Nullptr:
+                status = sqlite3_bind_null(m_statement, i + 1);
+                break;
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                status = value.isNull() ? sqlite3_bind_null(m_statement, i + 1)
+                                        : sqlite3_bind_int64(m_statement, i + 1, value.toLongLong());
+                break;
+            case QMetaType::Double:
+                status = value.isNull() ? sqlite3_bind_null(m_statement, i + 1)
+                                        : sqlite3_bind_double(m_statement, i + 1, value.toDouble());
+                break;
+            case QMetaType::QString: {
+                const QString &text = *static_cast<const QString *>(value.constData());
+                status = text.isNull()
+                             ? sqlite3_bind_null(m_statement, i + 1)
+                             : sqlite3_bind_text16(m_statement, i + 1, text.utf16(),
+                                                   int(text.size() * sizeof(char16_t)), SQLITE_STATIC);
+                break;
+            }
+            default: {
+                const QString text = value.toString();
+                status = text.isNull()
+                             ? sqlite3_bind_null(m_statement, i + 1)
+                             : sqlite3_bind_text16(m_statement, i + 1, text.utf16(),
+                                                   int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            }
+            }
+            if (status != SQLITE_OK)
+                fail();
+        }
+    }
+    void reset()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    [[noreturn]] void fail()
+    {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_raw));
+        reset();
+        throw DbError(message);
+    }
+
+    Database &m_db;
+    sqlite3 *m_raw = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
     QSqlQuery m_query;
 };
 
@@ -467,7 +577,6 @@ public:
                                 extraColumns.isEmpty() ? QString()
                                                        : QStringLiteral(", ") + extraColumns.join(u','),
                                 QStringLiteral(", ?").repeated(extraColumns.size())))
-        , m_db(db)
         , m_table(table)
     {}
     // The key of the record with that name, created (new records are shared
@@ -482,8 +591,7 @@ public:
             QVariantList values{name};
             if (extraValues)
                 values += extraValues();
-            QSqlQuery &q = m_insert.run(values);
-            key = m_db.lastInsertId(q, m_table);
+            key = m_insert.insert(values, m_table);
         }
         m_keys.insert(name, key);
         return key;
@@ -494,7 +602,6 @@ public:
 private:
     Statement m_find;
     Statement m_insert;
-    Database &m_db;
     QString m_table;
     QHash<QString, qint64> m_keys;
 };
@@ -764,8 +871,7 @@ void Importer::write(int imported)
                                 m_options.suffix;
     QVariantList values{m_options.dossierId, magazine};
     values += m_values;
-    QSqlQuery &inserted = m_insertArticle->run(values);
-    const qint64 article = m_db.lastInsertId(inserted, QStringLiteral("ARTICLE"));
+    const qint64 article = m_insertArticle->insert(values, QStringLiteral("ARTICLE"));
     for (const AuthorValue &author : std::as_const(m_authorValues)) {
         const qint64 key = m_authors->find(author.name, [&author] { return QVariantList{author.quality}; });
         m_insertLink->run({m_options.dossierId, key, article, author.quality});

@@ -90,9 +90,12 @@ public:
     // Throws DbError.
     static void CompactInPlace(const QString &file);
 
-private:
-    // The embedded engine's own connection, or nullptr behind a driver.
+    // The embedded engine's own connection, or nullptr behind a driver: for
+    // bulk work (the text import) whose cost per statement the Qt SQL layer
+    // would multiply. Statements run on it must be translated first.
     sqlite3 *rawSqlite() const;
+
+private:
     static void compactInto(const QString &source, const QString &target);
     void openWith(const QString &driver, const QString &name);
     QSqlQuery run(const QString &sql, const QVariantList *values);
