@@ -513,6 +513,8 @@ CREATE INDEX IX_ARTICLE_MAGAZINE ON ARTICLE (Id_Magazine);
 -- The keyword search reads every keyword text of a dossier in key order: from this index alone,
 -- without the article rows (and their thumbnails) around them.
 CREATE INDEX IX_ARTICLE_FILE_KEYWORD ON ARTICLE (Id_File, Id, Keyword);
+-- An article code is looked up within its dossier (the import's duplicate test).
+CREATE INDEX IX_ARTICLE_FILE_CODE ON ARTICLE (Id_File, Code);
 CREATE INDEX IX_L_AUTHOR_REF ON L_AUTHOR (Id_Ref);
 CREATE INDEX IX_L_AUTHOR_AUTHOR ON L_AUTHOR (Id_Author);
 CREATE INDEX IX_EVENT_REF_DATE ON EVENT (Id_Ref, Date_Event);
