@@ -1,3 +1,4 @@
+#include "CliSupport.h"
 #include "OlderLayout.h"
 #include "TestSupport.h"
 
@@ -338,28 +339,6 @@ TEST_F(BackupTest, CompactionKeepsTheDataAndAFailureLeavesTheFileAsItWas)
 
 namespace {
 
-struct CliResult
-{
-    int exitCode = -1;
-    QString errors;
-    QString output;
-};
-
-CliResult runCli(const QStringList &args,
-                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess cli;
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(GAZETA_CLI), args);
-    CliResult result;
-    if (!cli.waitForFinished(120000))
-        return result;
-    result.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    result.errors = QString::fromUtf8(cli.readAllStandardError());
-    result.output = QString::fromUtf8(cli.readAllStandardOutput());
-    return result;
-}
-
 // A data folder as the command-line tool finds it, in a state named by a
 // profile row and matching pictures.
 class CliDataFolder
@@ -370,7 +349,7 @@ public:
         data = env.home + QStringLiteral("/Documents/Halbrook Software Development/Brightfen Gazeta/");
         dbDir = data + QStringLiteral("Data/");
         database = dbDir + QStringLiteral("Access/GAZETA.MDB");
-        const CliResult init = runCli({QStringLiteral("init")});
+        const CliRun init = RunCli({QStringLiteral("init")});
         EXPECT_EQ(init.exitCode, 0) << init.errors.toStdString();
     }
 
@@ -435,17 +414,17 @@ TEST(InterruptedRestore, EveryStopLeavesTheOldOrTheNewSetWholeAndTheNextStartFin
     CliDataFolder folder;
     folder.setState(QStringLiteral("Nouveau"), 6);
     const QString archive = folder.env.path() + QStringLiteral("/set.bkp");
-    CliResult backup = runCli({QStringLiteral("backup"), archive});
+    CliRun backup = RunCli({QStringLiteral("backup"), archive});
     ASSERT_EQ(backup.exitCode, 0) << backup.errors.toStdString();
 
     // Stopped at each step of the swap, as a crash would stop it.
     for (int step = 1; step <= 8; ++step) {
         folder.setState(QStringLiteral("Ancien"), 4);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = CliEnvironment();
         environment.insert(QStringLiteral("GAZETA_TEST_RESTORE_STOP_AT"), QString::number(step));
-        const CliResult stopped = runCli({QStringLiteral("restore"), archive}, environment);
+        const CliRun stopped = RunCli({QStringLiteral("restore"), archive}, environment);
         // The next start completes the restore: the journal was written before step 1.
-        const CliResult next = runCli({QStringLiteral("history")});
+        const CliRun next = RunCli({QStringLiteral("history")});
         ASSERT_EQ(next.exitCode, 0) << "step " << step << ": " << next.errors.toStdString();
         EXPECT_EQ(folder.wholeState(), QStringLiteral("Nouveau/6")) << "step " << step;
         EXPECT_FALSE(QFileInfo::exists(folder.dbDir + QStringLiteral(".restore"))) << "step " << step;
@@ -462,7 +441,7 @@ TEST(InterruptedRestore, EveryStopLeavesTheOldOrTheNewSetWholeAndTheNextStartFin
         QThread::msleep(random.bounded(5, 400));
         cli.kill();
         cli.waitForFinished();
-        const CliResult next = runCli({QStringLiteral("history")});
+        const CliRun next = RunCli({QStringLiteral("history")});
         ASSERT_EQ(next.exitCode, 0) << next.errors.toStdString();
         const QString state = folder.wholeState();
         EXPECT_TRUE(state == QStringLiteral("Ancien/4") || state == QStringLiteral("Nouveau/6"))
@@ -474,18 +453,18 @@ TEST(BackupCommandLine, HistoryListsTheOperationsAndARefusedRestoreFails)
 {
     CliDataFolder folder;
     const QString archive = folder.env.path() + QStringLiteral("/cli.bkp");
-    CliResult run = runCli({QStringLiteral("backup"), archive});
+    CliRun run = RunCli({QStringLiteral("backup"), archive});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_EQ(run.output.trimmed(), archive);
-    run = runCli({QStringLiteral("compact")});
+    EXPECT_EQ(run.out.trimmed(), archive);
+    run = RunCli({QStringLiteral("compact")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    run = runCli({QStringLiteral("restore"), archive});
+    run = RunCli({QStringLiteral("restore"), archive});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    run = runCli({QStringLiteral("history")});
+    run = RunCli({QStringLiteral("history")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // The restored database holds the backup's row; the restore adds its own.
-    ASSERT_EQ(lines.size(), 2) << run.output.toStdString();
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("\tSauvagarde de la base de données\t") + archive));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\tRestauration de la base de données\t") + archive));
     EXPECT_TRUE(lines[1].startsWith(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy\t"))));
@@ -493,12 +472,12 @@ TEST(BackupCommandLine, HistoryListsTheOperationsAndARefusedRestoreFails)
     const QString bad = folder.env.path() + QStringLiteral("/bad.bkp");
     writeAll(bad, "MSCF but not really");
     const QByteArray before = readAll(folder.database);
-    run = runCli({QStringLiteral("restore"), bad});
+    run = RunCli({QStringLiteral("restore"), bad});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("n'est pas une archive lisible")))
         << run.errors.toStdString();
     EXPECT_EQ(readAll(folder.database), before);
-    EXPECT_EQ(runCli({QStringLiteral("restore")}).exitCode, 2);
+    EXPECT_EQ(RunCli({QStringLiteral("restore")}).exitCode, 2);
 }
 
 TEST(BackupCommandLine, ARestoredDatabaseOfTheOlderLayoutIsBroughtToTheProgramVersion)
@@ -509,7 +488,7 @@ TEST(BackupCommandLine, ARestoredDatabaseOfTheOlderLayoutIsBroughtToTheProgramVe
     const QString archive = folder.env.path() + QStringLiteral("/older.bkp");
     WriteCabinetEntries(archive, {CabinetEntry{QStringLiteral("GAZETA.MDB"), older}});
 
-    const CliResult run = runCli({QStringLiteral("restore"), archive});
+    const CliRun run = RunCli({QStringLiteral("restore"), archive});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     Database db;
     db.openFile(folder.database);

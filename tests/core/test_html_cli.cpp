@@ -1,3 +1,4 @@
+#include "CliSupport.h"
 #include "TestSupport.h"
 
 #include "search/CriteriaFile.h"
@@ -12,29 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString errors;
-};
-
-CliRun RunCli(const QStringList &args)
-{
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("GAZETA_PASSWORD"));
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(GAZETA_CLI), args);
-    CliRun run;
-    if (!cli.waitForFinished(60000))
-        return run;
-    run.exitCode = cli.exitCode();
-    run.out = QString::fromUtf8(cli.readAllStandardOutput());
-    run.errors = QString::fromUtf8(cli.readAllStandardError());
-    return run;
-}
 
 QString readAll(const QString &path)
 {
@@ -55,7 +33,8 @@ TEST(HtmlCommand, WritesPageSetsIntoTheGivenFolder)
     {
         Database db;
         db.openFile(file);
-        db.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'Presse'), (8, 'Autre'), (9, 'Vide')"));
+        db.exec(QStringLiteral(
+            "INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'Presse'), (8, 'Autre'), (9, 'Vide')"));
         db.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title) VALUES (11, 7, 'Alpha'), (12, 7, "
                                "'<script>x</script>'), (13, 8, 'Omega')"));
         db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Title) VALUES (5, 'Le Matin')"));

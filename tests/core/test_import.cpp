@@ -1,3 +1,4 @@
+#include "CliSupport.h"
 #include "TestSupport.h"
 
 #include "app/Startup.h"
@@ -398,33 +399,6 @@ TEST(ImportEngines, EmbeddedAndOdbcWriteTheSameRows)
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AUTHOR")).toInt(), 2);
     }
 }
-
-namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString errors;
-};
-
-CliRun RunCli(const QStringList &args)
-{
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("GAZETA_PASSWORD"));
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(GAZETA_CLI), args);
-    CliRun run;
-    if (!cli.waitForFinished(60000))
-        return run;
-    run.exitCode = cli.exitCode();
-    run.out = QString::fromUtf8(cli.readAllStandardOutput());
-    run.errors = QString::fromUtf8(cli.readAllStandardError());
-    return run;
-}
-
-} // namespace
 
 TEST(ImportCommand, ImportsIntoTheDossierAndListsTheSkippedLines)
 {

@@ -1,3 +1,4 @@
+#include "CliSupport.h"
 #include "TestSupport.h"
 
 #include "queries/QueryTree.h"
@@ -10,29 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString errors;
-};
-
-CliRun RunCli(const QStringList &args)
-{
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("GAZETA_PASSWORD"));
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(GAZETA_CLI), args);
-    CliRun run;
-    if (!cli.waitForFinished(60000))
-        return run;
-    run.exitCode = cli.exitCode();
-    run.out = QString::fromUtf8(cli.readAllStandardOutput());
-    run.errors = QString::fromUtf8(cli.readAllStandardError());
-    return run;
-}
 
 QString readAll(const QString &path)
 {

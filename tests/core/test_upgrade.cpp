@@ -1,6 +1,7 @@
 // Upgrade scripts: the line language, guards, the all-or-nothing run, the
 // backup question, the shipped script on a database of the older layout, the
 // start-up and the command line.
+#include "CliSupport.h"
 #include "OlderLayout.h"
 #include "TestSupport.h"
 
@@ -426,34 +427,10 @@ TEST(ShippedUpgradeScript, BringsADatabaseOfTheOlderLayoutToTheCurrentSchema)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM STAT_TREE")).toInt(), 2);
 }
 
-namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString errors;
-};
-
-CliRun runCli(const QStringList &args)
-{
-    QProcess cli;
-    cli.start(QStringLiteral(GAZETA_CLI), args);
-    CliRun run;
-    if (!cli.waitForFinished(60000))
-        return run;
-    run.exitCode = cli.exitCode();
-    run.out = QString::fromUtf8(cli.readAllStandardOutput());
-    run.errors = QString::fromUtf8(cli.readAllStandardError());
-    return run;
-}
-
-} // namespace
-
 TEST(UpgradeStartup, DataFolderScriptsRunAtStartAndAFailureStopsTheProgram)
 {
     TempHome env;
-    CliRun init = runCli({QStringLiteral("init")});
+    CliRun init = RunCli({QStringLiteral("init")});
     ASSERT_EQ(init.exitCode, 0) << init.errors.toStdString();
     const QString dataDir =
         init.out.section(QStringLiteral("data_folder: "), 1).section(QLatin1Char('\n'), 0, 0);
@@ -463,7 +440,7 @@ TEST(UpgradeStartup, DataFolderScriptsRunAtStartAndAFailureStopsTheProgram)
     writeFile(
         dataDir + QStringLiteral("essai.maj"),
         "SqlExe{INSERT INTO BACKUP (Description) VALUES ('essai')}\nSqlExe{INSERT INTO NOSUCH VALUES (1)}\n");
-    CliRun failed = runCli({QStringLiteral("info")});
+    CliRun failed = RunCli({QStringLiteral("info")});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_TRUE(failed.errors.contains(QStringLiteral("ligne 2"))) << failed.errors.toStdString();
     EXPECT_TRUE(QFile::exists(dataDir + QStringLiteral("essai.maj")));
@@ -476,7 +453,7 @@ TEST(UpgradeStartup, DataFolderScriptsRunAtStartAndAFailureStopsTheProgram)
     // Mended, it runs at the next start, is removed and the version is stored.
     writeFile(dataDir + QStringLiteral("essai.maj"),
               "SqlExe{INSERT INTO BACKUP (Description) VALUES ('essai')}\n");
-    CliRun info = runCli({QStringLiteral("info")});
+    CliRun info = RunCli({QStringLiteral("info")});
     EXPECT_EQ(info.exitCode, 0) << info.errors.toStdString();
     EXPECT_TRUE(info.out.contains(QStringLiteral("rows BACKUP: 1"))) << info.out.toStdString();
     EXPECT_TRUE(info.out.contains(QStringLiteral("schema_version: ") + AppConstants::Version));
@@ -486,25 +463,25 @@ TEST(UpgradeStartup, DataFolderScriptsRunAtStartAndAFailureStopsTheProgram)
 TEST(UpgradeCommandLine, RunsTheScriptOnTheDatabaseAndFailsWithTheLine)
 {
     TempHome env;
-    CliRun init = runCli({QStringLiteral("init")});
+    CliRun init = RunCli({QStringLiteral("init")});
     ASSERT_EQ(init.exitCode, 0) << init.errors.toStdString();
     const QString script = env.path() + QStringLiteral("/ajout.maj");
 
     writeFile(script, "// Ajout\nNotTableExists(EXTRA)\nSqlExe{CREATE TABLE EXTRA (Id INTEGER)}\nEND\n");
-    CliRun done = runCli({QStringLiteral("upgrade"), script});
+    CliRun done = RunCli({QStringLiteral("upgrade"), script});
     EXPECT_EQ(done.exitCode, 0) << done.errors.toStdString();
     EXPECT_TRUE(done.out.contains(QStringLiteral("schema_version: ") + AppConstants::Version))
         << done.out.toStdString();
     EXPECT_TRUE(QFile::exists(script)); // the user's own file stays
 
     writeFile(script, "SqlExe{DROP TABLE EXTRA}\nTableEmpty(NOSUCH)\n");
-    CliRun failed = runCli({QStringLiteral("upgrade"), script});
+    CliRun failed = RunCli({QStringLiteral("upgrade"), script});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_TRUE(failed.errors.contains(QStringLiteral("ligne 2"))) << failed.errors.toStdString();
-    CliRun info = runCli({QStringLiteral("info")});
+    CliRun info = RunCli({QStringLiteral("info")});
     EXPECT_TRUE(info.out.contains(QStringLiteral("rows EXTRA: 0"))) << info.out.toStdString();
 
-    CliRun missing = runCli({QStringLiteral("upgrade"), env.path() + QStringLiteral("/absent.maj")});
+    CliRun missing = RunCli({QStringLiteral("upgrade"), env.path() + QStringLiteral("/absent.maj")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(missing.errors.isEmpty());
 }
