@@ -5,6 +5,7 @@
 #include "main/Picture.h"
 #include "output/HtmlPages.h"
 #include "storage/Database.h"
+#include "storage/TextHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,7 +106,7 @@ TEST(HtmlBlocks, ValuesAreEscapedAndFileNamesEncoded)
                  {QStringLiteral("\"'"), QStringLiteral("&quot;&#39;")},
                  {QStringLiteral("Café"), QStringLiteral("Café")}};
     for (const Case &c : cases)
-        EXPECT_EQ(Html::Escape(c.in), c.escaped) << c.in.toStdString();
+        EXPECT_EQ(HtmlEscape(c.in), c.escaped) << c.in.toStdString();
 
     EXPECT_EQ(Html::EncodeFileName(QStringLiteral("a b\"é<.htm")), QStringLiteral("a%20b%22%C3%A9%3C.htm"));
     const QString link = Html::WindowLink(QStringLiteral("fich 1\").htm"), 700, 500);
@@ -119,7 +120,7 @@ TEST(HtmlBlocks, ValuesAreEscapedAndFileNamesEncoded)
     EXPECT_EQ(Html::ValueCell(QString(), QStringLiteral("2"), QString()),
               QStringLiteral("<td  bgcolor=\"#F4F4F4\" valign=\"top\"><font face=\"Arial\" size=\"2\" "
                              "color=\"#000000\">&nbsp;</font></td>"));
-    EXPECT_EQ(Html::AsciiOnly(QStringLiteral("é€\U0001F600")), QStringLiteral("&#233;&#8364;&#128512;"));
+    EXPECT_EQ(HtmlAsciiEntities(QStringLiteral("é€\U0001F600")), QStringLiteral("&#233;&#8364;&#128512;"));
 }
 
 // An article with nothing attached: the four lines that say so, its values

@@ -127,7 +127,7 @@ QString headerCell(const QString &width, const QString &label)
 {
     return QStringLiteral("<td width=\"%1\" bgColor=#0099FF><font face=\"Arial\" size=\"2\" "
                           "color=\"#FFFFFF\"><b>%2</b></font></td>")
-        .arg(width, Html::Escape(label));
+        .arg(width, HtmlEscape(label));
 }
 
 // `markup` is written as it is: the callers escape what comes from the database.
@@ -140,7 +140,7 @@ QString plainCellMarkup(const QString &width, const QString &markup)
 
 QString plainCell(const QString &width, const QString &value)
 {
-    return plainCellMarkup(width, Html::Escape(value));
+    return plainCellMarkup(width, HtmlEscape(value));
 }
 
 QString emailCell(const QString &width, const QString &email)
@@ -154,7 +154,7 @@ QString emailCell(const QString &width, const QString &email)
                                : QStringLiteral("mailto:") + address;
     return plainCellMarkup(
         width, QStringLiteral("<a href=\"%1\">%2</a>")
-                   .arg(Html::Escape(QString::fromLatin1(QUrl(target).toEncoded())), Html::Escape(email)));
+                   .arg(HtmlEscape(QString::fromLatin1(QUrl(target).toEncoded())), HtmlEscape(email)));
 }
 
 QString webCell(const QString &width, const QString &site)
@@ -165,7 +165,7 @@ QString webCell(const QString &width, const QString &site)
     const QString target = UrlForOpening(site);
     return plainCellMarkup(
         width, QStringLiteral("<a href=\"%1\" target=\"_blank\">%2</a>")
-                   .arg(Html::Escape(QString::fromLatin1(QUrl(target).toEncoded())), Html::Escape(site)));
+                   .arg(HtmlEscape(QString::fromLatin1(QUrl(target).toEncoded())), HtmlEscape(site)));
 }
 
 // One row of a reference block: headers over values.
@@ -195,9 +195,9 @@ void contactBlock(QStringList &lines, const QString &phone, const QString &fax, 
           << QStringLiteral("<table border=\"0\" width=\"100%\" cellspacing=\"0\"><tr>");
     const QString addressLine =
         QStringLiteral("<td width=\"100%\"><font face=\"Arial\" size=\"2\">&nbsp;%1</font></td>");
-    lines << addressLine.arg(Html::Escape(address)) << QStringLiteral("</tr><tr>")
-          << addressLine.arg(Html::Escape(cp + QLatin1Char(' ') + city)) << QStringLiteral("</tr><tr>")
-          << addressLine.arg(Html::Escape(country));
+    lines << addressLine.arg(HtmlEscape(address)) << QStringLiteral("</tr><tr>")
+          << addressLine.arg(HtmlEscape(cp + QLatin1Char(' ') + city)) << QStringLiteral("</tr><tr>")
+          << addressLine.arg(HtmlEscape(country));
     lines << QStringLiteral("</tr></table>") << QStringLiteral("</td>") << QStringLiteral("</tr></table>")
           << QStringLiteral("</td>") << QStringLiteral("</tr></table>");
 }
@@ -227,55 +227,9 @@ QString priceText(const QVariant &value, const QString &currency)
 
 namespace Html {
 
-QString Escape(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case '"':
-            out += QLatin1String("&quot;");
-            break;
-        case '\'':
-            out += QLatin1String("&#39;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 QString EncodeFileName(const QString &fileName)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(fileName, QByteArrayLiteral("-._~")));
-}
-
-QString AsciiOnly(const QString &page)
-{
-    QString out;
-    out.reserve(page.size() + 64);
-    for (qsizetype i = 0; i < page.size(); ++i) {
-        const QChar c = page.at(i);
-        if (c.unicode() < 128) {
-            out += c;
-        } else if (c.isHighSurrogate() && i + 1 < page.size() && page.at(i + 1).isLowSurrogate()) {
-            out += QStringLiteral("&#%1;").arg(uint(QChar::surrogateToUcs4(c, page.at(i + 1))));
-            ++i;
-        } else {
-            out += QStringLiteral("&#%1;").arg(c.unicode());
-        }
-    }
-    return out;
 }
 
 QString SectionBox(const QString &tableAttr, const QString &border, const QString &cellAttr,
@@ -291,7 +245,7 @@ QString LabelCell(const QString &attr, const QString &size, const QString &label
 {
     return QStringLiteral("<td bgcolor=\"#DDDDDD\" %1><font face=\"Arial\" size=\"%2\" "
                           "color=\"#000000\"><b>%3</b></font></td>")
-        .arg(attr, size, Escape(label));
+        .arg(attr, size, HtmlEscape(label));
 }
 
 namespace {
@@ -305,7 +259,7 @@ QString valueCellMarkup(const QString &attr, const QString &size, const QString 
 
 QString ValueCell(const QString &attr, const QString &size, const QString &value)
 {
-    return valueCellMarkup(attr, size, value.isEmpty() ? QStringLiteral("&nbsp;") : Escape(value));
+    return valueCellMarkup(attr, size, value.isEmpty() ? QStringLiteral("&nbsp;") : HtmlEscape(value));
 }
 
 QString WindowLink(const QString &fileName, int width, int height)
@@ -331,12 +285,12 @@ QString CreditLine()
 {
     return QStringLiteral("<center><font face=\"Arial\" size=\"2\"><u><i>Halbrook Software Development®, <a "
                           "href=\"%1\" target=\"_blank\">%1</a>.</i></u></font></center>")
-        .arg(Escape(AppConstants::WebSite));
+        .arg(HtmlEscape(AppConstants::WebSite));
 }
 
 QString PicturePage(const QString &title, const QString &pictureFileName)
 {
-    return QStringLiteral("<html><head><title>") + Escape(title) +
+    return QStringLiteral("<html><head><title>") + HtmlEscape(title) +
            QStringLiteral("</title></head><body topmargin=\"0\" leftmargin=\"0\"><table border=\"0\" "
                           "width=\"100%\" height=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td "
                           "width=\"100%\" valign=\"middle\" align=\"center\" height=\"100%\">\r\n") +
@@ -442,7 +396,7 @@ void HtmlPages::writeFile(const QString &fileName, const QByteArray &bytes)
 void HtmlPages::writePage(const QString &fileName, const QStringList &lines)
 {
     writeFile(fileName,
-              Html::AsciiOnly(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+              HtmlAsciiEntities(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
 }
 
 bool HtmlPages::writePicture(const QByteArray &thumbnail, const QString &prefix, qint64 id,
@@ -691,7 +645,7 @@ QStringList HtmlPages::sheetLines(const QSqlQuery &a, Satellites &satellites)
         lines << QStringLiteral("</tr><tr>");
         for (qsizetype i = first; i < first + 4; ++i)
             lines << QStringLiteral("<td width=\"25%\" align=\"center\"><font face=\"Arial\" size=\"1\">") +
-                         (i < images.size() ? Html::Escape(images.at(i).title) : QString()) +
+                         (i < images.size() ? HtmlEscape(images.at(i).title) : QString()) +
                          QStringLiteral("</font></td>");
         lines << QStringLiteral("</tr></table>");
     }
@@ -914,7 +868,7 @@ QString HtmlPages::writeReferenceList(int kind)
         lines << QStringLiteral("<table border=\"0\" width=\"100%\"><tr>")
               << headerCell(QStringLiteral("100%"), QStringLiteral("Notes")) << QStringLiteral("</tr><tr>")
               << QStringLiteral("<td bgcolor=\"#F4F4F4\"><font face=\"Arial\" size=\"2\">") +
-                     Html::Escape(remark) + QStringLiteral("</font></td>")
+                     HtmlEscape(remark) + QStringLiteral("</font></td>")
               << QStringLiteral("</tr></table>");
     };
     auto links = [&lines](const QString &email, const QString &site) {
@@ -962,7 +916,7 @@ QString HtmlPages::writeReferenceList(int kind)
                  v("25%", 12),
                  QStringLiteral("<td width=\"25%\" align=\"right\" bgcolor=\"#F4F4F4\"><font face=\"Arial\" "
                                 "size=\"2\">") +
-                     Html::Escape(priceText(q.value(13), m_currency)) + QStringLiteral("&nbsp;</font></td>"),
+                     HtmlEscape(priceText(q.value(13), m_currency)) + QStringLiteral("&nbsp;</font></td>"),
                  v("25%", 14)});
             referenceRow(lines,
                          {h("20%", QStringLiteral("Type")), h("25%", QStringLiteral("Format")),

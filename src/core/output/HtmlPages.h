@@ -24,13 +24,8 @@ class QSqlQuery;
 
 namespace Html {
 
-// & < > " ' as entities: a value shows as typed and cannot close a tag or
-// an attribute.
-QString Escape(const QString &text);
 // A file name of the page set as it goes into href or src: percent-encoded.
 QString EncodeFileName(const QString &fileName);
-// Every character outside ASCII as a numeric entity.
-QString AsciiOnly(const QString &page);
 
 // The building blocks of the pages. Texts passed as `caption`, `label`
 // and `value` are escaped here; `attr` and the other markup are the

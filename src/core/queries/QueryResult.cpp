@@ -77,37 +77,7 @@ ResultTable RunStatement(Database &db, const QueryStatement &statement)
 
 QString EscapeHtml(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case '"':
-            out += QLatin1String("&quot;");
-            break;
-        default:
-            if (c.unicode() < 128) {
-                out += c;
-            } else if (c.isHighSurrogate()) {
-                out += c; // joined with its low half below
-            } else if (c.isLowSurrogate() && !out.isEmpty() && out.back().isHighSurrogate()) {
-                const char32_t code = QChar::surrogateToUcs4(out.back(), c);
-                out.chop(1);
-                out += QStringLiteral("&#%1;").arg(uint(code));
-            } else {
-                out += QStringLiteral("&#%1;").arg(c.unicode());
-            }
-        }
-    }
-    return out;
+    return HtmlAsciiEntities(HtmlEscape(text));
 }
 
 QString ResultPageHtml(const QString &title, const ResultTable &table, const QString &tableLine)

@@ -24,7 +24,7 @@ struct ResultTable
 // Runs the statement. Throws DbError with the engine's message.
 ResultTable RunStatement(Database &db, const QueryStatement &statement);
 
-// The text with &, <, > and " as entities, and every character outside
+// The text with & < > " ' as entities, and every character outside
 // ASCII as a numeric entity, so that the page reads the same whatever
 // encoding a browser assumes.
 QString EscapeHtml(const QString &text);

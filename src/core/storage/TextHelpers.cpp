@@ -390,3 +390,49 @@ QString DecodeUtf8OrWindows1252(const QByteArray &bytes)
 {
     return IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
 }
+
+QString HtmlEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&#39;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString HtmlAsciiEntities(const QString &page)
+{
+    QString out;
+    out.reserve(page.size() + 64);
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        const QChar c = page.at(i);
+        if (c.unicode() < 128) {
+            out += c;
+        } else if (c.isHighSurrogate() && i + 1 < page.size() && page.at(i + 1).isLowSurrogate()) {
+            out += QStringLiteral("&#%1;").arg(uint(QChar::surrogateToUcs4(c, page.at(i + 1))));
+            ++i;
+        } else {
+            out += QStringLiteral("&#%1;").arg(c.unicode());
+        }
+    }
+    return out;
+}

@@ -81,3 +81,10 @@ bool IsValidUtf8(const QByteArray &bytes);
 // Text that may come from an older Windows installation or a UTF-8 editor:
 // read as UTF-8 when it is valid UTF-8, else as Windows-1252.
 QString DecodeUtf8OrWindows1252(const QByteArray &bytes);
+
+// & < > " ' as entities: a value placed in a page shows as typed and cannot
+// close a tag or an attribute.
+QString HtmlEscape(const QString &text);
+// Every character outside ASCII as a numeric entity, so that a page reads the
+// same whatever encoding a browser assumes.
+QString HtmlAsciiEntities(const QString &page);
