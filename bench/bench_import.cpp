@@ -64,6 +64,61 @@ QString writeImportFile()
     return path;
 }
 
+// The same rows as the import file, as the SQL statements the import runs:
+// magazines, publishers and authors created once, then per line one article and
+// its two author links, committed every 1,000 lines. Fed to the `sqlite3`
+// program on a copy of the template database, it shows what the engine alone
+// costs for this work with the same tables, indexes and commits.
+QString writeSqlScript()
+{
+    const QString path = benchFolder() + QStringLiteral("import100k.sql");
+    if (QFile::exists(path))
+        return path;
+    QFile file(path + QStringLiteral(".tmp"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    QByteArray text = "BEGIN;\n";
+    for (int p = 1; p <= 100; ++p)
+        text += QStringLiteral("INSERT INTO PUBLISHER (Id, Id_File, Title) VALUES (%1, -1, 'Éditeur %1');\n")
+                    .arg(p)
+                    .toUtf8();
+    for (int m = 1; m <= 500; ++m)
+        text += QStringLiteral("INSERT INTO MAGAZINE (Id, Id_File, Id_Publisher, Title) VALUES "
+                               "(%1, -1, %2, 'Magazine %1');\n")
+                    .arg(m)
+                    .arg(1 + m % 100)
+                    .toUtf8();
+    for (int a = 1; a <= 5000; ++a)
+        text += QStringLiteral("INSERT INTO AUTHOR (Id, Id_File, Name) VALUES (%1, -1, 'Auteur %1');\n")
+                    .arg(a)
+                    .toUtf8();
+    for (int i = 1; i <= kLines; ++i) {
+        text += QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Id_Magazine, Title, PressDate) VALUES "
+                               "(%1, 1, %2, 'Article n°%1 sur l''actualité', '%3-%4-%5');\n"
+                               "INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref) VALUES (1, %6, %1);\n"
+                               "INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref) VALUES (1, %7, %1);\n")
+                    .arg(i)
+                    .arg(1 + i % 500)
+                    .arg(1990 + i % 30)
+                    .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                    .arg(1 + (i * 7) % 5000)
+                    .arg(1 + (i * 13 + 1) % 5000)
+                    .toUtf8();
+        if (i % 1000 == 0)
+            text += "COMMIT;\nBEGIN;\n";
+        if (text.size() > (1 << 20)) {
+            file.write(text);
+            text.clear();
+        }
+    }
+    text += "COMMIT;\n";
+    file.write(text);
+    file.close();
+    QFile::rename(file.fileName(), path);
+    return path;
+}
+
 // Processor time (user and system) of this process or of its finished children, in ms.
 double cpuMs(int who)
 {
@@ -100,7 +155,8 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
     const QString source = writeImportFile();
     const double peakBefore = PeakMemoryMb();
-    std::vector<double> ours, theirs, oursCpu, theirsCpu;
+    const QString script = writeSqlScript();
+    std::vector<double> ours, theirs, oursCpu, theirsCpu, same, sameCpu;
     ImportResult result;
     qint64 theirRows = 0;
     for (int run = 0; run < runs; ++run) {
@@ -137,6 +193,21 @@ int main(int argc, char **argv)
         sqlite3.waitForFinished(-1);
         theirs.push_back(timer.nsecsElapsed() / 1e6);
         theirsCpu.push_back(cpuMs(RUSAGE_CHILDREN) - childCpu);
+        const QString copy = freshDatabase(QStringLiteral("import-same.mdb"), true);
+        {
+            QProcess engine;
+            engine.setStandardInputFile(script);
+            QElapsedTimer sameTimer;
+            const double sameChildCpu = cpuMs(RUSAGE_CHILDREN);
+            sameTimer.start();
+            engine.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), copy});
+            engine.waitForFinished(-1);
+            same.push_back(sameTimer.nsecsElapsed() / 1e6);
+            sameCpu.push_back(cpuMs(RUSAGE_CHILDREN) - sameChildCpu);
+            if (engine.exitCode() != 0)
+                qFatal("sqlite3: %s", engine.readAllStandardError().constData());
+        }
+
         QProcess count;
         count.start(QStringLiteral("sqlite3"), {bare, QStringLiteral("SELECT COUNT(*) FROM imported;")});
         count.waitForFinished(-1);
@@ -153,13 +224,20 @@ int main(int argc, char **argv)
     std::printf("  sqlite3 .import into a bare table:       %8.1f ms, %lld rows\n", t,
                 static_cast<long long>(theirRows));
     std::printf("  ratio import / sqlite3:                  %8.2f\n", o / t);
+    const double s = medianMs(same);
+    std::printf("  sqlite3, same rows, tables, indexes and 1,000-line commits as SQL: %.1f ms\n", s);
+    std::printf("  ratio import / that:                     %8.2f\n", o / s);
     const double oc = medianMs(oursCpu);
     const double tc = medianMs(theirsCpu);
     std::printf("  processor time, ours / sqlite3:          %8.1f ms / %.1f ms (ratio %.2f)\n", oc, tc,
                 oc / tc);
+    const double sc = medianMs(sameCpu);
+    std::printf("  processor time, ours / sqlite3 same rows: %7.1f ms / %.1f ms (ratio %.2f)\n", oc, sc,
+                oc / sc);
     std::printf("  peak memory: %.1f MB before the imports, %.1f MB after (file %.1f MB)\n", peakBefore,
                 PeakMemoryMb(), QFile(source).size() / 1048576.0);
     QFile::remove(benchFolder() + QStringLiteral("import-target.mdb"));
     QFile::remove(benchFolder() + QStringLiteral("import-bare.db"));
+    QFile::remove(benchFolder() + QStringLiteral("import-same.mdb"));
     return 0;
 }
