@@ -29,6 +29,15 @@ if find "$PREFIX/share/gazeta" -type f -perm -u+x | grep -q .; then
     fail "exécutable dans share/gazeta : $(find "$PREFIX/share/gazeta" -type f -perm -u+x)"
 fi
 
+# Every page, picture and style sheet the manual links to is installed with it.
+MANUAL="$PREFIX/share/gazeta/manuel"
+for page in "$MANUAL"/*.html; do
+    for target in $(grep -o '\(href\|src\)="[^"#:]*"' "$page" | sed 's/^[a-z]*="\(.*\)"$/\1/'); do
+        [ -e "$MANUAL/$target" ] || fail "$(basename "$page") renvoie à $target, absent"
+    done
+done
+[ "$(ls "$MANUAL"/*.html | wc -l)" -ge 15 ] || fail "manuel incomplet"
+
 # The file types get their French names once the desktop's type database is built.
 if command -v update-mime-database >/dev/null; then
     update-mime-database "$PREFIX/share/mime" 2>"$WORK/mime.err" || fail "types de fichiers : $(cat "$WORK/mime.err")"
