@@ -81,14 +81,20 @@ void splitArguments(const QList<CliOption> &options, const QStringList &args, QS
             quiet = true;
             continue;
         }
-        forHandler << arg;
         forParser << arg;
-        const CliOption *option = findOption(options, arg);
+        // "--out=DIR" reaches the handler as "--out DIR", the form every handler reads.
+        const qsizetype equals = arg.startsWith(QLatin1String("--")) ? arg.indexOf(QLatin1Char('=')) : -1;
+        const CliOption *option = findOption(options, equals > 0 ? arg.left(equals) : arg);
+        if (option && !option->valueName.isEmpty() && equals > 0)
+            forHandler << arg.left(equals) << arg.mid(equals + 1);
+        else
+            forHandler << arg;
         if (!option || option->valueName.isEmpty())
             continue;
-        for (int v = 0; v < 1 + option->extraValues && i + 1 < args.size(); ++v) {
+        const int values = option->extraValues + (equals > 0 ? 0 : 1);
+        for (int v = 0; v < values && i + 1 < args.size(); ++v) {
             forHandler << args.at(++i);
-            forParser << (v == 0 ? args.at(i) : QStringLiteral("_"));
+            forParser << (v == 0 && equals < 0 ? args.at(i) : QStringLiteral("_"));
         }
     }
 }

@@ -81,7 +81,7 @@ TEST(CliUsage, TheHelpNamesEveryCommandAndEveryOptionItsHandlerReads)
     }
 }
 
-TEST(CliUsage, QuietAndSeveralValueOptionsReachTheCommandAsBefore)
+TEST(CliUsage, QuietJoinedValuesAndSeveralValueOptionsReachTheCommandAsItReadsThem)
 {
     TempHome env;
     // --quiet anywhere is taken out; a several-value option keeps its values,
@@ -98,4 +98,10 @@ TEST(CliUsage, QuietAndSeveralValueOptionsReachTheCommandAsBefore)
     // The command itself ran and refused the unknown dossier.
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("Inconnu"))) << run.errors.toStdString();
+
+    // "--name=value" reaches every command as "--name value".
+    const CliRun joined = RunCli({QStringLiteral("export"), QStringLiteral("--dossier=Inconnu"),
+                                  QStringLiteral("--fields=Titre"), QStringLiteral("--out=") + data});
+    EXPECT_EQ(joined.exitCode, 1) << joined.errors.toStdString();
+    EXPECT_TRUE(joined.errors.contains(QStringLiteral("Inconnu"))) << joined.errors.toStdString();
 }
