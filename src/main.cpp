@@ -6,6 +6,7 @@
 #include "toolkit/GuiFeedback.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QStyleFactory>
 
 int main(int argc, char *argv[])
@@ -17,6 +18,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(AppConstants::Title);
     QApplication::setApplicationVersion(AppConstants::Version);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Ties the windows to the installed desktop entry and its icon (task bar,
+    // window switcher); without an installed icon theme entry nothing changes.
+    QGuiApplication::setDesktopFileName(QStringLiteral("fr.halbrook_software.Gazeta"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("fr.halbrook_software.Gazeta")));
 
     AppContext context;
     GuiFeedback feedback;

@@ -1,5 +1,7 @@
 #include "DossierOption.h"
 
+#include "CliProgress.h"
+
 #include "CliFeedback.h"
 
 #include "app/AppContext.h"
@@ -117,6 +119,7 @@ int CommandFailure(const QString &message)
     // Messages break their lines with "\r", as the message boxes show them.
     QString text = message;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    CliProgress::clear();
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "ExportCommands.h"
 
+#include "CliProgress.h"
 #include "DossierOption.h"
 
 #include "app/AppContext.h"
@@ -112,7 +113,11 @@ int RunExportCommand(const QStringList &args)
         context.selection = selection;
         request.whereLine =
             whereFile.isEmpty() ? ExportWhereLine(dossier) : ExportWhereLine(selection, dossier);
-        const ExportOutcome outcome = ExportArticles(*context.database, request, out);
+        const ExportOutcome outcome =
+            ExportArticles(*context.database, request, out, [](int count, int position) {
+                CliProgress::show(QStringLiteral("Exportation"), position, count);
+            });
+        CliProgress::clear();
         std::printf("exported: %d\n", outcome.articles);
         if (outcome.replacedValues > 0)
             std::fprintf(stderr, "%s\n", ExportReplacedText(outcome.replacedValues).toUtf8().constData());

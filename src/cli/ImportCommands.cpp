@@ -1,5 +1,6 @@
 #include "ImportCommands.h"
 
+#include "CliProgress.h"
 #include "DossierOption.h"
 
 #include "app/AppContext.h"
@@ -125,7 +126,13 @@ int RunImportCommand(const QStringList &args)
 
     ImportResult result;
     try {
-        if (!ImportArticlesFromFile(*context.database, file, import, result, error))
+        const bool read = ImportArticlesFromFile(
+            *context.database, file, import, result, error, [](int fileLine, int lineCount) {
+                CliProgress::show(QStringLiteral("Importation"), fileLine, lineCount);
+                return true;
+            });
+        CliProgress::clear();
+        if (!read)
             return CommandFailure(error);
     } catch (const DbError &e) {
         return CommandFailure(e.message());

@@ -1,5 +1,6 @@
 #include "ReportCommands.h"
 
+#include "CliProgress.h"
 #include "DossierOption.h"
 
 #include "app/AppContext.h"
@@ -29,6 +30,7 @@ public:
 
     void ShowReport(ReportDocument &report) override
     {
+        CliProgress::show(QStringLiteral("Écriture du fichier PDF"));
         WriteReportPdf(report, m_path);
         pages = report.pageCount();
     }
@@ -120,6 +122,7 @@ int RunReportCommand(const QStringList &args)
     if (dossier < 0)
         return CommandFailure(error);
 
+    CliProgress::show(QStringLiteral("Préparation du rapport"));
     PdfReportPresenter presenter(pdf);
     TDataModuleReport module(context, presenter);
     module.CurrencySymbol = TMainForm::EuroCurrencySymbol(QLocale::system().currencySymbol());
@@ -155,6 +158,7 @@ int RunReportCommand(const QStringList &args)
     } catch (const std::exception &e) {
         return CommandFailure(QString::fromUtf8(e.what()));
     }
+    CliProgress::clear();
     if (!presenter.empty.isEmpty())
         return CommandFailure(presenter.empty);
     std::printf("pdf: %s\npages: %d\n", QDir::toNativeSeparators(pdf).toUtf8().constData(), presenter.pages);

@@ -669,3 +669,14 @@ TEST_F(StartupTest, ADatabaseThatCannotBeCopiedStopsWithItsReason)
                                          QStringLiteral("/Data/")));
     EXPECT_EQ(readFile(blocker), "not a folder");
 }
+
+TEST(StartupHelp, TheHelpFileIsTheManualShippedInTheProgramFolder)
+{
+    AppContext context;
+    RecordingFeedback feedback;
+    Startup startup(context, feedback);
+    startup.setProgramFolder(QStringLiteral(GAZETA_PROGRAM_DIR));
+    // "Aide > Documentation" opens this page; a name that drifted from the
+    // installed manual would only show "Le fichier d'aide est introuvable !".
+    EXPECT_TRUE(QFileInfo(context.paths.helpFile).isFile()) << context.paths.helpFile.toStdString();
+}

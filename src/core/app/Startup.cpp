@@ -114,7 +114,8 @@ void Startup::setProgramFolder(const QString &folder)
     p.reportsDir = p.programDir + QStringLiteral("Reports/");
     p.statDir = p.programDir + QStringLiteral("Stat/");
     p.queryDir = p.programDir + QStringLiteral("Query/");
-    p.helpFile = p.programDir + QStringLiteral("doc.chm");
+    // The user manual: HTML pages, opened in the desktop browser.
+    p.helpFile = p.programDir + QStringLiteral("manuel/index.html");
     // Until the data-folder rule has run, the data folder is the program folder.
     p.dataDir = p.programDir;
 }

@@ -30,6 +30,8 @@
 #include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
@@ -1329,8 +1331,13 @@ void TMainForm::Popup_File_PropertiesClick()
 
 void TMainForm::Popup_Help_DocClick()
 {
-    if (!OpenHelp(m_context.paths.helpFile))
+    if (!QFileInfo(m_context.paths.helpFile).isFile())
         Dialogs::instance().information(this, kHelpFileMissingText);
+    else if (!OpenHelp(m_context.paths.helpFile))
+        // The manual is there but no browser took it: say so rather than "missing".
+        Dialogs::instance().warning(
+            this, QStringLiteral("Le manuel %1 n'a pas pu être ouvert : aucun navigateur n'a pu être lancé.")
+                      .arg(QDir::toNativeSeparators(m_context.paths.helpFile)));
 }
 
 void TMainForm::MenuItem13Click()

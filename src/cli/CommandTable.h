@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The commands of gazeta-cli in one table: what main() routes on, what the
+// option check accepts and what --help and "help COMMAND" print. A new
+// command is one more row in CommandTable.cpp, its handler in a file of its own.
+
+struct CliOption
+{
+    CliOption(const QStringList &names, const QString &valueName, const QString &help, int extraValues = 0)
+        : names(names)
+        , valueName(valueName)
+        , help(help)
+        , extraValues(extraValues)
+    {}
+
+    QStringList names; // "dossier", or "q" and "quiet"
+    QString valueName; // empty for a switch
+    QString help;
+    int extraValues = 0; // values that follow the first one ("--code P D S": 2)
+};
+
+// Which application object a command needs: the plain one, the one with
+// pictures and fonts (offscreen), or the widgets (a chart drawn into a file).
+enum class CliApp { Core, Gui, Widgets };
+
+struct CliCommand
+{
+    using Handler = int (*)(const QStringList &args);
+    CliCommand(const QString &name, const QString &synopsis, const QString &help,
+               const QList<CliOption> &options, Handler handler, CliApp app = CliApp::Core,
+               const QString &widgetsOption = QString())
+        : name(name)
+        , synopsis(synopsis)
+        , help(help)
+        , options(options)
+        , handler(handler)
+        , app(app)
+        , widgetsOption(widgetsOption)
+    {}
+
+    QString name;
+    QString synopsis; // what follows the name on the usage line
+    QString help;     // a few lines of French
+    QList<CliOption> options;
+    Handler handler = nullptr;
+    CliApp app = CliApp::Core;
+    QString widgetsOption; // given, this option needs CliApp::Widgets
+};
+
+const QList<CliCommand> &CliCommands();
+const CliCommand *FindCliCommand(const QString &name);
+
+// The options every command takes besides its own.
+QList<CliOption> CommonCliOptions();
+
+// The text of "gazeta-cli --help" and of "gazeta-cli help COMMAND".
+QString CliUsageText();
+QString CliCommandHelpText(const CliCommand &command);
