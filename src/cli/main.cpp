@@ -1,6 +1,7 @@
 // gazeta-cli: the program's work without windows, on the same data folder.
 #include "BackupCommands.h"
 #include "CliFeedback.h"
+#include "DatabaseCommands.h"
 #include "ExportCommands.h"
 #include "HtmlCommands.h"
 #include "ImportCommands.h"
@@ -85,6 +86,9 @@ int usage(FILE *out = stderr)
              "         l'historique des sauvegardes : date, heure, description et fichier,\n"
              "         séparés par des tabulations\n"
              "  (le programme doit être fermé pendant ces quatre commandes)\n"
+             "  copy-database --to-odbc SOURCE | --from-odbc SOURCE\n"
+             "         copie toutes les tables de la base dans la base vide d'une source de données ODBC\n"
+             "         (ou l'inverse), en une transaction ; affiche rows TABLE: N par table\n"
              "  upgrade SCRIPT.maj [--sauvegarde]\n"
              "         exécute un script de mise à jour de la base (programme fermé) : tout ou rien,\n"
              "         puis enregistre la version du programme ; --sauvegarde fait d'abord une\n"
@@ -208,6 +212,8 @@ int main(int argc, char **argv)
         return RunCompactCommand(args.mid(1));
     if (command == QLatin1String("history"))
         return RunHistoryCommand(args.mid(1));
+    if (command == QLatin1String("copy-database"))
+        return RunCopyDatabaseCommand(args.mid(1));
     if (command == QLatin1String("upgrade"))
         return RunUpgradeCommand(args.mid(1));
     if (command == QLatin1String("import"))

@@ -3,8 +3,12 @@
 #include "app/AppContext.h"
 #include "storage/Database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -60,6 +64,52 @@ private:
     QByteArray m_oldOdbc;
 };
 
+// The database tests run on the embedded engine, and a second time on a
+// PostgreSQL server (GAZETA_TEST_ENGINE=postgresql) started by
+// tests/postgresql/server, whose Unix socket folder is GAZETA_TEST_PG_SOCKET.
+inline bool OnServerEngine()
+{
+    return qgetenv("GAZETA_TEST_ENGINE") == "postgresql";
+}
+
+// Skips a test that only makes sense on the embedded engine (its file).
+#define SKIP_ON_SERVER_ENGINE(reason)                                                                        \
+    do {                                                                                                     \
+        if (OnServerEngine())                                                                                \
+            GTEST_SKIP() << (reason);                                                                        \
+    } while (false)
+
+// An ODBC connection string to one database of the test server.
+inline QString ServerConnectionString(const QString &database)
+{
+    return QStringLiteral("DRIVER={PostgreSQL Unicode};Servername=%1;Port=5432;Database=%2;Username=gazeta")
+        .arg(qEnvironmentVariable("GAZETA_TEST_PG_SOCKET"), database);
+}
+
+// Runs one statement on the server's maintenance database; false with the
+// server's message in `error` when it fails.
+inline bool RunOnServer(const QString &sql, QString *error = nullptr)
+{
+    const QString name = QStringLiteral("gazeta-test-admin");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::contains(name)
+                              ? QSqlDatabase::database(name, false)
+                              : QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(ServerConnectionString(QStringLiteral("postgres")));
+        if (!db.isOpen() && !db.open()) {
+            if (error)
+                *error = db.lastError().text();
+            return false;
+        }
+        QSqlQuery q(db);
+        ok = q.exec(sql);
+        if (!ok && error)
+            *error = q.lastError().text();
+    }
+    return ok;
+}
+
 // A copy of the empty template database in a scratch folder, laid out as the
 // database folder (Access/, Images/, Files/), with a context pointing at it.
 class ScratchDatabase
@@ -77,6 +127,37 @@ public:
         context.paths.dataDir = m_dir.path() + QLatin1Char('/');
         context.paths.dbDir = dbDir;
         context.paths.databaseFileName = QStringLiteral("Access/GAZETA.MDB");
+        if (OnServerEngine()) {
+            // A fresh database of its own on the server, made from the loaded
+            // schema; the file stays, as the connection rule asks for it.
+            static int counter = 0;
+            m_serverDatabase =
+                QStringLiteral("gazeta_t%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+            QString error;
+            EXPECT_TRUE(RunOnServer(
+                QStringLiteral("CREATE DATABASE %1 TEMPLATE gazeta_template").arg(m_serverDatabase), &error))
+                << error.toStdString()
+                << "\nLe serveur PostgreSQL des tests n'est pas démarré (tests/postgresql/server).";
+            context.dbConfig.Provider = QStringLiteral("ODBC");
+            context.dbConfig.OdbcName = ServerConnectionString(m_serverDatabase);
+            context.dbConfig.OdbcPath.clear();
+        }
+    }
+    ~ScratchDatabase()
+    {
+        if (!m_serverDatabase.isEmpty())
+            RunOnServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_serverDatabase));
+    }
+    ScratchDatabase(const ScratchDatabase &) = delete;
+    ScratchDatabase &operator=(const ScratchDatabase &) = delete;
+
+    // Opens `db` on this scratch database, on the engine of the test run.
+    void open(Database &db) const
+    {
+        if (m_serverDatabase.isEmpty())
+            db.openFile(file);
+        else
+            db.openDataSource(context.dbConfig.OdbcName);
     }
     QString root() const { return m_dir.path() + QLatin1Char('/'); }
 
@@ -86,4 +167,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_serverDatabase;
 };

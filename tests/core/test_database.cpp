@@ -91,7 +91,7 @@ TEST(DatabaseOpen, EngineErrorsCarryTheEngineMessage)
 {
     ScratchDatabase scratch;
     Database db;
-    db.openFile(scratch.file);
+    scratch.open(db);
     try {
         db.exec(QStringLiteral("SELECT * FROM NO_SUCH_TABLE"));
         FAIL();
@@ -105,7 +105,7 @@ TEST(DatabaseCompact, CopyHoldsTheDataAndAFailureLeavesTheTargetAlone)
     ScratchDatabase scratch;
     {
         Database db;
-        db.openFile(scratch.file);
+        scratch.open(db);
         db.exec(QStringLiteral("INSERT INTO PROFILES (LoginName) VALUES ('Presse locale')"));
         db.close();
     }
@@ -131,7 +131,7 @@ TEST(DatabaseCompact, CopyHoldsTheDataAndAFailureLeavesTheTargetAlone)
     // A later copy takes the earlier one's place and leaves no working file.
     {
         Database db;
-        db.openFile(scratch.file);
+        scratch.open(db);
         db.exec(QStringLiteral("INSERT INTO PROFILES (LoginName) VALUES ('Archives')"));
     }
     Database::CompactFile(scratch.file, target);
@@ -150,7 +150,7 @@ TEST(FrenchSort, LettersFirstThenAccentsThenCase)
 {
     ScratchDatabase scratch;
     Database db;
-    db.openFile(scratch.file);
+    scratch.open(db);
     const QStringList expected = {QStringLiteral("eloge"), QStringLiteral("Eloge"), QStringLiteral("Éloge"),
                                   QStringLiteral("été"),   QStringLiteral("Etre"),  QStringLiteral("oeil"),
                                   QStringLiteral("Œuvre"), QStringLiteral("Zoo")};

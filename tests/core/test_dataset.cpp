@@ -10,7 +10,7 @@
 class DatasetTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { db.openFile(scratch.file); }
+    void SetUp() override { scratch.open(db); }
 
     void addArticles(int dossier, const QStringList &titles)
     {
@@ -446,7 +446,7 @@ protected:
             db.openDataSource(QStringLiteral("GAZETA_ROWS"));
             ASSERT_EQ(db.engine(), Database::Engine::OdbcSQLite);
         } else {
-            db.openFile(scratch.file);
+            scratch.open(db);
         }
     }
     int count(const QString &where)

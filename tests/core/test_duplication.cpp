@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         scratch.context.database = std::make_unique<Database>();
-        db().openFile(scratch.file);
+        scratch.open(db());
         db().exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title, Code, PressDate, PressYear, Img1, "
                                  "Comment) VALUES (10, 3, 'Source', 'A-0001', '2008-03-07', 2008, ?, NULL)"),
                   {QByteArray("\x01\x02\x00\x03", 4)});

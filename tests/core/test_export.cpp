@@ -35,7 +35,7 @@ class ExportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        db.openFile(scratch.file);
+        scratch.open(db);
         for (const char *sql :
              {"INSERT INTO PUBLISHER (Id, Id_File, Title) VALUES (1, -1, 'Presse Sud')",
               "INSERT INTO MAGAZINE (Id, Id_File, Id_Publisher, Title) VALUES (3, -1, 1, 'Le Midi')",

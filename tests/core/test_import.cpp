@@ -353,7 +353,7 @@ TEST(ImportEngines, EmbeddedAndOdbcWriteTheSameRows)
             db.openDataSource(QStringLiteral("GAZETA_IMPORT"));
             ASSERT_EQ(db.engine(), Database::Engine::OdbcSQLite);
         } else {
-            db.openFile(scratch.file);
+            scratch.open(db);
         }
         db.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'A')"));
         db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ARTICLE WHEN NEW.Title = 'Refus' "

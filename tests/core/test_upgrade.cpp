@@ -63,7 +63,7 @@ class UpgradeTest : public ::testing::Test
 public:
     void SetUp() override
     {
-        db.openFile(scratch.file);
+        scratch.open(db);
         target =
             UpgradeTarget{&db, scratch.dbDir, scratch.root(), scratch.root() + QStringLiteral("program/")};
     }
@@ -398,7 +398,7 @@ TEST(ShippedUpgradeScript, BringsADatabaseOfTheOlderLayoutToTheCurrentSchema)
 
     context.database = std::make_unique<Database>();
     Database &db = *context.database;
-    db.openFile(scratch.file);
+    scratch.open(db);
     RecordingFeedback feedback;
     ASSERT_TRUE(RunVersionUpgrade(context, feedback));
 

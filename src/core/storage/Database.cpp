@@ -557,6 +557,9 @@ QString Database::Translate(const QString &sql, Engine engine)
                 out += QLatin1Char('1');
             else if (!qualified && word.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
                 out += QLatin1Char('0');
+            // The embedded engine's LIKE ignores case; the server's ILIKE does the same.
+            else if (pg && !qualified && word.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0)
+                out += QStringLiteral("ILIKE");
             else
                 out += word;
             i = end;
