@@ -4,21 +4,23 @@
 -- Names are deliberately left unquoted: the server folds them to lower case, so every
 -- spelling the program uses (ARTICLE, Article, ID_FILE, Id_File) reaches the same table
 -- and column. A quoted mixed-case name would match one spelling only.
--- Texts sort the French way through the ICU collation "french" given to every text column
--- (ORDER BY needs nothing more). The program's LIKE runs as ILIKE on this server, so that
--- searches ignore case as they do in the file database; "=" on texts stays exact.
+-- Texts sort the French way and compare without regard to case through the ICU collation
+-- "french" given to every text column. The server refuses LIKE under such a collation: the
+-- program runs its LIKE as ILIKE under the plain "C" collation, which ignores the case of
+-- unaccented letters as the file database's LIKE does. The password column compares exactly.
 -- Dates are ISO text ("YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS"), booleans 0/1, as in the file database.
 -- Links are stored as full integers, so keys above 32767 still link; -1 means no link.
 
--- French order for every text column (needs a server built with ICU, as Debian's is).
-CREATE COLLATION french (provider = icu, locale = 'fr-FR');
+-- Every text column sorts the French way and compares without regard to case, accents
+-- significant, as in the file database (needs a server built with ICU, as Debian's is).
+CREATE COLLATION french (provider = icu, locale = 'fr-FR-u-ks-level2', deterministic = false);
 
 -- Dossiers, one row each; every Id_File and USERID refers to ID. The password (a salted hash) compares exactly.
 CREATE TABLE PROFILES (
     ID             SERIAL PRIMARY KEY,
     FullName       VARCHAR(128) COLLATE french,
     LoginName      VARCHAR(128) COLLATE french,
-    LoginPassword  VARCHAR(255) COLLATE french,
+    LoginPassword  VARCHAR(255),
     Administrator  SMALLINT NOT NULL DEFAULT 0,
     Image          BYTEA,
     Comment        TEXT COLLATE french,
@@ -535,3 +537,4 @@ CREATE INDEX IX_STAT_QUERY_TREE ON STAT_QUERY (Id_Tree);
 
 -- A new database is created at the program's schema version.
 INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-99, -99, -99, '1.34');
+

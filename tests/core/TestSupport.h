@@ -110,6 +110,24 @@ inline bool RunOnServer(const QString &sql, QString *error = nullptr)
     return ok;
 }
 
+// Makes the engine refuse a change with `message`, as a full disk or a lock
+// would: `event` is e.g. "BEFORE INSERT ON ARTICLE", `when` an optional
+// condition (NEW.Title = 'x', or a subquery).
+inline void RefuseChanges(Database &db, const QString &name, const QString &event, const QString &when,
+                          const QString &message)
+{
+    if (OnServerEngine()) {
+        db.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF %2 THEN "
+                               "RAISE EXCEPTION '%3'; END IF; RETURN COALESCE(NEW, OLD); END $$")
+                    .arg(name, when.isEmpty() ? QStringLiteral("TRUE") : QStringLiteral("(%1)").arg(when),
+                         message));
+        db.exec(QStringLiteral("CREATE TRIGGER %1 %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, event));
+    } else {
+        db.exec(QStringLiteral("CREATE TRIGGER %1 %2 %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                    .arg(name, event, when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when, message));
+    }
+}
+
 // A copy of the empty template database in a scratch folder, laid out as the
 // database folder (Access/, Images/, Files/), with a context pointing at it.
 class ScratchDatabase

@@ -266,8 +266,8 @@ TEST_F(DataModuleTest, AnArticleGoesWithAllItsLinksOrNotAtAll)
     openDossier(1);
     ASSERT_TRUE(module->Article().locateKey(a));
     // The last step of the cascade fails: the earlier ones must not stay done.
-    db().exec(QStringLiteral(
-        "CREATE TRIGGER keep BEFORE DELETE ON EVENT BEGIN SELECT RAISE(ABORT, 'refusé'); END"));
+    RefuseChanges(db(), QStringLiteral("keep"), QStringLiteral("BEFORE DELETE ON EVENT"), QString(),
+                  QStringLiteral("refusé"));
     EXPECT_THROW(module->DeleteCurrentArticle(), DbError);
     for (const char *table : {"L_AUTHOR", "DOCUMENTIMG", "DOCUMENTFILE", "EVENT"})
         EXPECT_EQ(

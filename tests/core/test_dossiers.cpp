@@ -207,8 +207,8 @@ TEST_F(DossierTest, AFailedDeletionLosesNeitherRowsNorFiles)
     const int a = addDossier(QStringLiteral("A"));
     addArticleWithPicture(a);
     addArticleWithPicture(a);
-    db().exec(QStringLiteral(
-        "CREATE TRIGGER keep BEFORE DELETE ON PROFILES BEGIN SELECT RAISE(ABORT, 'refusé'); END"));
+    RefuseChanges(db(), QStringLiteral("keep"), QStringLiteral("BEFORE DELETE ON PROFILES"), QString(),
+                  QStringLiteral("refusé"));
     OpenDossierData(scratch.context, a);
     RecordingFeedback feedback;
     EXPECT_THROW(DeleteOpenDossier(scratch.context, feedback, [](const QString &) { return true; }), DbError);

@@ -185,9 +185,8 @@ TEST_F(Duplication, AFailureRollsBackEveryCopyAndRemovesTheCopiedFiles)
 {
     // The events are copied after the documents of the same copy: the
     // second copy's event fails once the first copy is complete.
-    db().exec(QStringLiteral("CREATE TRIGGER no_second_event BEFORE INSERT ON EVENT "
-                             "WHEN (SELECT COUNT(*) FROM EVENT) >= 2 "
-                             "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+    RefuseChanges(db(), QStringLiteral("no_second_event"), QStringLiteral("BEFORE INSERT ON EVENT"),
+                  QStringLiteral("(SELECT COUNT(*) FROM EVENT) >= 2"), QStringLiteral("disque plein"));
     const QStringList filesBefore = storedFiles();
     const int articlesBefore = count(QStringLiteral("ARTICLE"));
     try {

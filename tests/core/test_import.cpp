@@ -325,8 +325,8 @@ TEST_F(ImportTest, CancellingKeepsWhatWasCommitted)
 
 TEST_F(ImportTest, AnEngineErrorKeepsTheWholeLinesBeforeItAndNothingOfItsLine)
 {
-    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ARTICLE WHEN NEW.Title = 'Refus' "
-                             "BEGIN SELECT RAISE(ABORT, 'titre refusé'); END"));
+    RefuseChanges(db(), QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT ON ARTICLE"),
+                  QStringLiteral("NEW.Title = 'Refus'"), QStringLiteral("titre refusé"));
     options.linesPerTransaction = 2;
     const ImportResult result =
         import({"Titre;Magazine", "Un;Mag A", "Deux;Mag B", "Trois;Mag C", "Refus;Mag D", "Cinq;Mag E"});
@@ -356,8 +356,8 @@ TEST(ImportEngines, EmbeddedAndOdbcWriteTheSameRows)
             scratch.open(db);
         }
         db.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'A')"));
-        db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ARTICLE WHEN NEW.Title = 'Refus' "
-                               "BEGIN SELECT RAISE(ABORT, 'titre refusé'); END"));
+        RefuseChanges(db, QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT ON ARTICLE"),
+                      QStringLiteral("NEW.Title = 'Refus'"), QStringLiteral("titre refusé"));
         const QString path = scratch.dbDir + QStringLiteral("import.txt");
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -366,8 +366,8 @@ TEST_F(TreeTest, ASaveStoresPathsAndNodesTogetherOrNothing)
 
     // The database refuses one node: neither the paths nor the nodes change,
     // and the tree keeps everything pending.
-    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TREE_CATEGORY "
-                             "WHEN NEW.NodeTitle='Refusé' BEGIN SELECT RAISE(ABORT, 'refusé'); END"));
+    RefuseChanges(db(), QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT ON TREE_CATEGORY"),
+                  QStringLiteral("NEW.NodeTitle='Refusé'"), QStringLiteral("refusé"));
     EXPECT_THROW(SaveTree(ctx(), tree), DbError);
     EXPECT_EQ(storedRows(TreeKind::Category), rowsBefore);
     EXPECT_EQ(articlePath(TreeKind::Category, football), QStringLiteral("Sport/Football"));

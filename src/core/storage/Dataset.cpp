@@ -535,8 +535,13 @@ void Dataset::openDistinctKeyset()
     QString tail;
     if (!p.where.isEmpty())
         tail += QLatin1Char(' ') + p.where;
+    // Without an order of its own the rows come in key order: the embedded
+    // engine's natural order, which a server does not keep (a changed row may
+    // move to the end of its table, DISTINCT may hash).
     if (!orderTerms.isEmpty())
         tail += QStringLiteral(" ORDER BY ") + orderTerms.join(QStringLiteral(", "));
+    else
+        tail += QStringLiteral(" ORDER BY ") + keyColumnText();
     const QString from = fromForKeys(p.from, head + tail);
     QSqlQuery keys;
     try {
