@@ -176,6 +176,7 @@ TEST_F(DossierTest, NamesAreComparedAsTheListShowsThem)
 
 TEST_F(DossierTest, DeletionKeepsASafetyCopyAndRemovesOnlyTheDossier)
 {
+    SKIP_ON_SERVER_ENGINE("La copie de sécurité copie le fichier de la base intégrée.");
     const int a = addDossier(QStringLiteral("A"));
     const int b = addDossier(QStringLiteral("B"));
     addArticleWithPicture(a);
@@ -246,6 +247,7 @@ TEST_F(DossierTest, WithoutSafetyCopyTheUserDecidesBeforeAnythingIsDeleted)
 // data source, not of the default file beside it.
 TEST(DossierSafetyCopy, CopiesTheDatabaseInUse)
 {
+    SKIP_ON_SERVER_ENGINE("La copie de sécurité copie le fichier de la base intégrée.");
     for (const bool odbc : {false, true}) {
         SCOPED_TRACE(odbc ? "ODBC" : "embedded");
         TempHome env;

@@ -76,7 +76,8 @@ public:
     QStringList backupDescriptions()
     {
         QStringList values;
-        QSqlQuery q = db.select(QStringLiteral("SELECT Description FROM BACKUP ORDER BY rowid"));
+        QSqlQuery q =
+            db.select(QStringLiteral("SELECT Description FROM BACKUP ORDER BY ") + db.rowIdColumn());
         while (q.next())
             values << q.value(0).toString();
         return values;
@@ -271,6 +272,8 @@ TEST_F(UpgradeTest, ACompleteRunStoresTheVersionAndRemovesTheDataFolderScript)
 
 TEST_F(UpgradeTest, TheBackupQuestionMakesACompactedCopyOnlyOnYes)
 {
+    SKIP_ON_SERVER_ENGINE(
+        "La copie de sauvegarde d'une mise à jour est une copie compactée du fichier de la base intégrée.");
     db.exec(QStringLiteral("INSERT INTO BACKUP (Description) VALUES ('avant la mise à jour')"));
     const QString folder = scratch.root() + QStringLiteral("Backup/Maj/");
     UpgradeOptions options;
