@@ -128,6 +128,32 @@ inline void RefuseChanges(Database &db, const QString &name, const QString &even
     }
 }
 
+// Takes back a refusal made by RefuseChanges on `table`.
+inline void AllowChanges(Database &db, const QString &name, const QString &table)
+{
+    if (OnServerEngine()) {
+        db.exec(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+        db.exec(QStringLiteral("DROP FUNCTION %1()").arg(name));
+    } else {
+        db.exec(QStringLiteral("DROP TRIGGER %1").arg(name));
+    }
+}
+
+// Rows inserted with their keys written out leave the server's key counters
+// behind: they are moved past the highest key of every table, as the
+// embedded engine does by itself.
+inline void CatchUpKeyCounters(Database &db)
+{
+    if (!OnServerEngine())
+        return;
+    db.exec(QStringLiteral(
+        "DO $$ DECLARE r record; BEGIN FOR r IN SELECT table_name, column_name FROM "
+        "information_schema.columns "
+        "WHERE table_schema = current_schema() AND column_default ~ '^nextval' LOOP EXECUTE format('SELECT "
+        "setval(pg_get_serial_sequence(%L, %L), COALESCE((SELECT MAX(%I) FROM %I), 0) + 1, false)', "
+        "r.table_name, r.column_name, r.column_name, r.table_name); END LOOP; END $$"));
+}
+
 // A copy of the empty template database in a scratch folder, laid out as the
 // database folder (Access/, Images/, Files/), with a context pointing at it.
 class ScratchDatabase

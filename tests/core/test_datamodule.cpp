@@ -277,7 +277,7 @@ TEST_F(DataModuleTest, AnArticleGoesWithAllItsLinksOrNotAtAll)
     EXPECT_EQ(QDir(scratch.dbDir + QStringLiteral("Images")).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(QDir(scratch.dbDir + QStringLiteral("Files")).entryList(QDir::Files).size(), 1);
 
-    db().exec(QStringLiteral("DROP TRIGGER keep"));
+    AllowChanges(db(), QStringLiteral("keep"), QStringLiteral("EVENT"));
     RequeryKeepPosition(module->Article());
     module->DeleteCurrentArticle();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ARTICLE")), 0);

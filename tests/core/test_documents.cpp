@@ -466,9 +466,9 @@ namespace {
 // another program or a read-only file would.
 void FailOn(Database &db, const char *statement, const char *table)
 {
-    db.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_%1_%2 BEFORE %1 ON %2 BEGIN "
-                           "SELECT RAISE(ABORT, 'base de données verrouillée'); END")
-                .arg(QLatin1String(statement), QLatin1String(table)));
+    RefuseChanges(db, QStringLiteral("refuse_%1_%2").arg(QLatin1String(statement), QLatin1String(table)),
+                  QStringLiteral("BEFORE %1 ON %2").arg(QLatin1String(statement), QLatin1String(table)),
+                  QString(), QStringLiteral("base de données verrouillée"));
 }
 
 } // namespace
@@ -504,8 +504,8 @@ TEST_F(DocumentsTest, AFailedDeleteKeepsTheStoredFileAndItsRow)
         EXPECT_TRUE(PartFiles().isEmpty()) << PartFiles().join(u' ').toStdString();
     }
     // Once the database takes the DELETE again, the rows and their files go together.
-    db().exec(QStringLiteral("DROP TRIGGER refuse_DELETE_DOCUMENTIMG"));
-    db().exec(QStringLiteral("DROP TRIGGER refuse_DELETE_DOCUMENTFILE"));
+    AllowChanges(db(), QStringLiteral("refuse_DELETE_DOCUMENTIMG"), QStringLiteral("DOCUMENTIMG"));
+    AllowChanges(db(), QStringLiteral("refuse_DELETE_DOCUMENTFILE"), QStringLiteral("DOCUMENTFILE"));
     OpenDocumentFiles(files, DoArticle, article);
     DeleteAttachedFile(files, context());
     DeleteDocumentImage(module->MainDocumentImg(), context(), DoArticle, imageId);

@@ -378,7 +378,7 @@ TEST_F(TreeTest, ASaveStoresPathsAndNodesTogetherOrNothing)
     EXPECT_EQ(tree.pathChanges().size(), 3);
     EXPECT_FALSE(dm().inBatch());
 
-    db().exec(QStringLiteral("DROP TRIGGER refuse"));
+    AllowChanges(db(), QStringLiteral("refuse"), QStringLiteral("TREE_CATEGORY"));
     EXPECT_EQ(SaveTree(ctx(), tree), 6); // 3 + 2 rewritten, 1 cleared
     EXPECT_EQ(storedRows(TreeKind::Category),
               QStringList({"0:Sports et loisirs/0", "1:Rugby/1", "2:Culture/0", "3:Refusé/1"}));

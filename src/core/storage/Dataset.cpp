@@ -471,8 +471,12 @@ void Dataset::openKeyset()
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keyColumnText(), p.from);
     if (!p.where.isEmpty())
         sql += QLatin1Char(' ') + p.where;
+    // Key order when the statement has none: the embedded engine's natural
+    // order, which a server does not keep (a changed row moves to the end).
     if (!p.orderBy.isEmpty())
         sql += QLatin1Char(' ') + p.orderBy;
+    else
+        sql += QStringLiteral(" ORDER BY ") + keyColumnText();
     QSqlQuery keys = m_db.select(sql);
     while (keys.next())
         m_keys.append(keys.value(0).toLongLong());
