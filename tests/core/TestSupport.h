@@ -204,6 +204,15 @@ public:
             db.openDataSource(context.dbConfig.OdbcName);
     }
     QString root() const { return m_dir.path() + QLatin1Char('/'); }
+    // The odbc.ini lines of a data source reaching this database on the
+    // engine of the test run (the SQLite driver on the file otherwise).
+    QByteArray dataSourceLines() const
+    {
+        if (m_serverDatabase.isEmpty())
+            return "Driver = SQLite3\nDatabase = " + file.toUtf8() + '\n';
+        return "Driver = PostgreSQL Unicode\nServername = " + qgetenv("GAZETA_TEST_PG_SOCKET") +
+               "\nPort = 5432\nDatabase = " + m_serverDatabase.toUtf8() + "\nUsername = gazeta\n";
+    }
 
     QString dbDir;
     QString file;

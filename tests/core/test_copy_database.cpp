@@ -1,3 +1,4 @@
+#include "CliSupport.h"
 #include "TestSupport.h"
 
 #include "storage/CopyDatabase.h"
@@ -147,4 +148,45 @@ TEST(CopyDatabaseTest, RefusesATargetWithRowsAndUndoesAFailedCopy)
             << table;
     EXPECT_EQ(target.scalar(QStringLiteral("SELECT COUNT(*) FROM OBJECT_VAL_STR WHERE USERID=-99")).toInt(),
               1);
+}
+
+// gazeta-cli copy-database: the program's database (embedded, in the data
+// folder) into the empty database of a data source, counts printed; a second
+// copy into it, or one back into the now filled program database, is refused.
+TEST(CopyDatabaseTest, CommandCopiesIntoAnEmptyDataSourceOnly)
+{
+    TempHome env;
+    ScratchDatabase target;
+    const CliRun init = RunCli({QStringLiteral("init")});
+    ASSERT_EQ(init.exitCode, 0) << init.errors.toStdString();
+    {
+        Database program;
+        program.openFile(
+            init.out.section(QStringLiteral("database_file: "), 1).section(u'\n', 0, 0).trimmed());
+        fillArchive(program);
+    }
+    QFile ini(env.home + QStringLiteral("/.odbc.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[GAZETA_CIBLE]\n" + target.dataSourceLines());
+    ini.close();
+
+    const CliRun copy = RunCli(
+        {QStringLiteral("copy-database"), QStringLiteral("--to-odbc"), QStringLiteral("GAZETA_CIBLE")});
+    ASSERT_EQ(copy.exitCode, 0) << copy.errors.toStdString();
+    EXPECT_TRUE(copy.out.contains(QStringLiteral("rows ARTICLE: 1500\n"))) << copy.out.toStdString();
+    EXPECT_TRUE(copy.out.contains(QStringLiteral("rows L_AUTHOR: 1500\n"))) << copy.out.toStdString();
+    Database check;
+    target.open(check);
+    EXPECT_EQ(check.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE")).toInt(), 1500);
+
+    for (const char *direction : {"--to-odbc", "--from-odbc"}) {
+        SCOPED_TRACE(direction);
+        const CliRun again = RunCli(
+            {QStringLiteral("copy-database"), QLatin1String(direction), QStringLiteral("GAZETA_CIBLE")});
+        EXPECT_EQ(again.exitCode, 1);
+        EXPECT_TRUE(again.errors.contains(QStringLiteral("n'est pas vide"))) << again.errors.toStdString();
+        EXPECT_TRUE(again.out.isEmpty());
+    }
+    EXPECT_EQ(check.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE")).toInt(), 1500);
+    EXPECT_EQ(RunCli({QStringLiteral("copy-database"), QStringLiteral("--to-odbc")}).exitCode, 2);
 }

@@ -154,6 +154,7 @@ TEST_F(ImportTest, MagazineAndPublisherAreFoundOrCreatedAndShared)
 {
     db().exec(QStringLiteral("INSERT INTO PUBLISHER (Id, Title) VALUES (50, 'Ancien')"));
     db().exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Title, Id_Publisher) VALUES (60, 'Existant', 50)"));
+    CatchUpKeyCounters(db());
     const ImportResult result =
         import({"Titre;Magazine;Editeur", "\"Le retour\";Le Monde;Groupe X", "Suite;LE MONDE;Groupe X",
                 "Autre;Existant;Groupe Y", "Seul;\"L'Écho\";"});

@@ -402,7 +402,8 @@ TEST_F(TreeTest, DeletingADossierKeepsTheSharedTreeWhole)
         addNode(kind, QStringLiteral("Cinéma"), 1, 3, dossierB);
     }
     RecordingFeedback feedback;
-    ASSERT_TRUE(DeleteOpenDossier(ctx(), feedback, [](const QString &) { return false; }));
+    // A server database has no safety copy: the deletion goes on without it there.
+    ASSERT_TRUE(DeleteOpenDossier(ctx(), feedback, [](const QString &) { return OnServerEngine(); }));
     OpenDossierData(ctx(), dossierB);
     for (TreeKind kind : {TreeKind::Category, TreeKind::Location}) {
         NodeTree tree(kind);

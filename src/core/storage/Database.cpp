@@ -299,8 +299,7 @@ bool Database::isOpen() const
 
 void Database::fail(const QString &what, const QString &sql) const
 {
-    if (qEnvironmentVariableIsSet("GAZETA_SQL_DEBUG"))
-        fprintf(stderr, "SQLFAIL: %s\n  IN: %s\n", qPrintable(what), qPrintable(sql));
+    Q_UNUSED(sql);
     throw DbError(what);
 }
 
