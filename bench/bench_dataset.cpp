@@ -18,7 +18,7 @@ Database &benchDb()
 {
     static Database db;
     if (!db.isOpen())
-        db.openFile(EnsureBenchDatabase());
+        OpenBenchDatabase(db);
     return db;
 }
 
@@ -102,7 +102,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    EnsureBenchDatabase();
+    benchDb();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -29,6 +29,13 @@ struct BenchContext
         context.paths.dataDir = dir.path() + QLatin1Char('/');
         context.paths.dbDir = dbDir;
         context.CurrentDossierId = -1;
+        if (!BenchDataSource().isEmpty()) {
+            // The server database, filled once; the file stays, as the connection rule asks.
+            Database fill;
+            OpenBenchDatabase(fill);
+            context.dbConfig.Provider = QStringLiteral("ODBC");
+            context.dbConfig.OdbcName = BenchDataSource();
+        }
         context.dataModule = std::make_unique<TDataModule1>(context);
     }
 };
@@ -77,7 +84,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    EnsureBenchDatabase();
+    bench();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
