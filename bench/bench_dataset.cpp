@@ -16,10 +16,11 @@ namespace {
 
 Database &benchDb()
 {
-    static Database db;
-    if (!db.isOpen())
-        OpenBenchDatabase(db);
-    return db;
+    // Never destroyed: at exit the SQL layer's registry is gone before statics are.
+    static Database *db = new Database;
+    if (!db->isOpen())
+        OpenBenchDatabase(*db);
+    return *db;
 }
 
 // The article dataset as the main window opens it: one dossier, or every article.

@@ -87,5 +87,8 @@ int main(int argc, char **argv)
     bench();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Closed here: at exit the SQL layer's registry is gone before statics are.
+    bench().context.dataModule.reset();
+    bench().context.database.reset();
     return 0;
 }
