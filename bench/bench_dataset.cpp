@@ -16,10 +16,11 @@ namespace {
 
 Database &benchDb()
 {
-    static Database db;
-    if (!db.isOpen())
-        db.openFile(EnsureBenchDatabase());
-    return db;
+    // Never destroyed: at exit the SQL layer's registry is gone before statics are.
+    static Database *db = new Database;
+    if (!db->isOpen())
+        OpenBenchDatabase(*db);
+    return *db;
 }
 
 // The article dataset as the main window opens it: one dossier, or every article.
@@ -102,7 +103,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    EnsureBenchDatabase();
+    benchDb();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

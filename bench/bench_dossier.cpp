@@ -29,6 +29,13 @@ struct BenchContext
         context.paths.dataDir = dir.path() + QLatin1Char('/');
         context.paths.dbDir = dbDir;
         context.CurrentDossierId = -1;
+        if (!BenchDataSource().isEmpty()) {
+            // The server database, filled once; the file stays, as the connection rule asks.
+            Database fill;
+            OpenBenchDatabase(fill);
+            context.dbConfig.Provider = QStringLiteral("ODBC");
+            context.dbConfig.OdbcName = BenchDataSource();
+        }
         context.dataModule = std::make_unique<TDataModule1>(context);
     }
 };
@@ -77,8 +84,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    EnsureBenchDatabase();
+    bench();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Closed here: at exit the SQL layer's registry is gone before statics are.
+    bench().context.dataModule.reset();
+    bench().context.database.reset();
     return 0;
 }

@@ -4,21 +4,27 @@
 -- Names are deliberately left unquoted: the server folds them to lower case, so every
 -- spelling the program uses (ARTICLE, Article, ID_FILE, Id_File) reaches the same table
 -- and column. A quoted mixed-case name would match one spelling only.
--- The embedded engine compares text without regard to case; on the server, obtaining the
--- same (without citext, e.g. with a nondeterministic ICU collation) is left to the administrator.
+-- Texts sort the French way and compare without regard to case through the ICU collation
+-- "french" given to every text column. The server refuses LIKE under such a collation: the
+-- program runs its LIKE as ILIKE under the plain "C" collation, which ignores the case of
+-- unaccented letters as the file database's LIKE does. The password column compares exactly.
 -- Dates are ISO text ("YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS"), booleans 0/1, as in the file database.
 -- Links are stored as full integers, so keys above 32767 still link; -1 means no link.
+
+-- Every text column sorts the French way and compares without regard to case, accents
+-- significant, as in the file database (needs a server built with ICU, as Debian's is).
+CREATE COLLATION french (provider = icu, locale = 'fr-FR-u-ks-level2', deterministic = false);
 
 -- Dossiers, one row each; every Id_File and USERID refers to ID. The password (a salted hash) compares exactly.
 CREATE TABLE PROFILES (
     ID             SERIAL PRIMARY KEY,
-    FullName       VARCHAR(128),
-    LoginName      VARCHAR(128),
+    FullName       VARCHAR(128) COLLATE french,
+    LoginName      VARCHAR(128) COLLATE french,
     LoginPassword  VARCHAR(255),
     Administrator  SMALLINT NOT NULL DEFAULT 0,
     Image          BYTEA,
-    Comment        TEXT,
-    Custom00144243 VARCHAR(128)
+    Comment        TEXT COLLATE french,
+    Custom00144243 VARCHAR(128) COLLATE french
 );
 
 -- Press articles, one row per article, in the column order the program declares.
@@ -26,43 +32,43 @@ CREATE TABLE ARTICLE (
     Id           SERIAL PRIMARY KEY,
     Id_File      INTEGER DEFAULT -1,
     Id_Magazine  INTEGER DEFAULT -1,
-    State        VARCHAR(128),
-    Title        VARCHAR(128),
-    SubTitle     VARCHAR(128),
-    Code         VARCHAR(128),
-    Reference    VARCHAR(128),
-    Language     VARCHAR(128),
-    Country      VARCHAR(128),
-    Appreciation VARCHAR(128),
-    Subject      VARCHAR(128),
-    Public       VARCHAR(128),
-    Remark1      TEXT,
-    Remark2      TEXT,
-    BarCode      VARCHAR(128),
-    Location     VARCHAR(255),
-    Category     VARCHAR(255),
-    Format       VARCHAR(128),
-    Quality      VARCHAR(128),
-    Number       VARCHAR(128),
-    PressDate    VARCHAR(19),
+    State        VARCHAR(128) COLLATE french,
+    Title        VARCHAR(128) COLLATE french,
+    SubTitle     VARCHAR(128) COLLATE french,
+    Code         VARCHAR(128) COLLATE french,
+    Reference    VARCHAR(128) COLLATE french,
+    Language     VARCHAR(128) COLLATE french,
+    Country      VARCHAR(128) COLLATE french,
+    Appreciation VARCHAR(128) COLLATE french,
+    Subject      VARCHAR(128) COLLATE french,
+    Public       VARCHAR(128) COLLATE french,
+    Remark1      TEXT COLLATE french,
+    Remark2      TEXT COLLATE french,
+    BarCode      VARCHAR(128) COLLATE french,
+    Location     VARCHAR(255) COLLATE french,
+    Category     VARCHAR(255) COLLATE french,
+    Format       VARCHAR(128) COLLATE french,
+    Quality      VARCHAR(128) COLLATE french,
+    Number       VARCHAR(128) COLLATE french,
+    PressDate    VARCHAR(19) COLLATE french,
     PressWeek    INTEGER,
-    PressMonth   VARCHAR(128),
+    PressMonth   VARCHAR(128) COLLATE french,
     PageNumber   INTEGER,
     PressNumber  INTEGER,
-    Page         VARCHAR(128),
-    Paragraph    VARCHAR(128),
-    Line         VARCHAR(128),
-    Mark         VARCHAR(128),
-    WebLink1     VARCHAR(128),
-    WebLink2     VARCHAR(128),
-    WebLink3     VARCHAR(128),
-    WebLink4     VARCHAR(128),
-    WebLink5     VARCHAR(128),
-    VideoLink1   VARCHAR(128),
-    VideoLink2   VARCHAR(128),
-    VideoLink3   VARCHAR(128),
-    VideoLink4   VARCHAR(128),
-    VideoLink5   VARCHAR(128),
+    Page         VARCHAR(128) COLLATE french,
+    Paragraph    VARCHAR(128) COLLATE french,
+    Line         VARCHAR(128) COLLATE french,
+    Mark         VARCHAR(128) COLLATE french,
+    WebLink1     VARCHAR(128) COLLATE french,
+    WebLink2     VARCHAR(128) COLLATE french,
+    WebLink3     VARCHAR(128) COLLATE french,
+    WebLink4     VARCHAR(128) COLLATE french,
+    WebLink5     VARCHAR(128) COLLATE french,
+    VideoLink1   VARCHAR(128) COLLATE french,
+    VideoLink2   VARCHAR(128) COLLATE french,
+    VideoLink3   VARCHAR(128) COLLATE french,
+    VideoLink4   VARCHAR(128) COLLATE french,
+    VideoLink5   VARCHAR(128) COLLATE french,
     Img1         BYTEA,
     Img2         BYTEA,
     Img3         BYTEA,
@@ -71,23 +77,23 @@ CREATE TABLE ARTICLE (
     ImgMini2     BYTEA,
     ImgMini3     BYTEA,
     ImgMini4     BYTEA,
-    Misc01       VARCHAR(128),
-    Misc02       VARCHAR(128),
-    Misc03       VARCHAR(128),
-    Misc04       VARCHAR(128),
-    Misc05       VARCHAR(128),
-    Misc06       VARCHAR(128),
-    Misc07       VARCHAR(128),
-    Misc08       VARCHAR(128),
-    Misc09       VARCHAR(128),
-    Misc10       VARCHAR(128),
-    Misc11       TEXT,
-    Misc12       TEXT,
-    Date_Return  VARCHAR(19),
-    Tag          VARCHAR(128),
+    Misc01       VARCHAR(128) COLLATE french,
+    Misc02       VARCHAR(128) COLLATE french,
+    Misc03       VARCHAR(128) COLLATE french,
+    Misc04       VARCHAR(128) COLLATE french,
+    Misc05       VARCHAR(128) COLLATE french,
+    Misc06       VARCHAR(128) COLLATE french,
+    Misc07       VARCHAR(128) COLLATE french,
+    Misc08       VARCHAR(128) COLLATE french,
+    Misc09       VARCHAR(128) COLLATE french,
+    Misc10       VARCHAR(128) COLLATE french,
+    Misc11       TEXT COLLATE french,
+    Misc12       TEXT COLLATE french,
+    Date_Return  VARCHAR(19) COLLATE french,
+    Tag          VARCHAR(128) COLLATE french,
     PressYear    INTEGER,
-    Comment      TEXT,
-    Keyword      TEXT
+    Comment      TEXT COLLATE french,
+    Keyword      TEXT COLLATE french
 );
 
 -- Magazines, shared by all dossiers (Id_File = -1), with their subscription.
@@ -95,98 +101,98 @@ CREATE TABLE MAGAZINE (
     Id                  SERIAL PRIMARY KEY,
     Id_Publisher        INTEGER DEFAULT -1,
     Id_File             INTEGER DEFAULT -1,
-    Title               VARCHAR(128),
-    MagType             VARCHAR(128),
-    Category            VARCHAR(128),
-    Format              VARCHAR(128),
+    Title               VARCHAR(128) COLLATE french,
+    MagType             VARCHAR(128) COLLATE french,
+    Category            VARCHAR(128) COLLATE french,
+    Format              VARCHAR(128) COLLATE french,
     PressNumber         INTEGER,
-    Name                VARCHAR(128),
-    Address             VARCHAR(128),
-    City                VARCHAR(128),
-    CP                  VARCHAR(128),
-    Country             VARCHAR(128),
-    Phone               VARCHAR(128),
-    Fax                 VARCHAR(128),
-    Email               VARCHAR(128),
-    WebSite             VARCHAR(128),
-    Remark1             TEXT,
+    Name                VARCHAR(128) COLLATE french,
+    Address             VARCHAR(128) COLLATE french,
+    City                VARCHAR(128) COLLATE french,
+    CP                  VARCHAR(128) COLLATE french,
+    Country             VARCHAR(128) COLLATE french,
+    Phone               VARCHAR(128) COLLATE french,
+    Fax                 VARCHAR(128) COLLATE french,
+    Email               VARCHAR(128) COLLATE french,
+    WebSite             VARCHAR(128) COLLATE french,
+    Remark1             TEXT COLLATE french,
     Img1                BYTEA,
     ImgMini1            BYTEA,
-    SubscriptionRef     VARCHAR(128),
-    SubscriptionBegin   VARCHAR(19),
-    SubscriptionEnd     VARCHAR(19),
+    SubscriptionRef     VARCHAR(128) COLLATE french,
+    SubscriptionBegin   VARCHAR(19) COLLATE french,
+    SubscriptionEnd     VARCHAR(19) COLLATE french,
     SubscriptionPrice   DOUBLE PRECISION,
-    SubscriptionName    VARCHAR(128),
-    SubscriptionAddress VARCHAR(128),
-    SubscriptionCity    VARCHAR(128),
-    SubscriptionCP      VARCHAR(128),
-    SubscriptionCountry VARCHAR(128),
-    SubscriptionPhone   VARCHAR(128),
-    SubscriptionFax     VARCHAR(128),
-    SubscriptionEmail   VARCHAR(128),
-    SubscriptionWebSite VARCHAR(128),
-    SubscriptionRemark1 TEXT,
-    Misc01              VARCHAR(128),
-    Misc02              VARCHAR(128),
-    Misc03              VARCHAR(128),
-    Misc04              VARCHAR(128),
-    Misc05              VARCHAR(128),
-    Misc06              VARCHAR(128),
-    Misc07              VARCHAR(128)
+    SubscriptionName    VARCHAR(128) COLLATE french,
+    SubscriptionAddress VARCHAR(128) COLLATE french,
+    SubscriptionCity    VARCHAR(128) COLLATE french,
+    SubscriptionCP      VARCHAR(128) COLLATE french,
+    SubscriptionCountry VARCHAR(128) COLLATE french,
+    SubscriptionPhone   VARCHAR(128) COLLATE french,
+    SubscriptionFax     VARCHAR(128) COLLATE french,
+    SubscriptionEmail   VARCHAR(128) COLLATE french,
+    SubscriptionWebSite VARCHAR(128) COLLATE french,
+    SubscriptionRemark1 TEXT COLLATE french,
+    Misc01              VARCHAR(128) COLLATE french,
+    Misc02              VARCHAR(128) COLLATE french,
+    Misc03              VARCHAR(128) COLLATE french,
+    Misc04              VARCHAR(128) COLLATE french,
+    Misc05              VARCHAR(128) COLLATE french,
+    Misc06              VARCHAR(128) COLLATE french,
+    Misc07              VARCHAR(128) COLLATE french
 );
 
 -- Publishers, shared by all dossiers (Id_File = -1).
 CREATE TABLE PUBLISHER (
     Id       SERIAL PRIMARY KEY,
     Id_File  INTEGER DEFAULT -1,
-    Title    VARCHAR(128),
-    Name     VARCHAR(128),
-    Address  VARCHAR(128),
-    City     VARCHAR(128),
-    CP       VARCHAR(128),
-    Country  VARCHAR(128),
-    Phone    VARCHAR(128),
-    Fax      VARCHAR(128),
-    Email    VARCHAR(128),
-    WebSite  VARCHAR(128),
-    Remark1  TEXT,
+    Title    VARCHAR(128) COLLATE french,
+    Name     VARCHAR(128) COLLATE french,
+    Address  VARCHAR(128) COLLATE french,
+    City     VARCHAR(128) COLLATE french,
+    CP       VARCHAR(128) COLLATE french,
+    Country  VARCHAR(128) COLLATE french,
+    Phone    VARCHAR(128) COLLATE french,
+    Fax      VARCHAR(128) COLLATE french,
+    Email    VARCHAR(128) COLLATE french,
+    WebSite  VARCHAR(128) COLLATE french,
+    Remark1  TEXT COLLATE french,
     Img1     BYTEA,
     ImgMini1 BYTEA,
-    Misc01   VARCHAR(128),
-    Misc02   VARCHAR(128),
-    Misc03   VARCHAR(128),
-    Misc04   VARCHAR(128),
-    Misc05   VARCHAR(128),
-    Misc06   VARCHAR(128),
-    Misc07   VARCHAR(128)
+    Misc01   VARCHAR(128) COLLATE french,
+    Misc02   VARCHAR(128) COLLATE french,
+    Misc03   VARCHAR(128) COLLATE french,
+    Misc04   VARCHAR(128) COLLATE french,
+    Misc05   VARCHAR(128) COLLATE french,
+    Misc06   VARCHAR(128) COLLATE french,
+    Misc07   VARCHAR(128) COLLATE french
 );
 
 -- Authors, shared by all dossiers (Id_File = -1).
 CREATE TABLE AUTHOR (
     Id          SERIAL PRIMARY KEY,
     Id_File     INTEGER DEFAULT -1,
-    Name        VARCHAR(128),
-    RealName    VARCHAR(128),
-    Category    VARCHAR(128),
-    Nationality VARCHAR(128),
-    Language    VARCHAR(128),
-    BirthDay    VARCHAR(19),
-    DeathDay    VARCHAR(19),
-    BirthCity   VARCHAR(128),
-    Phone       VARCHAR(30),
-    Fax         VARCHAR(30),
-    Email       VARCHAR(128),
-    WebSite     VARCHAR(128),
-    Remark1     TEXT,
+    Name        VARCHAR(128) COLLATE french,
+    RealName    VARCHAR(128) COLLATE french,
+    Category    VARCHAR(128) COLLATE french,
+    Nationality VARCHAR(128) COLLATE french,
+    Language    VARCHAR(128) COLLATE french,
+    BirthDay    VARCHAR(19) COLLATE french,
+    DeathDay    VARCHAR(19) COLLATE french,
+    BirthCity   VARCHAR(128) COLLATE french,
+    Phone       VARCHAR(30) COLLATE french,
+    Fax         VARCHAR(30) COLLATE french,
+    Email       VARCHAR(128) COLLATE french,
+    WebSite     VARCHAR(128) COLLATE french,
+    Remark1     TEXT COLLATE french,
     Img1        BYTEA,
     ImgMini1    BYTEA,
-    Misc01      VARCHAR(128),
-    Misc02      VARCHAR(128),
-    Misc03      VARCHAR(128),
-    Misc04      VARCHAR(128),
-    Misc05      VARCHAR(128),
-    Misc06      TEXT,
-    Misc07      TEXT
+    Misc01      VARCHAR(128) COLLATE french,
+    Misc02      VARCHAR(128) COLLATE french,
+    Misc03      VARCHAR(128) COLLATE french,
+    Misc04      VARCHAR(128) COLLATE french,
+    Misc05      VARCHAR(128) COLLATE french,
+    Misc06      TEXT COLLATE french,
+    Misc07      TEXT COLLATE french
 );
 
 -- Authors of an article with their role, in insertion order.
@@ -195,14 +201,14 @@ CREATE TABLE L_AUTHOR (
     Id_File   INTEGER DEFAULT -1,
     Id_Author INTEGER DEFAULT -1,
     Id_Ref    INTEGER DEFAULT -1,
-    Category  VARCHAR(128),
-    Remark1   TEXT
+    Category  VARCHAR(128) COLLATE french,
+    Remark1   TEXT COLLATE french
 );
 
 -- Dated events of an article (no key column).
 CREATE TABLE EVENT (
-    Date_Event  VARCHAR(19),
-    Description VARCHAR(255),
+    Date_Event  VARCHAR(19) COLLATE french,
+    Description VARCHAR(255) COLLATE french,
     Id_Ref      INTEGER DEFAULT -1,
     Id_File     INTEGER DEFAULT -1
 );
@@ -213,7 +219,7 @@ CREATE TABLE DOCUMENTIMG (
     Id_File INTEGER DEFAULT -1,
     Id_Ref  INTEGER DEFAULT -1,
     DoType  INTEGER DEFAULT 0,
-    Title   VARCHAR(128),
+    Title   VARCHAR(128) COLLATE french,
     Img     BYTEA,
     ImgMini BYTEA
 );
@@ -224,115 +230,115 @@ CREATE TABLE DOCUMENTFILE (
     Id_File  INTEGER DEFAULT -1,
     Id_Ref   INTEGER DEFAULT -1,
     DoType   INTEGER DEFAULT 0,
-    Title    VARCHAR(255),
+    Title    VARCHAR(255) COLLATE french,
     FileIcon BYTEA,
-    FileName VARCHAR(255),
-    FileType VARCHAR(128),
-    FileSize VARCHAR(128),
-    Remark   VARCHAR(255)
+    FileName VARCHAR(255) COLLATE french,
+    FileType VARCHAR(128) COLLATE french,
+    FileSize VARCHAR(128) COLLATE french,
+    Remark   VARCHAR(255) COLLATE french
 );
 
 -- Captions of the free fields, one row per dossier (no key column).
 CREATE TABLE CUSTOMLAB (
     Id_File           INTEGER DEFAULT -1,
-    Article_Misc01    VARCHAR(128),
-    Article_Misc02    VARCHAR(128),
-    Article_Misc03    VARCHAR(128),
-    Article_Misc04    VARCHAR(128),
-    Article_Misc05    VARCHAR(128),
-    Article_Misc06    VARCHAR(128),
-    Article_Misc07    VARCHAR(128),
-    Article_Misc08    VARCHAR(128),
-    Article_Misc09    VARCHAR(128),
-    Article_Misc10    VARCHAR(128),
-    Article_Misc11    VARCHAR(128),
-    Article_Misc12    VARCHAR(128),
-    Article_WebLink01 VARCHAR(128),
-    Article_WebLink02 VARCHAR(128),
-    Magazine_Misc01   VARCHAR(128),
-    Magazine_Misc02   VARCHAR(128),
-    Magazine_Misc03   VARCHAR(128),
-    Magazine_Misc04   VARCHAR(128),
-    Magazine_Misc05   VARCHAR(128),
-    Magazine_Misc06   VARCHAR(128),
-    Magazine_Misc07   VARCHAR(128),
-    Publisher_Misc01  VARCHAR(128),
-    Publisher_Misc02  VARCHAR(128),
-    Publisher_Misc03  VARCHAR(128),
-    Publisher_Misc04  VARCHAR(128),
-    Publisher_Misc05  VARCHAR(128),
-    Publisher_Misc06  VARCHAR(128),
-    Publisher_Misc07  VARCHAR(128),
-    Author_Misc01     VARCHAR(128),
-    Author_Misc02     VARCHAR(128),
-    Author_Misc03     VARCHAR(128),
-    Author_Misc04     VARCHAR(128),
-    Author_Misc05     VARCHAR(128),
-    Author_Misc06     VARCHAR(128),
-    Author_Misc07     VARCHAR(128)
+    Article_Misc01    VARCHAR(128) COLLATE french,
+    Article_Misc02    VARCHAR(128) COLLATE french,
+    Article_Misc03    VARCHAR(128) COLLATE french,
+    Article_Misc04    VARCHAR(128) COLLATE french,
+    Article_Misc05    VARCHAR(128) COLLATE french,
+    Article_Misc06    VARCHAR(128) COLLATE french,
+    Article_Misc07    VARCHAR(128) COLLATE french,
+    Article_Misc08    VARCHAR(128) COLLATE french,
+    Article_Misc09    VARCHAR(128) COLLATE french,
+    Article_Misc10    VARCHAR(128) COLLATE french,
+    Article_Misc11    VARCHAR(128) COLLATE french,
+    Article_Misc12    VARCHAR(128) COLLATE french,
+    Article_WebLink01 VARCHAR(128) COLLATE french,
+    Article_WebLink02 VARCHAR(128) COLLATE french,
+    Magazine_Misc01   VARCHAR(128) COLLATE french,
+    Magazine_Misc02   VARCHAR(128) COLLATE french,
+    Magazine_Misc03   VARCHAR(128) COLLATE french,
+    Magazine_Misc04   VARCHAR(128) COLLATE french,
+    Magazine_Misc05   VARCHAR(128) COLLATE french,
+    Magazine_Misc06   VARCHAR(128) COLLATE french,
+    Magazine_Misc07   VARCHAR(128) COLLATE french,
+    Publisher_Misc01  VARCHAR(128) COLLATE french,
+    Publisher_Misc02  VARCHAR(128) COLLATE french,
+    Publisher_Misc03  VARCHAR(128) COLLATE french,
+    Publisher_Misc04  VARCHAR(128) COLLATE french,
+    Publisher_Misc05  VARCHAR(128) COLLATE french,
+    Publisher_Misc06  VARCHAR(128) COLLATE french,
+    Publisher_Misc07  VARCHAR(128) COLLATE french,
+    Author_Misc01     VARCHAR(128) COLLATE french,
+    Author_Misc02     VARCHAR(128) COLLATE french,
+    Author_Misc03     VARCHAR(128) COLLATE french,
+    Author_Misc04     VARCHAR(128) COLLATE french,
+    Author_Misc05     VARCHAR(128) COLLATE french,
+    Author_Misc06     VARCHAR(128) COLLATE french,
+    Author_Misc07     VARCHAR(128) COLLATE french
 );
 
 -- Value lists of the drop-down fields, one value per line (CR LF).
 CREATE TABLE COMBOITEMS (
     Id                   SERIAL PRIMARY KEY,
     Id_File              INTEGER DEFAULT -1,
-    Article_Mark         TEXT,
-    Article_Subject      TEXT,
-    Article_Public       TEXT,
-    Article_Appreciation TEXT,
-    Article_Condition    TEXT,
-    Article_Misc01       TEXT,
-    Article_Misc02       TEXT,
-    Article_Misc03       TEXT,
-    Article_Misc04       TEXT,
-    Article_Misc05       TEXT,
-    Article_Misc06       TEXT,
-    Article_Misc07       TEXT,
-    Article_Misc08       TEXT,
-    Article_Misc09       TEXT,
-    Article_Misc10       TEXT,
-    Author_Category      TEXT,
-    Author_Misc01        TEXT,
-    Author_Misc02        TEXT,
-    Author_Misc03        TEXT,
-    Author_Misc04        TEXT,
-    Author_Misc05        TEXT,
-    Author_Misc06        TEXT,
-    Author_Misc07        TEXT,
-    Publisher_Misc01     TEXT,
-    Publisher_Misc02     TEXT,
-    Publisher_Misc03     TEXT,
-    Publisher_Misc04     TEXT,
-    Publisher_Misc05     TEXT,
-    Publisher_Misc06     TEXT,
-    Publisher_Misc07     TEXT,
-    Magazine_Format      TEXT,
-    Magazine_Type        TEXT,
-    Magazine_Misc01      TEXT,
-    Magazine_Misc02      TEXT,
-    Magazine_Misc03      TEXT,
-    Magazine_Misc04      TEXT,
-    Magazine_Misc05      TEXT,
-    Magazine_Misc06      TEXT,
-    Magazine_Misc07      TEXT,
-    Country              TEXT,
-    Nationality          TEXT,
-    City                 TEXT,
-    Language             TEXT,
-    Borrower_Misc01      TEXT,
-    Borrower_Misc02      TEXT,
-    Borrower_Misc03      TEXT,
-    Borrower_Misc04      TEXT,
-    Borrower_Misc05      TEXT,
-    Borrower_Misc06      TEXT,
-    Borrower_Misc07      TEXT
+    Article_Mark         TEXT COLLATE french,
+    Article_Subject      TEXT COLLATE french,
+    Article_Public       TEXT COLLATE french,
+    Article_Appreciation TEXT COLLATE french,
+    Article_Condition    TEXT COLLATE french,
+    Article_Misc01       TEXT COLLATE french,
+    Article_Misc02       TEXT COLLATE french,
+    Article_Misc03       TEXT COLLATE french,
+    Article_Misc04       TEXT COLLATE french,
+    Article_Misc05       TEXT COLLATE french,
+    Article_Misc06       TEXT COLLATE french,
+    Article_Misc07       TEXT COLLATE french,
+    Article_Misc08       TEXT COLLATE french,
+    Article_Misc09       TEXT COLLATE french,
+    Article_Misc10       TEXT COLLATE french,
+    Author_Category      TEXT COLLATE french,
+    Author_Misc01        TEXT COLLATE french,
+    Author_Misc02        TEXT COLLATE french,
+    Author_Misc03        TEXT COLLATE french,
+    Author_Misc04        TEXT COLLATE french,
+    Author_Misc05        TEXT COLLATE french,
+    Author_Misc06        TEXT COLLATE french,
+    Author_Misc07        TEXT COLLATE french,
+    Publisher_Misc01     TEXT COLLATE french,
+    Publisher_Misc02     TEXT COLLATE french,
+    Publisher_Misc03     TEXT COLLATE french,
+    Publisher_Misc04     TEXT COLLATE french,
+    Publisher_Misc05     TEXT COLLATE french,
+    Publisher_Misc06     TEXT COLLATE french,
+    Publisher_Misc07     TEXT COLLATE french,
+    Magazine_Format      TEXT COLLATE french,
+    Magazine_Type        TEXT COLLATE french,
+    Magazine_Misc01      TEXT COLLATE french,
+    Magazine_Misc02      TEXT COLLATE french,
+    Magazine_Misc03      TEXT COLLATE french,
+    Magazine_Misc04      TEXT COLLATE french,
+    Magazine_Misc05      TEXT COLLATE french,
+    Magazine_Misc06      TEXT COLLATE french,
+    Magazine_Misc07      TEXT COLLATE french,
+    Country              TEXT COLLATE french,
+    Nationality          TEXT COLLATE french,
+    City                 TEXT COLLATE french,
+    Language             TEXT COLLATE french,
+    Borrower_Misc01      TEXT COLLATE french,
+    Borrower_Misc02      TEXT COLLATE french,
+    Borrower_Misc03      TEXT COLLATE french,
+    Borrower_Misc04      TEXT COLLATE french,
+    Borrower_Misc05      TEXT COLLATE french,
+    Borrower_Misc06      TEXT COLLATE french,
+    Borrower_Misc07      TEXT COLLATE french
 );
 
 -- Category tree, flattened depth-first in NodePos order.
 CREATE TABLE TREE_CATEGORY (
     Id        SERIAL PRIMARY KEY,
     Id_File   INTEGER DEFAULT -1,
-    NodeTitle VARCHAR(128),
+    NodeTitle VARCHAR(128) COLLATE french,
     NodeLevel INTEGER DEFAULT 0,
     NodePos   INTEGER DEFAULT 0
 );
@@ -341,7 +347,7 @@ CREATE TABLE TREE_CATEGORY (
 CREATE TABLE TREE_LOCATION (
     Id        SERIAL PRIMARY KEY,
     Id_File   INTEGER DEFAULT -1,
-    NodeTitle VARCHAR(128),
+    NodeTitle VARCHAR(128) COLLATE french,
     NodeLevel INTEGER DEFAULT 0,
     NodePos   INTEGER DEFAULT 0,
     NodeImg   BYTEA
@@ -351,7 +357,7 @@ CREATE TABLE TREE_LOCATION (
 CREATE TABLE TREE_MISC (
     Id        SERIAL PRIMARY KEY,
     Id_File   INTEGER DEFAULT -1,
-    NodeTitle VARCHAR(128),
+    NodeTitle VARCHAR(128) COLLATE french,
     NodeLevel INTEGER DEFAULT 0,
     NodePos   INTEGER DEFAULT 0,
     NodeImg   BYTEA
@@ -361,7 +367,7 @@ CREATE TABLE TREE_MISC (
 CREATE TABLE SQL_TREE (
     Id        SERIAL PRIMARY KEY,
     Id_File   INTEGER DEFAULT -1,
-    NodeTitle VARCHAR(128),
+    NodeTitle VARCHAR(128) COLLATE french,
     NodeLevel INTEGER DEFAULT 0,
     NodePos   INTEGER DEFAULT 0,
     NodeType  INTEGER
@@ -371,15 +377,15 @@ CREATE TABLE SQL_TREE (
 CREATE TABLE SQL_QUERY (
     Id      SERIAL PRIMARY KEY,
     Id_Tree INTEGER DEFAULT -1,
-    Query   TEXT,
-    Remark  TEXT
+    Query   TEXT COLLATE french,
+    Remark  TEXT COLLATE french
 );
 
 -- Folders and saved statistics, flattened in NodePos order (NodeType 1 folder, 2 item).
 CREATE TABLE STAT_TREE (
     Id        SERIAL PRIMARY KEY,
     Id_File   INTEGER DEFAULT -1,
-    NodeTitle VARCHAR(128),
+    NodeTitle VARCHAR(128) COLLATE french,
     NodeLevel INTEGER DEFAULT 0,
     NodePos   INTEGER DEFAULT 0,
     NodeType  INTEGER
@@ -389,16 +395,16 @@ CREATE TABLE STAT_TREE (
 CREATE TABLE STAT_QUERY (
     Id      SERIAL PRIMARY KEY,
     Id_Tree INTEGER DEFAULT -1,
-    Query   TEXT,
-    Remark  TEXT
+    Query   TEXT COLLATE french,
+    Remark  TEXT COLLATE french
 );
 
 -- History of backups and restores (no key column).
 CREATE TABLE BACKUP (
-    DateSav     VARCHAR(19),
-    TimeSav     VARCHAR(5),
-    Description VARCHAR(128),
-    Path        VARCHAR(255)
+    DateSav     VARCHAR(19) COLLATE french,
+    TimeSav     VARCHAR(5) COLLATE french,
+    Description VARCHAR(128) COLLATE french,
+    Path        VARCHAR(255) COLLATE french
 );
 
 -- Attribute values of type text by class, attribute and dossier (no key column). The row -99/-99/-99 holds the schema version.
@@ -406,7 +412,7 @@ CREATE TABLE OBJECT_VAL_STR (
     ID_CLASS     INTEGER,
     ID_ATTRIBUTE INTEGER,
     USERID       INTEGER,
-    VALUE        VARCHAR(128)
+    VALUE        VARCHAR(128) COLLATE french
 );
 
 -- Attribute values of type integer by class, attribute and dossier (no key column).
@@ -430,7 +436,7 @@ CREATE TABLE OBJECT_VAL_MEMO (
     ID_CLASS     INTEGER,
     ID_ATTRIBUTE INTEGER,
     USERID       INTEGER,
-    VALUE        TEXT
+    VALUE        TEXT COLLATE french
 );
 
 -- Attribute values of type bytes by class, attribute and dossier (no key column).
@@ -453,27 +459,27 @@ CREATE TABLE OBJECT_VAL_REAL (
 CREATE TABLE BORROWER (
     Id         SERIAL PRIMARY KEY,
     Id_File    INTEGER DEFAULT -1,
-    Reference  VARCHAR(128),
-    MemberDate VARCHAR(19),
-    Name       VARCHAR(128),
-    Address    VARCHAR(128),
-    City       VARCHAR(128),
-    CP         VARCHAR(128),
-    Country    VARCHAR(128),
-    Phone      VARCHAR(128),
-    Fax        VARCHAR(128),
-    Email      VARCHAR(128),
-    WebSite    VARCHAR(128),
-    Remark1    TEXT,
+    Reference  VARCHAR(128) COLLATE french,
+    MemberDate VARCHAR(19) COLLATE french,
+    Name       VARCHAR(128) COLLATE french,
+    Address    VARCHAR(128) COLLATE french,
+    City       VARCHAR(128) COLLATE french,
+    CP         VARCHAR(128) COLLATE french,
+    Country    VARCHAR(128) COLLATE french,
+    Phone      VARCHAR(128) COLLATE french,
+    Fax        VARCHAR(128) COLLATE french,
+    Email      VARCHAR(128) COLLATE french,
+    WebSite    VARCHAR(128) COLLATE french,
+    Remark1    TEXT COLLATE french,
     Img1       BYTEA,
     ImgMini1   BYTEA,
-    Misc01     VARCHAR(128),
-    Misc02     VARCHAR(128),
-    Misc03     VARCHAR(128),
-    Misc04     VARCHAR(128),
-    Misc05     VARCHAR(128),
-    Misc06     VARCHAR(128),
-    Misc07     VARCHAR(128)
+    Misc01     VARCHAR(128) COLLATE french,
+    Misc02     VARCHAR(128) COLLATE french,
+    Misc03     VARCHAR(128) COLLATE french,
+    Misc04     VARCHAR(128) COLLATE french,
+    Misc05     VARCHAR(128) COLLATE french,
+    Misc06     VARCHAR(128) COLLATE french,
+    Misc07     VARCHAR(128) COLLATE french
 );
 
 -- Loans of the lending feature; no window uses them.
@@ -482,10 +488,10 @@ CREATE TABLE BOOK_LEND (
     Id_File     INTEGER DEFAULT -1,
     Id_Book     INTEGER DEFAULT -1,
     Id_Borrower INTEGER DEFAULT -1,
-    Date_Lend   VARCHAR(19),
-    Date_Return VARCHAR(19),
-    Date_Limit  VARCHAR(19),
-    Observation VARCHAR(255),
+    Date_Lend   VARCHAR(19) COLLATE french,
+    Date_Return VARCHAR(19) COLLATE french,
+    Date_Limit  VARCHAR(19) COLLATE french,
+    Observation VARCHAR(255) COLLATE french,
     Return      SMALLINT NOT NULL DEFAULT 0
 );
 
@@ -494,17 +500,17 @@ CREATE TABLE COMPANY (
     Id      SERIAL PRIMARY KEY,
     Id_File INTEGER DEFAULT -1,
     CoType  INTEGER,
-    Title   VARCHAR(128),
-    Name    VARCHAR(128),
-    Address VARCHAR(128),
-    City    VARCHAR(128),
-    CP      VARCHAR(128),
-    Country VARCHAR(128),
-    Phone   VARCHAR(128),
-    Fax     VARCHAR(128),
-    Email   VARCHAR(128),
-    WebSite VARCHAR(128),
-    Remark1 TEXT
+    Title   VARCHAR(128) COLLATE french,
+    Name    VARCHAR(128) COLLATE french,
+    Address VARCHAR(128) COLLATE french,
+    City    VARCHAR(128) COLLATE french,
+    CP      VARCHAR(128) COLLATE french,
+    Country VARCHAR(128) COLLATE french,
+    Phone   VARCHAR(128) COLLATE french,
+    Fax     VARCHAR(128) COLLATE french,
+    Email   VARCHAR(128) COLLATE french,
+    WebSite VARCHAR(128) COLLATE french,
+    Remark1 TEXT COLLATE french
 );
 
 -- Lookups and sort orders of the lists (articles by dossier and title, satellite rows by owner,
@@ -528,3 +534,7 @@ CREATE INDEX IX_SQL_TREE_POS ON SQL_TREE (NodePos);
 CREATE INDEX IX_SQL_QUERY_TREE ON SQL_QUERY (Id_Tree);
 CREATE INDEX IX_STAT_TREE_POS ON STAT_TREE (NodePos);
 CREATE INDEX IX_STAT_QUERY_TREE ON STAT_QUERY (Id_Tree);
+
+-- A new database is created at the program's schema version.
+INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-99, -99, -99, '1.34');
+

@@ -1,9 +1,11 @@
 #include "support/BenchDatabase.h"
 
+#include "storage/CopyDatabase.h"
 #include "storage/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -98,4 +100,32 @@ double PeakMemoryMb()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+QString BenchDataSource()
+{
+    return qEnvironmentVariable("GAZETA_BENCH_ODBC");
+}
+
+void OpenBenchDatabase(Database &db)
+{
+    const QString source = BenchDataSource();
+    if (source.isEmpty()) {
+        db.openFile(EnsureBenchDatabase());
+        return;
+    }
+    db.openDataSource(source);
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE")).toLongLong() > 0)
+        return;
+    Database file;
+    file.openFile(EnsureBenchDatabase());
+    std::fprintf(stderr, "Copying the benchmark database into the data source...\n");
+    QElapsedTimer timer;
+    timer.start();
+    const QList<CopiedTable> tables = CopyDatabase(file, db);
+    qint64 rows = 0;
+    for (const CopiedTable &t : tables)
+        rows += t.rows;
+    std::fprintf(stderr, "copy-database: %lld rows in %.1f s\n", static_cast<long long>(rows),
+                 double(timer.elapsed()) / 1000.0);
 }

@@ -11,3 +11,14 @@ QString BenchDatabasePath();
 QString EnsureBenchDatabase(bool force = false);
 // Peak resident memory of this process so far, in megabytes.
 double PeakMemoryMb();
+
+class Database;
+
+// The data source the benchmarks run on instead of the file when
+// GAZETA_BENCH_ODBC names one (a data-source name or an ODBC connection
+// string); empty otherwise.
+QString BenchDataSource();
+// Opens the benchmark database on the engine asked for: the file, or the data
+// source, filled from the file (CopyDatabase, timed on the error output) when
+// it is still empty.
+void OpenBenchDatabase(Database &db);

@@ -1,6 +1,7 @@
 #include "CommandTable.h"
 
 #include "BackupCommands.h"
+#include "DatabaseCommands.h"
 #include "ExportCommands.h"
 #include "HtmlCommands.h"
 #include "ImportCommands.h"
@@ -169,6 +170,15 @@ QList<CliCommand> buildTable()
                         "séparés par des tabulations"),
          {},
          RunHistoryCommand},
+        {QStringLiteral("copy-database"),
+         QStringLiteral("--to-odbc SOURCE | --from-odbc SOURCE"),
+         QStringLiteral("copie toutes les tables de la base dans la base vide d'une source de données ODBC\n"
+                        "(ou l'inverse), en une transaction ; affiche rows TABLE: N par table"),
+         {option(QStringLiteral("to-odbc"), QStringLiteral("SOURCE"),
+                 QStringLiteral("la source de données ODBC où copier la base du programme")),
+          option(QStringLiteral("from-odbc"), QStringLiteral("SOURCE"),
+                 QStringLiteral("la source de données ODBC d'où copier, dans la base du programme"))},
+         RunCopyDatabaseCommand},
         {QStringLiteral("upgrade"),
          QStringLiteral("SCRIPT.maj [--sauvegarde]"),
          QStringLiteral("exécute un script de mise à jour de la base (programme fermé) : tout ou rien,\n"

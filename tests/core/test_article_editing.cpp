@@ -144,8 +144,15 @@ TEST_F(ArticleEditingTest, TextsAreCutToTheirColumnsSize)
     {
         const char *column;
         int size;
-    } columns[] = {{"Title", 128}, {"MARK", 128},    {"Location", 255}, {"Category", 255},
-                   {"Comment", 0}, {"PressYear", 0}, {"PressDate", 0},  {"NoSuchColumn", 0}};
+    } columns[] = {{"Title", 128},
+                   {"MARK", 128},
+                   {"Location", 255},
+                   {"Category", 255},
+                   {"Comment", 0},
+                   {"PressYear", 0},
+                   {"NoSuchColumn", 0},
+                   // Dates are texts of 19 characters on the server, dates on the embedded engine.
+                   {"PressDate", OnServerEngine() ? 19 : 0}};
     for (const auto &c : columns)
         EXPECT_EQ(ColumnSize(sizes, QString::fromLatin1(c.column)), c.size) << c.column;
 

@@ -10,7 +10,7 @@ class BrowseListTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        db.openFile(scratch.file);
+        scratch.open(db);
         const char *const statements[] = {
             "INSERT INTO PUBLISHER (Id, Id_File, Title) VALUES (1, -1, 'Editions A'), (2, -1, 'Editions B')",
             "INSERT INTO MAGAZINE (Id, Id_File, Id_Publisher, Title, MagType) VALUES "

@@ -239,8 +239,9 @@ TEST_F(BrowseTreeTest, EachArticleIsListedOnceUnderEachOfItsNodes)
 
 TEST_F(BrowseTreeTest, NodeTextsAreBoundNotWrittenIntoTheStatement)
 {
-    // Any character may reach a title: an apostrophe, a NUL, a quote.
-    const QString odd = QStringLiteral("Nul\u0000'\"x");
+    // Any character may reach a title: an apostrophe, a NUL (not on the server,
+    // whose texts cannot hold one), a quote.
+    const QString odd = OnServerEngine() ? QStringLiteral("Nul'\"x") : QStringLiteral("Nul\u0000'\"x");
     const qint64 node =
         insert(QStringLiteral("INSERT INTO TREE_CATEGORY (Id_File, NodeTitle, NodeLevel, NodePos) "
                               "VALUES (-1, ?, 1, 3)"),

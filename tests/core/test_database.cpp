@@ -51,7 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "SELECT * FROM T ORDER BY Name COLLATE NOCASE"},
         TranslateCase{"SELECT * FROM (SELECT a FROM T ORDER BY a) WHERE x='ORDER BY'", E::SQLite,
                       "SELECT * FROM (SELECT a FROM T ORDER BY a) WHERE x='ORDER BY'"},
-        TranslateCase{"SELECT * FROM T ORDER BY Title", E::PostgreSQL, "SELECT * FROM T ORDER BY Title"},
+        // Missing values first, as on the embedded engine.
+        TranslateCase{"SELECT * FROM T ORDER BY Title, [Code] DESC, A NULLS LAST", E::PostgreSQL,
+                      "SELECT * FROM T ORDER BY Title NULLS FIRST, \"code\" DESC NULLS LAST, A NULLS LAST"},
+        // The server refuses LIKE under its case-blind collation: ILIKE under "C", NOT kept after it.
+        TranslateCase{
+            "WHERE ARTICLE.Title Like '%a%' AND [Code] NOT LIKE 'x*' AND T.Like=1", E::PostgreSQL,
+            "WHERE ARTICLE.Title COLLATE \"C\" ILIKE '%a%' AND \"code\" COLLATE \"C\" NOT ILIKE 'x*' "
+            "AND T.Like=1"},
+        TranslateCase{"WHERE Title LIKE 'a%'", E::SQLite, "WHERE Title LIKE 'a%'"},
         // Not a valid date: left for the engine to refuse.
         TranslateCase{"WHERE D=#13/45/2008#", E::SQLite, "WHERE D=#13/45/2008#"}),
     [](const ::testing::TestParamInfo<TranslateCase> &info) { return "case" + std::to_string(info.index); });
@@ -91,17 +99,19 @@ TEST(DatabaseOpen, EngineErrorsCarryTheEngineMessage)
 {
     ScratchDatabase scratch;
     Database db;
-    db.openFile(scratch.file);
+    scratch.open(db);
     try {
         db.exec(QStringLiteral("SELECT * FROM NO_SUCH_TABLE"));
         FAIL();
     } catch (const DbError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("NO_SUCH_TABLE"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("NO_SUCH_TABLE"), Qt::CaseInsensitive))
+            << e.message().toStdString();
     }
 }
 
 TEST(DatabaseCompact, CopyHoldsTheDataAndAFailureLeavesTheTargetAlone)
 {
+    SKIP_ON_SERVER_ENGINE("La compaction copie le fichier de la base intégrée ; un serveur a la sienne.");
     ScratchDatabase scratch;
     {
         Database db;
@@ -150,7 +160,7 @@ TEST(FrenchSort, LettersFirstThenAccentsThenCase)
 {
     ScratchDatabase scratch;
     Database db;
-    db.openFile(scratch.file);
+    scratch.open(db);
     const QStringList expected = {QStringLiteral("eloge"), QStringLiteral("Eloge"), QStringLiteral("Éloge"),
                                   QStringLiteral("été"),   QStringLiteral("Etre"),  QStringLiteral("oeil"),
                                   QStringLiteral("Œuvre"), QStringLiteral("Zoo")};
@@ -160,7 +170,17 @@ TEST(FrenchSort, LettersFirstThenAccentsThenCase)
     QStringList sorted;
     while (q.next())
         sorted << q.value(0).toString();
-    EXPECT_EQ(sorted, expected);
+    if (OnServerEngine()) {
+        // The server's case-blind collation leaves texts that differ by case alone in any order.
+        for (QString &t : sorted)
+            t = t.toLower();
+        QStringList lower = expected;
+        for (QString &t : lower)
+            t = t.toLower();
+        EXPECT_EQ(sorted, lower);
+    } else {
+        EXPECT_EQ(sorted, expected);
+    }
     // Equality keeps its own rule: case-insensitive, accents significant.
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE Title='ELOGE'")).toInt(), 2);
 }

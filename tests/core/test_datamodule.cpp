@@ -266,8 +266,8 @@ TEST_F(DataModuleTest, AnArticleGoesWithAllItsLinksOrNotAtAll)
     openDossier(1);
     ASSERT_TRUE(module->Article().locateKey(a));
     // The last step of the cascade fails: the earlier ones must not stay done.
-    db().exec(QStringLiteral(
-        "CREATE TRIGGER keep BEFORE DELETE ON EVENT BEGIN SELECT RAISE(ABORT, 'refusé'); END"));
+    RefuseChanges(db(), QStringLiteral("keep"), QStringLiteral("BEFORE DELETE ON EVENT"), QString(),
+                  QStringLiteral("refusé"));
     EXPECT_THROW(module->DeleteCurrentArticle(), DbError);
     for (const char *table : {"L_AUTHOR", "DOCUMENTIMG", "DOCUMENTFILE", "EVENT"})
         EXPECT_EQ(
@@ -277,7 +277,7 @@ TEST_F(DataModuleTest, AnArticleGoesWithAllItsLinksOrNotAtAll)
     EXPECT_EQ(QDir(scratch.dbDir + QStringLiteral("Images")).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(QDir(scratch.dbDir + QStringLiteral("Files")).entryList(QDir::Files).size(), 1);
 
-    db().exec(QStringLiteral("DROP TRIGGER keep"));
+    AllowChanges(db(), QStringLiteral("keep"), QStringLiteral("EVENT"));
     RequeryKeepPosition(module->Article());
     module->DeleteCurrentArticle();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ARTICLE")), 0);

@@ -10,7 +10,7 @@
 class DatasetTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { db.openFile(scratch.file); }
+    void SetUp() override { scratch.open(db); }
 
     void addArticles(int dossier, const QStringList &titles)
     {
@@ -72,8 +72,10 @@ TEST_F(DatasetTest, NavigationFlagsFollowTheRows)
 
 TEST_F(DatasetTest, LargeTableIsReadInPagesAndLocatesAnyRow)
 {
-    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<500) "
-                           "INSERT INTO ARTICLE (Id_File, Title) SELECT 1, printf('T%04d', i) FROM n"));
+    db.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<500) "
+        "INSERT INTO ARTICLE (Id_File, Title) SELECT 1, 'T' || substr('000' || i, length('000' || i) - 3, 4) "
+        "FROM n"));
     Dataset d(db, QStringLiteral("Article"));
     d.setSql(QStringLiteral("SELECT * FROM ARTICLE\nWHERE Id_File=1\nORDER BY TITLE DESC"));
     d.open();
@@ -154,8 +156,8 @@ TEST_F(DatasetTest, EngineErrorOnPostKeepsTheRowInEditState)
     d.setSql(QStringLiteral("SELECT * FROM ARTICLE\nWHERE Id_File=1"));
     d.open();
     d.setValue(QStringLiteral("Title"), QStringLiteral("B"));
-    db.exec(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE UPDATE ON ARTICLE BEGIN SELECT RAISE(ABORT, 'refusé'); END"));
+    RefuseChanges(db, QStringLiteral("refuse"), QStringLiteral("BEFORE UPDATE ON ARTICLE"), QString(),
+                  QStringLiteral("refusé"));
     EXPECT_THROW(d.post(), DbError);
     EXPECT_EQ(d.state(), Dataset::State::Edit);
     EXPECT_EQ(d.asString(QStringLiteral("Title")), QStringLiteral("B"));
@@ -296,10 +298,11 @@ protected:
         DatasetTest::SetUp();
         db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Id_File, Title) VALUES (1, -1, 'Zoom'), "
                                "(2, -1, 'Atlas'), (3, -1, 'Marine')"));
-        db.exec(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
-            "INSERT INTO ARTICLE (Id, Id_File, Id_Magazine, Title) SELECT i, 1 + (i > 250), "
-            "CASE WHEN i % 7 = 0 THEN -1 ELSE 1 + (i % 3) END, printf('T%04d', (i * 37) % 1009) FROM n"));
+        db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+                               "INSERT INTO ARTICLE (Id, Id_File, Id_Magazine, Title) SELECT i, CASE WHEN i "
+                               "> 250 THEN 2 ELSE 1 END, "
+                               "CASE WHEN i % 7 = 0 THEN -1 ELSE 1 + (i % 3) END, 'T' || substr('000' || ((i "
+                               "* 37) % 1009), length('000' || ((i * 37) % 1009)) - 3, 4) FROM n"));
         db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref, Category) "
                                "SELECT Id_File, 1 + (Id % 5), Id, 'Auteur' FROM ARTICLE"));
         db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref, Category) "
@@ -446,7 +449,7 @@ protected:
             db.openDataSource(QStringLiteral("GAZETA_ROWS"));
             ASSERT_EQ(db.engine(), Database::Engine::OdbcSQLite);
         } else {
-            db.openFile(scratch.file);
+            scratch.open(db);
         }
     }
     int count(const QString &where)

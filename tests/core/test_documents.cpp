@@ -466,9 +466,9 @@ namespace {
 // another program or a read-only file would.
 void FailOn(Database &db, const char *statement, const char *table)
 {
-    db.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_%1_%2 BEFORE %1 ON %2 BEGIN "
-                           "SELECT RAISE(ABORT, 'base de données verrouillée'); END")
-                .arg(QLatin1String(statement), QLatin1String(table)));
+    RefuseChanges(db, QStringLiteral("refuse_%1_%2").arg(QLatin1String(statement), QLatin1String(table)),
+                  QStringLiteral("BEFORE %1 ON %2").arg(QLatin1String(statement), QLatin1String(table)),
+                  QString(), QStringLiteral("base de données verrouillée"));
 }
 
 } // namespace
@@ -504,8 +504,8 @@ TEST_F(DocumentsTest, AFailedDeleteKeepsTheStoredFileAndItsRow)
         EXPECT_TRUE(PartFiles().isEmpty()) << PartFiles().join(u' ').toStdString();
     }
     // Once the database takes the DELETE again, the rows and their files go together.
-    db().exec(QStringLiteral("DROP TRIGGER refuse_DELETE_DOCUMENTIMG"));
-    db().exec(QStringLiteral("DROP TRIGGER refuse_DELETE_DOCUMENTFILE"));
+    AllowChanges(db(), QStringLiteral("refuse_DELETE_DOCUMENTIMG"), QStringLiteral("DOCUMENTIMG"));
+    AllowChanges(db(), QStringLiteral("refuse_DELETE_DOCUMENTFILE"), QStringLiteral("DOCUMENTFILE"));
     OpenDocumentFiles(files, DoArticle, article);
     DeleteAttachedFile(files, context());
     DeleteDocumentImage(module->MainDocumentImg(), context(), DoArticle, imageId);
@@ -630,6 +630,11 @@ int RunDocumentWriter(const QString &dbDir, quint32 seed)
     context.paths.dbDir = dbDir;
     context.paths.databaseFileName = QStringLiteral("Access/GAZETA.MDB");
     context.CurrentDossierId = 1;
+    // On the server run, the test's own server database.
+    if (qEnvironmentVariableIsSet("GAZETA_DOCUMENT_WRITER_ODBC")) {
+        context.dbConfig.Provider = QStringLiteral("ODBC");
+        context.dbConfig.OdbcName = qEnvironmentVariable("GAZETA_DOCUMENT_WRITER_ODBC");
+    }
     try {
         TDataModule1 module(context);
         Database &db = *context.database;
@@ -698,6 +703,8 @@ TEST_F(DocumentsTest, KilledWritesLeaveEveryRowWithItsFileAndNoFileWithoutItsRow
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("GAZETA_DOCUMENT_WRITER"), scratch.dbDir);
         env.insert(QStringLiteral("GAZETA_DOCUMENT_WRITER_SEED"), QString::number(run + 1));
+        if (OnServerEngine())
+            env.insert(QStringLiteral("GAZETA_DOCUMENT_WRITER_ODBC"), scratch.context.dbConfig.OdbcName);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
         ASSERT_TRUE(child.waitForReadyRead(20000)) << child.readAllStandardError().toStdString();
@@ -711,7 +718,8 @@ TEST_F(DocumentsTest, KilledWritesLeaveEveryRowWithItsFileAndNoFileWithoutItsRow
         EXPECT_TRUE(check.missing.isEmpty())
             << "run " << run << ": " << check.missing.join(u' ').toStdString();
         EXPECT_TRUE(PartFiles().isEmpty()) << "run " << run;
-        EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        if (!OnServerEngine())
+            EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         for (const char *folder : {"Images", "Files"}) {
             const QDir dir(scratch.dbDir + QLatin1String(folder));
             for (const QString &name : dir.entryList(QDir::Files)) {

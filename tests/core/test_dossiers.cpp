@@ -176,6 +176,7 @@ TEST_F(DossierTest, NamesAreComparedAsTheListShowsThem)
 
 TEST_F(DossierTest, DeletionKeepsASafetyCopyAndRemovesOnlyTheDossier)
 {
+    SKIP_ON_SERVER_ENGINE("La copie de sécurité copie le fichier de la base intégrée.");
     const int a = addDossier(QStringLiteral("A"));
     const int b = addDossier(QStringLiteral("B"));
     addArticleWithPicture(a);
@@ -207,8 +208,8 @@ TEST_F(DossierTest, AFailedDeletionLosesNeitherRowsNorFiles)
     const int a = addDossier(QStringLiteral("A"));
     addArticleWithPicture(a);
     addArticleWithPicture(a);
-    db().exec(QStringLiteral(
-        "CREATE TRIGGER keep BEFORE DELETE ON PROFILES BEGIN SELECT RAISE(ABORT, 'refusé'); END"));
+    RefuseChanges(db(), QStringLiteral("keep"), QStringLiteral("BEFORE DELETE ON PROFILES"), QString(),
+                  QStringLiteral("refusé"));
     OpenDossierData(scratch.context, a);
     RecordingFeedback feedback;
     EXPECT_THROW(DeleteOpenDossier(scratch.context, feedback, [](const QString &) { return true; }), DbError);
@@ -246,6 +247,7 @@ TEST_F(DossierTest, WithoutSafetyCopyTheUserDecidesBeforeAnythingIsDeleted)
 // data source, not of the default file beside it.
 TEST(DossierSafetyCopy, CopiesTheDatabaseInUse)
 {
+    SKIP_ON_SERVER_ENGINE("La copie de sécurité copie le fichier de la base intégrée.");
     for (const bool odbc : {false, true}) {
         SCOPED_TRACE(odbc ? "ODBC" : "embedded");
         TempHome env;

@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         scratch.context.database = std::make_unique<Database>();
-        db().openFile(scratch.file);
+        scratch.open(db());
         db().exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title, Code, PressDate, PressYear, Img1, "
                                  "Comment) VALUES (10, 3, 'Source', 'A-0001', '2008-03-07', 2008, ?, NULL)"),
                   {QByteArray("\x01\x02\x00\x03", 4)});
@@ -66,6 +66,7 @@ protected:
                            "(30, 3, 10, 0, 'Notes', 'notes.txt'), (31, -1, 10, 3, 'Tarifs', 'tarifs.pdf')"));
         db().exec(QStringLiteral("INSERT INTO EVENT (Date_Event, Description, Id_Ref, Id_File) VALUES "
                                  "('2008-04-01', 'Réimpression', 10, 3)"));
+        CatchUpKeyCounters(db());
         SaveBytesFile(DocumentImagePath(scratch.context, 20), "jpeg of picture 20");
         SaveBytesFile(DocumentImagePath(scratch.context, 22), "jpeg of the author");
         SaveBytesFile(DocumentFilePath(scratch.context, 30), "archive of file 30");
@@ -154,11 +155,11 @@ TEST_F(Duplication, SatellitesFollowTheCopyWithTheirStoredFilesUnderTheNewKeys)
 
     for (qint64 id : ids) {
         const QString ref = QStringLiteral(" WHERE Id_Ref=%1").arg(id);
-        EXPECT_EQ(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(Category, ',') FROM (SELECT Category FROM "
-                                             "L_AUTHOR%1 ORDER BY Id)")
-                                  .arg(ref))
-                      .toString(),
-                  QStringLiteral("Journaliste,Photographe"));
+        QStringList categories;
+        QSqlQuery links = db().select(QStringLiteral("SELECT Category FROM L_AUTHOR%1 ORDER BY Id").arg(ref));
+        while (links.next())
+            categories << links.value(0).toString();
+        EXPECT_EQ(categories, QStringList({"Journaliste", "Photographe"}));
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT Description FROM EVENT") + ref).toString(),
                   QStringLiteral("Réimpression"));
         // The article's own documents only: the author's picture and the
@@ -185,9 +186,8 @@ TEST_F(Duplication, AFailureRollsBackEveryCopyAndRemovesTheCopiedFiles)
 {
     // The events are copied after the documents of the same copy: the
     // second copy's event fails once the first copy is complete.
-    db().exec(QStringLiteral("CREATE TRIGGER no_second_event BEFORE INSERT ON EVENT "
-                             "WHEN (SELECT COUNT(*) FROM EVENT) >= 2 "
-                             "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+    RefuseChanges(db(), QStringLiteral("no_second_event"), QStringLiteral("BEFORE INSERT ON EVENT"),
+                  QStringLiteral("(SELECT COUNT(*) FROM EVENT) >= 2"), QStringLiteral("disque plein"));
     const QStringList filesBefore = storedFiles();
     const int articlesBefore = count(QStringLiteral("ARTICLE"));
     try {
@@ -204,7 +204,7 @@ TEST_F(Duplication, AFailureRollsBackEveryCopyAndRemovesTheCopiedFiles)
     EXPECT_EQ(storedFiles(), filesBefore);
 
     // The connection is usable again: the transaction has ended.
-    db().exec(QStringLiteral("DROP TRIGGER no_second_event"));
+    AllowChanges(db(), QStringLiteral("no_second_event"), QStringLiteral("EVENT"));
     EXPECT_EQ(DuplicateArticle(scratch.context, 10, copies(1)).size(), 1);
 
     EXPECT_THROW(DuplicateArticle(scratch.context, 999, copies(1)), std::runtime_error);

@@ -35,18 +35,22 @@ class ExportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        db.openFile(scratch.file);
+        scratch.open(db);
         for (const char *sql :
              {"INSERT INTO PUBLISHER (Id, Id_File, Title) VALUES (1, -1, 'Presse Sud')",
               "INSERT INTO MAGAZINE (Id, Id_File, Id_Publisher, Title) VALUES (3, -1, 1, 'Le Midi')",
               "INSERT INTO AUTHOR (Id, Id_File, Name) VALUES (5, -1, 'Dupont'), (6, -1, 'Léa Martin')",
               "INSERT INTO ARTICLE (Id, Id_File, Id_Magazine, Title, Code, PressDate, PressYear, Comment) "
-              "VALUES (10, 7, 3, 'Été chaud', 'A-1', '2008-03-07', 2008, 'Première ligne' || char(13, 10) || "
-              "'seconde'), (11, 7, -1, 'Sans auteur', 'A-2', NULL, NULL, NULL), "
+              "VALUES (10, 7, 3, 'Été chaud', 'A-1', '2008-03-07', 2008, ?), (11, 7, -1, 'Sans auteur', "
+              "'A-2', "
+              "NULL, NULL, NULL), "
               "(20, 8, 3, 'Autre dossier', 'B-1', NULL, NULL, NULL)",
               "INSERT INTO L_AUTHOR (Id, Id_File, Id_Author, Id_Ref, Category) VALUES "
               "(1, 7, 5, 10, 'Journaliste'), (2, 7, 6, 10, 'Photographe'), (3, 8, 5, 20, 'Journaliste')"})
-            db.exec(QString::fromUtf8(sql));
+            db.exec(QString::fromUtf8(sql), QString::fromUtf8(sql).contains(u'?')
+                                                ? QVariantList{QStringLiteral("Première ligne\r\nseconde")}
+                                                : QVariantList{});
+        CatchUpKeyCounters(db);
     }
 
     QString out() const { return scratch.root() + QStringLiteral("out.txt"); }
@@ -225,7 +229,10 @@ TEST(ExportCommand, ExportsTheDossierOrItsSelection)
               "INSERT INTO CUSTOMLAB (Id_File, Article_Misc02) VALUES (7, 'Rubrique')",
               "INSERT INTO ARTICLE (Id, Id_File, Title, Code, Misc02) VALUES (10, 7, 'Zèbre', 'Z', 'Faune'), "
               "(11, 7, 'Autre', 'A', NULL)"})
-            db.exec(QString::fromUtf8(sql));
+            db.exec(QString::fromUtf8(sql), QString::fromUtf8(sql).contains(u'?')
+                                                ? QVariantList{QStringLiteral("Première ligne\r\nseconde")}
+                                                : QVariantList{});
+        CatchUpKeyCounters(db);
     }
     SelectionStore store;
     store.setRow(0, QStringLiteral("Titre"), QStringLiteral("Z%"), QStringLiteral("="), QString(), false);

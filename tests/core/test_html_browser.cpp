@@ -242,7 +242,7 @@ TEST(HtmlBrowser, ListLinkOpensTheSheetWithItsPicturesInAPopup)
     AppContext &context = scratch.context;
     context.database = std::make_unique<Database>();
     Database &db = *context.database;
-    db.openFile(scratch.file);
+    scratch.open(db);
     db.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'Presse')"));
     context.CurrentDossierId = 7;
     db.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title) VALUES (20, 7, 'Autre'), (21, 7, "

@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         context().database = std::make_unique<Database>();
-        db().openFile(scratch.file);
+        scratch.open(db());
         db().exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'Presse'), (8, 'Autre')"));
         context().CurrentDossierId = 7;
     }

@@ -154,6 +154,7 @@ TEST_F(ImportTest, MagazineAndPublisherAreFoundOrCreatedAndShared)
 {
     db().exec(QStringLiteral("INSERT INTO PUBLISHER (Id, Title) VALUES (50, 'Ancien')"));
     db().exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Title, Id_Publisher) VALUES (60, 'Existant', 50)"));
+    CatchUpKeyCounters(db());
     const ImportResult result =
         import({"Titre;Magazine;Editeur", "\"Le retour\";Le Monde;Groupe X", "Suite;LE MONDE;Groupe X",
                 "Autre;Existant;Groupe Y", "Seul;\"L'Écho\";"});
@@ -161,7 +162,7 @@ TEST_F(ImportTest, MagazineAndPublisherAreFoundOrCreatedAndShared)
     EXPECT_EQ(column(QStringLiteral("SELECT Title || '|' || Id_File FROM PUBLISHER ORDER BY Id")),
               (QStringList{"Ancien|-1", "Groupe X|-1", "Groupe Y|-1"}));
     EXPECT_EQ(column(QStringLiteral(
-                  "SELECT M.Title || '|' || M.Id_File || '|' || IFNULL(P.Title, '-') FROM MAGAZINE M "
+                  "SELECT M.Title || '|' || M.Id_File || '|' || COALESCE(P.Title, '-') FROM MAGAZINE M "
                   "LEFT JOIN PUBLISHER P ON P.Id = M.Id_Publisher ORDER BY M.Id")),
               (QStringList{"Existant|-1|Ancien", "Le Monde|-1|Groupe X", "L'Écho|-1|-"}));
     EXPECT_EQ(column(QStringLiteral("SELECT A.Title || '|' || A.Id_File || '|' || M.Title FROM ARTICLE A "
@@ -178,10 +179,10 @@ TEST_F(ImportTest, AuthorsAreCreatedOnceAndLinkedWithTheirQuality)
     const ImportResult result = import({"T;A1;Q1;A2", "Un;Nouvel Auteur;Journaliste;Autre",
                                         "Deux;Nouvel Auteur;photographe;", "Trois;;x;Autre"});
     EXPECT_EQ(result.imported, 3);
-    EXPECT_EQ(column(QStringLiteral("SELECT Name || '|' || IFNULL(Category, '-') FROM AUTHOR ORDER BY Id")),
+    EXPECT_EQ(column(QStringLiteral("SELECT Name || '|' || COALESCE(Category, '-') FROM AUTHOR ORDER BY Id")),
               (QStringList{"Nouvel Auteur|Journaliste", "Autre|-"}));
     EXPECT_EQ(
-        column(QStringLiteral("SELECT R.Title || '|' || U.Name || '|' || IFNULL(L.Category, '-') || '|' || "
+        column(QStringLiteral("SELECT R.Title || '|' || U.Name || '|' || COALESCE(L.Category, '-') || '|' || "
                               "L.Id_File FROM L_AUTHOR L JOIN ARTICLE R ON R.Id = L.Id_Ref JOIN AUTHOR U "
                               "ON U.Id = L.Id_Author ORDER BY L.Id")),
         (QStringList{"Un|Nouvel Auteur|Journaliste|7", "Un|Autre|-|7", "Deux|Nouvel Auteur|photographe|7",
@@ -325,8 +326,8 @@ TEST_F(ImportTest, CancellingKeepsWhatWasCommitted)
 
 TEST_F(ImportTest, AnEngineErrorKeepsTheWholeLinesBeforeItAndNothingOfItsLine)
 {
-    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ARTICLE WHEN NEW.Title = 'Refus' "
-                             "BEGIN SELECT RAISE(ABORT, 'titre refusé'); END"));
+    RefuseChanges(db(), QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT ON ARTICLE"),
+                  QStringLiteral("NEW.Title = 'Refus'"), QStringLiteral("titre refusé"));
     options.linesPerTransaction = 2;
     const ImportResult result =
         import({"Titre;Magazine", "Un;Mag A", "Deux;Mag B", "Trois;Mag C", "Refus;Mag D", "Cinq;Mag E"});
@@ -343,6 +344,7 @@ TEST_F(ImportTest, AnEngineErrorKeepsTheWholeLinesBeforeItAndNothingOfItsLine)
 // numbers and dates, and stop alike on an engine error.
 TEST(ImportEngines, EmbeddedAndOdbcWriteTheSameRows)
 {
+    SKIP_ON_SERVER_ENGINE("Compare la base intégrée avec elle-même vue par son pilote ODBC.");
     TempHome env;
     for (const bool odbc : {false, true}) {
         SCOPED_TRACE(odbc ? "ODBC" : "embedded");
@@ -353,11 +355,11 @@ TEST(ImportEngines, EmbeddedAndOdbcWriteTheSameRows)
             db.openDataSource(QStringLiteral("GAZETA_IMPORT"));
             ASSERT_EQ(db.engine(), Database::Engine::OdbcSQLite);
         } else {
-            db.openFile(scratch.file);
+            scratch.open(db);
         }
         db.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'A')"));
-        db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ARTICLE WHEN NEW.Title = 'Refus' "
-                               "BEGIN SELECT RAISE(ABORT, 'titre refusé'); END"));
+        RefuseChanges(db, QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT ON ARTICLE"),
+                      QStringLiteral("NEW.Title = 'Refus'"), QStringLiteral("titre refusé"));
         const QString path = scratch.dbDir + QStringLiteral("import.txt");
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

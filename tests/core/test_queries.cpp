@@ -45,7 +45,7 @@ class QueryData : public ::testing::Test
 protected:
     void SetUp() override
     {
-        db.openFile(scratch.file);
+        scratch.open(db);
         db.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (7, 'Presse'), (8, 'Autre')"));
         db.exec(QStringLiteral("INSERT INTO PUBLISHER (Id, Title) VALUES (1, 'Groupe Sud')"));
         db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Id_Publisher, Title) VALUES (1, 1, 'Le Matin'), "

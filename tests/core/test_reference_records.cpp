@@ -132,8 +132,8 @@ TEST_F(ReferenceRecordsTest, AFailedDeletionKeepsEveryRowAndFile)
     db().exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Ref, Id_Author) VALUES (1, 1, ?)"), {author});
     const QStringList files = addDocuments(RecordKind::Author, author);
     // The row itself cannot go: everything done before it must come back.
-    db().exec(QStringLiteral("CREATE TRIGGER keep_author BEFORE DELETE ON AUTHOR "
-                             "BEGIN SELECT RAISE(ABORT, 'auteur verrouillé'); END"));
+    RefuseChanges(db(), QStringLiteral("keep_author"), QStringLiteral("BEFORE DELETE ON AUTHOR"), QString(),
+                  QStringLiteral("auteur verrouillé"));
     Dataset &list = openList(RecordKind::Author, author);
     EXPECT_THROW(DeleteRecord(context(), RecordKind::Author), DbError);
     EXPECT_FALSE(context().dataModule->inBatch());

@@ -52,7 +52,7 @@ protected:
         context().paths.reportsDir = QStringLiteral(GAZETA_PROGRAM_DIR "/Reports/");
         context().paths.programDir = QStringLiteral(GAZETA_PROGRAM_DIR "/");
         context().database = std::make_unique<Database>();
-        db().openFile(scratch.file);
+        scratch.open(db());
         db().exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (3, 'Presse'), (4, 'Autre')"));
         context().CurrentDossierId = 3;
         module = std::make_unique<TDataModuleReport>(context(), presenter);

@@ -33,7 +33,7 @@ class KeywordScanTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        db.openFile(scratch.file);
+        scratch.open(db);
         db.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (1, 'Sport'), (2, 'Autre')"));
         db.exec(QStringLiteral("INSERT INTO PUBLISHER (Id, Id_File, Title) VALUES (3, -1, 'Editions A')"));
         db.exec(QStringLiteral(

@@ -74,7 +74,7 @@ TEST(SortList, CaptionsComeFromTheLanguageTableAndFromTheOpenDossier)
 {
     ScratchDatabase scratch;
     Database db;
-    db.openFile(scratch.file);
+    scratch.open(db);
     db.exec(QStringLiteral(
         "INSERT INTO CUSTOMLAB (Id_File, Article_Misc01) VALUES (3, 'Rubrique'), (4, 'Autre')"));
 

@@ -592,6 +592,41 @@ TEST_F(StartupTest, OdbcVariantRegistersAUserDataSourceAndWorksThroughIt)
               1);
 }
 
+// The data source named in db.ini may be one the user set up by hand (another
+// driver, their own options): only a data source the program wrote itself is
+// ever rewritten.
+TEST_F(StartupTest, OdbcRegistrationRewritesOnlyItsOwnDataSource)
+{
+    ASSERT_TRUE(run());
+    const QString data = defaultDataDir();
+    context.reset();
+    startup.reset();
+    writeFile(data + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=ODBC\r\nPath=Data\\\r\n[ODBC]\r\n"
+                                               "Name=GAZETA_TEST\r\nPath=Access\\GAZETA.MDB\r\n");
+    const QString odbcIni = env.home + QStringLiteral("/.odbc.ini");
+    const QByteArray userOwn =
+        "[GAZETA_TEST]\nDescription = Mon serveur\nDriver = SQLite3\n"
+        "Database = /nulle/part/autre.db\nTimeout = 9000\n\n[AUTRE]\nDriver = SQLite3\n";
+    writeFile(odbcIni, userOwn);
+    run();
+    QFile file(odbcIni);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), userOwn);
+    file.close();
+    context.reset();
+    startup.reset();
+
+    // One the program wrote follows the database file when it moves. (Another
+    // name: unixODBC keeps what it read of a data source for a few seconds.)
+    writeFile(data + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=ODBC\r\nPath=Data\\\r\n[ODBC]\r\n"
+                                               "Name=GAZETA_OWN\r\nPath=Access\\GAZETA.MDB\r\n");
+    writeFile(odbcIni, "[GAZETA_OWN]\nDescription = " + Startup::OwnDataSourceDescription.toUtf8() +
+                           "\nDriver = SQLite3\nDatabase = /ancien/chemin.db\n");
+    ASSERT_TRUE(run()) << (feedback.messages.isEmpty() ? "" : feedback.messages.last().text.toStdString());
+    EXPECT_EQ(IniFile(odbcIni).readString(QStringLiteral("GAZETA_OWN"), QStringLiteral("Database")),
+              data + QStringLiteral("Data/Access/GAZETA.MDB"));
+}
+
 TEST_F(StartupTest, OdbcWithoutPathAddsNoDataSource)
 {
     ASSERT_TRUE(run());

@@ -366,8 +366,8 @@ TEST_F(TreeTest, ASaveStoresPathsAndNodesTogetherOrNothing)
 
     // The database refuses one node: neither the paths nor the nodes change,
     // and the tree keeps everything pending.
-    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TREE_CATEGORY "
-                             "WHEN NEW.NodeTitle='Refusé' BEGIN SELECT RAISE(ABORT, 'refusé'); END"));
+    RefuseChanges(db(), QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT ON TREE_CATEGORY"),
+                  QStringLiteral("NEW.NodeTitle='Refusé'"), QStringLiteral("refusé"));
     EXPECT_THROW(SaveTree(ctx(), tree), DbError);
     EXPECT_EQ(storedRows(TreeKind::Category), rowsBefore);
     EXPECT_EQ(articlePath(TreeKind::Category, football), QStringLiteral("Sport/Football"));
@@ -378,7 +378,7 @@ TEST_F(TreeTest, ASaveStoresPathsAndNodesTogetherOrNothing)
     EXPECT_EQ(tree.pathChanges().size(), 3);
     EXPECT_FALSE(dm().inBatch());
 
-    db().exec(QStringLiteral("DROP TRIGGER refuse"));
+    AllowChanges(db(), QStringLiteral("refuse"), QStringLiteral("TREE_CATEGORY"));
     EXPECT_EQ(SaveTree(ctx(), tree), 6); // 3 + 2 rewritten, 1 cleared
     EXPECT_EQ(storedRows(TreeKind::Category),
               QStringList({"0:Sports et loisirs/0", "1:Rugby/1", "2:Culture/0", "3:Refusé/1"}));
@@ -402,7 +402,8 @@ TEST_F(TreeTest, DeletingADossierKeepsTheSharedTreeWhole)
         addNode(kind, QStringLiteral("Cinéma"), 1, 3, dossierB);
     }
     RecordingFeedback feedback;
-    ASSERT_TRUE(DeleteOpenDossier(ctx(), feedback, [](const QString &) { return false; }));
+    // A server database has no safety copy: the deletion goes on without it there.
+    ASSERT_TRUE(DeleteOpenDossier(ctx(), feedback, [](const QString &) { return OnServerEngine(); }));
     OpenDossierData(ctx(), dossierB);
     for (TreeKind kind : {TreeKind::Category, TreeKind::Location}) {
         NodeTree tree(kind);

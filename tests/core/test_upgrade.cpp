@@ -63,7 +63,7 @@ class UpgradeTest : public ::testing::Test
 public:
     void SetUp() override
     {
-        db.openFile(scratch.file);
+        scratch.open(db);
         target =
             UpgradeTarget{&db, scratch.dbDir, scratch.root(), scratch.root() + QStringLiteral("program/")};
     }
@@ -76,7 +76,8 @@ public:
     QStringList backupDescriptions()
     {
         QStringList values;
-        QSqlQuery q = db.select(QStringLiteral("SELECT Description FROM BACKUP ORDER BY rowid"));
+        QSqlQuery q =
+            db.select(QStringLiteral("SELECT Description FROM BACKUP ORDER BY ") + db.rowIdColumn());
         while (q.next())
             values << q.value(0).toString();
         return values;
@@ -271,6 +272,8 @@ TEST_F(UpgradeTest, ACompleteRunStoresTheVersionAndRemovesTheDataFolderScript)
 
 TEST_F(UpgradeTest, TheBackupQuestionMakesACompactedCopyOnlyOnYes)
 {
+    SKIP_ON_SERVER_ENGINE(
+        "La copie de sauvegarde d'une mise à jour est une copie compactée du fichier de la base intégrée.");
     db.exec(QStringLiteral("INSERT INTO BACKUP (Description) VALUES ('avant la mise à jour')"));
     const QString folder = scratch.root() + QStringLiteral("Backup/Maj/");
     UpgradeOptions options;
@@ -398,7 +401,7 @@ TEST(ShippedUpgradeScript, BringsADatabaseOfTheOlderLayoutToTheCurrentSchema)
 
     context.database = std::make_unique<Database>();
     Database &db = *context.database;
-    db.openFile(scratch.file);
+    scratch.open(db);
     RecordingFeedback feedback;
     ASSERT_TRUE(RunVersionUpgrade(context, feedback));
 

@@ -97,13 +97,13 @@ void TestReports::sheetOpensThePreviewWithItsControls()
     dialogs.saveFileNames.enqueue(pdf);
 
     QString title;
-    QWidget *focused = nullptr;
+    QString focused; // the name: the viewer and its widgets are gone once it closes
     QList<QPrintPreviewWidget::ZoomMode> zooms;
     qreal fullZoom = 0;
     QStringList hints;
     OnNextDialog<TFreeReportPrintViewer>([&](TFreeReportPrintViewer *viewer) {
         title = viewer->windowTitle();
-        focused = viewer->focusWidget();
+        focused = viewer->focusWidget() ? viewer->focusWidget()->objectName() : QString();
         QPrintPreviewWidget *preview = viewer->preview();
         zooms << preview->zoomMode();
         QTest::mouseClick(DialogChild<QToolButton>(viewer, "Btn_Size_OnePage"), Qt::LeftButton);
@@ -124,7 +124,7 @@ void TestReports::sheetOpensThePreviewWithItsControls()
     form.findChild<QAction *>(QStringLiteral("Popup_Report_Fich"))->trigger();
 
     QCOMPARE(title, QStringLiteral("Prévisualisation du rapport"));
-    QVERIFY(focused && focused->objectName() == QLatin1String("Ed_Key"));
+    QCOMPARE(focused, QStringLiteral("Ed_Key"));
     QCOMPARE(zooms, (QList<QPrintPreviewWidget::ZoomMode>{QPrintPreviewWidget::FitToWidth,
                                                           QPrintPreviewWidget::FitInView,
                                                           QPrintPreviewWidget::CustomZoom}));

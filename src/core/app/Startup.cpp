@@ -473,11 +473,30 @@ bool Startup::AddOdbcDataSource(const QString &name, const QString &databasePath
         if (!found)
             return false;
     }
+    // unixODBC looks for the user's file in the password database's home;
+    // the user's HOME is where they (and the tests) expect it.
+    if (qEnvironmentVariableIsEmpty("ODBCINI") && !qEnvironmentVariableIsEmpty("HOME"))
+        qputenv("ODBCINI", qgetenv("HOME") + "/.odbc.ini");
     UWORD previous = ODBC_BOTH_DSN;
     SQLGetConfigMode(&previous);
     SQLSetConfigMode(ODBC_USER_DSN);
     const QByteArray dsn = name.toLocal8Bit();
-    bool ok = SQLWriteDSNToIni(dsn.constData(), driver.toLocal8Bit().constData());
+    bool ok = true;
+    // A data source the user defined under this name is theirs: it is never
+    // rewritten. Ours carry our description.
+    char keys[4096] = {};
+    const bool exists =
+        SQLGetPrivateProfileString(dsn.constData(), nullptr, "", keys, sizeof keys - 1, "odbc.ini") > 0 &&
+        keys[0] != '\0';
+    if (exists) {
+        char description[512] = {};
+        SQLGetPrivateProfileString(dsn.constData(), "Description", "", description, sizeof description - 1,
+                                   "odbc.ini");
+        ok = QString::fromUtf8(description) == OwnDataSourceDescription;
+    }
+    ok = ok && SQLWriteDSNToIni(dsn.constData(), driver.toLocal8Bit().constData());
+    ok = ok && SQLWritePrivateProfileString(dsn.constData(), "Description",
+                                            OwnDataSourceDescription.toUtf8().constData(), "odbc.ini");
     ok = ok && SQLWritePrivateProfileString(dsn.constData(), "Database",
                                             databasePath.toLocal8Bit().constData(), "odbc.ini");
     SQLSetConfigMode(previous);

@@ -59,7 +59,12 @@ public:
     static QStringList RequiredTables();
 
     // Registers a user ODBC data source for a database file (SQLite ODBC driver).
+    // A data source of that name that the program did not write (its
+    // Description is not OwnDataSourceDescription) is left as it is, and
+    // false is returned.
     static bool AddOdbcDataSource(const QString &name, const QString &databasePath);
+    static inline const QString OwnDataSourceDescription =
+        QStringLiteral("Brightfen Gazeta : base de données du programme");
     // Texts of the company-level and product-level warning files.
     static QString CompanyNotice();
     static QString ProductNotice();

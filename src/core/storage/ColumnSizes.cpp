@@ -40,7 +40,21 @@ QHash<QString, int> TextColumnSizes(Database &db, const QString &table)
         }
         return sizes;
     }
-    // Server engines report the size of their character columns.
+    if (engine == Database::Engine::PostgreSQL) {
+        // Its catalogue, not the driver, which reports unlimited texts with a size of its own.
+        QSqlQuery q =
+            db.exec(QStringLiteral("SELECT column_name, character_maximum_length FROM "
+                                   "information_schema.columns WHERE table_schema = current_schema() "
+                                   "AND table_name = ? AND character_maximum_length IS NOT NULL"),
+                    {table.toLower()});
+        while (q.next()) {
+            const int size = q.value(1).toInt();
+            if (size > 0 && size < kUnlimited)
+                sizes.insert(q.value(0).toString().toLower(), size);
+        }
+        return sizes;
+    }
+    // Other server engines report the size of their character columns.
     const QSqlRecord record = db.handle().record(table);
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField field = record.field(i);

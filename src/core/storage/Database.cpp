@@ -94,8 +94,11 @@ QString singleQuoted(const QString &content)
 }
 
 // The embedded engine sorts texts the French way: every top-level ORDER BY
-// item without a collation of its own gets COLLATE FRENCH.
-QString frenchOrderBy(const QString &sql)
+// item without a collation of its own gets COLLATE FRENCH. The server's text
+// columns sort the French way by themselves, but a missing value comes last
+// there: it gets NULLS FIRST (NULLS LAST when descending), the embedded
+// engine's order.
+QString frenchOrderBy(const QString &sql, bool server)
 {
     if (!sql.contains(QLatin1String("ORDER"), Qt::CaseInsensitive))
         return sql; // most statements (row pages, commands) have nothing to sort
@@ -117,8 +120,10 @@ QString frenchOrderBy(const QString &sql)
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression direction(QStringLiteral("\\s+(ASC|DESC)\\s*$"),
                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression nulls(QStringLiteral("\\bNULLS\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
     for (QString &item : items) {
-        if (item.trimmed().isEmpty() || collate.match(item).hasMatch())
+        if (item.trimmed().isEmpty() || (server ? nulls : collate).match(item).hasMatch())
             continue;
         // Keep the item's trailing blanks (a line break before the next clause) after the collation.
         qsizetype bodyEnd = item.size();
@@ -132,9 +137,34 @@ QString frenchOrderBy(const QString &sql)
             dir = body.mid(m.capturedStart());
             body = body.left(m.capturedStart());
         }
-        item = body + QStringLiteral(" COLLATE FRENCH") + dir + tail;
+        if (server)
+            item = body + dir +
+                   (dir.trimmed().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0
+                        ? QStringLiteral(" NULLS LAST")
+                        : QStringLiteral(" NULLS FIRST")) +
+                   tail;
+        else
+            item = body + QStringLiteral(" COLLATE FRENCH") + dir + tail;
     }
     return sql.left(orderAt) + items.join(QLatin1Char(',')) + sql.mid(end);
+}
+
+// The server's text columns compare without regard to case through a
+// nondeterministic collation, under which it refuses LIKE. The left operand
+// gets the plain "C" collation (an explicit collation rules the whole
+// comparison) and LIKE becomes ILIKE: the case of unaccented letters is
+// ignored, as by the embedded engine's LIKE. `written` is the text translated
+// so far; a NOT just before LIKE stays after the collation.
+QString serverLike(QString &written)
+{
+    static const QRegularExpression notBefore(QStringLiteral("\\bNOT\\s*$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const auto m = notBefore.match(written);
+    if (m.hasMatch()) {
+        written.insert(m.capturedStart(), QStringLiteral("COLLATE \"C\" "));
+        return QStringLiteral("ILIKE");
+    }
+    return QStringLiteral("COLLATE \"C\" ILIKE");
 }
 
 } // namespace
@@ -557,6 +587,8 @@ QString Database::Translate(const QString &sql, Engine engine)
                 out += QLatin1Char('1');
             else if (!qualified && word.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
                 out += QLatin1Char('0');
+            else if (pg && !qualified && word.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0)
+                out += serverLike(out);
             else
                 out += word;
             i = end;
@@ -568,8 +600,8 @@ QString Database::Translate(const QString &sql, Engine engine)
         out += c;
         ++i;
     }
-    if (engine == Engine::SQLite)
-        out = frenchOrderBy(out);
+    if (engine == Engine::SQLite || pg)
+        out = frenchOrderBy(out, pg);
     return out;
 }
 

@@ -471,8 +471,13 @@ void Dataset::openKeyset()
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keyColumnText(), p.from);
     if (!p.where.isEmpty())
         sql += QLatin1Char(' ') + p.where;
+    // On a server, key order when the statement has none: the embedded
+    // engine's natural order, which a server does not keep (a changed row
+    // moves to the end of its table).
     if (!p.orderBy.isEmpty())
         sql += QLatin1Char(' ') + p.orderBy;
+    else if (m_db.engine() == Database::Engine::PostgreSQL)
+        sql += QStringLiteral(" ORDER BY ") + keyColumnText();
     QSqlQuery keys = m_db.select(sql);
     while (keys.next())
         m_keys.append(keys.value(0).toLongLong());
@@ -535,8 +540,13 @@ void Dataset::openDistinctKeyset()
     QString tail;
     if (!p.where.isEmpty())
         tail += QLatin1Char(' ') + p.where;
+    // Without an order of its own the rows come on a server in key order, the
+    // embedded engine's natural order, which a server does not keep (a changed
+    // row may move to the end of its table, DISTINCT may hash).
     if (!orderTerms.isEmpty())
         tail += QStringLiteral(" ORDER BY ") + orderTerms.join(QStringLiteral(", "));
+    else if (m_db.engine() == Database::Engine::PostgreSQL)
+        tail += QStringLiteral(" ORDER BY ") + keyColumnText();
     const QString from = fromForKeys(p.from, head + tail);
     QSqlQuery keys;
     try {

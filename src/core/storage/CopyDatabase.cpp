@@ -1,0 +1,167 @@
+#include "storage/CopyDatabase.h"
+
+#include "storage/Database.h"
+#include "storage/DbError.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+// The schema-version row of a new database: not user data.
+const QString kVersionRow = QStringLiteral("[ID_CLASS]=-99 AND [ID_ATTRIBUTE]=-99 AND [USERID]=-99");
+
+QString findTable(const QStringList &tables, const QString &name)
+{
+    for (const QString &t : tables)
+        if (t.compare(name, Qt::CaseInsensitive) == 0)
+            return t;
+    return {};
+}
+
+qint64 rowCount(Database &db, const QString &table)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(table)).toLongLong();
+}
+
+qint64 userRowCount(Database &db, const QString &table)
+{
+    if (table.compare(QLatin1String("OBJECT_VAL_STR"), Qt::CaseInsensitive) == 0)
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM [%1] WHERE NOT (%2)").arg(table, kVersionRow))
+            .toLongLong();
+    return rowCount(db, table);
+}
+
+// The table's key column when the engine counts it itself (an auto-increment key).
+QString counterColumn(Database &db, const QString &table)
+{
+    if (db.engine() != Database::Engine::PostgreSQL)
+        return {};
+    QSqlQuery q = db.exec(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                         "table_schema = current_schema() AND table_name = ? AND "
+                                         "column_default LIKE 'nextval(%'"),
+                          {table.toLower()});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+// Undoes the transaction unless it was committed.
+class TargetTransaction
+{
+public:
+    explicit TargetTransaction(Database &db)
+        : m_db(db)
+    {
+        if (!m_db.handle().transaction())
+            throw DbError(m_db.handle().lastError().text());
+    }
+    ~TargetTransaction()
+    {
+        if (!m_done)
+            m_db.handle().rollback();
+    }
+    void commit()
+    {
+        if (!m_db.handle().commit()) {
+            const QString message = m_db.handle().lastError().text();
+            m_db.handle().rollback();
+            m_done = true;
+            throw DbError(QStringLiteral("La copie n'a pas pu être enregistrée : %1").arg(message));
+        }
+        m_done = true;
+    }
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};
+
+} // namespace
+
+QList<CopiedTable> CopyDatabase(Database &source, Database &target,
+                                const std::function<void(const QString &table)> &progress)
+{
+    if (!source.isOpen() || !target.isOpen())
+        throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
+    QStringList tables = source.tables();
+    tables.sort(Qt::CaseInsensitive);
+    const QStringList targetTables = target.tables();
+
+    // Every table must be there, and empty: a copy never merges two archives.
+    QList<std::pair<QString, QString>> pairs; // source name, target name
+    for (const QString &table : tables) {
+        const QString other = findTable(targetTables, table);
+        if (other.isEmpty())
+            throw DbError(QStringLiteral("La table %1 n'existe pas dans la base de destination : créez-y "
+                                         "d'abord les tables du programme.")
+                              .arg(table));
+        const qint64 rows = userRowCount(target, other);
+        if (rows > 0)
+            throw DbError(QStringLiteral("La base de destination n'est pas vide : la table %1 contient %2 "
+                                         "ligne(s). La copie ne se fait que dans une base vide.")
+                              .arg(other)
+                              .arg(rows));
+        pairs.append({table, other});
+    }
+
+    QList<CopiedTable> result;
+    TargetTransaction transaction(target);
+    for (const auto &[table, other] : pairs) {
+        if (progress)
+            progress(table);
+        if (table.compare(QLatin1String("OBJECT_VAL_STR"), Qt::CaseInsensitive) == 0)
+            target.exec(QStringLiteral("DELETE FROM [%1] WHERE %2").arg(other, kVersionRow));
+
+        const QStringList targetColumns = target.columns(other);
+        QStringList columns;
+        for (const QString &column : source.columns(table)) {
+            if (!targetColumns.contains(column, Qt::CaseInsensitive))
+                throw DbError(QStringLiteral("La colonne %1.%2 n'existe pas dans la base de destination.")
+                                  .arg(table, column));
+            columns << QLatin1Char('[') + column + QLatin1Char(']');
+        }
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        QSqlQuery insert(target.handle());
+        const QString insertSql = target.translate(
+            QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
+                .arg(other, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        if (!insert.prepare(insertSql))
+            throw DbError(insert.lastError().text());
+
+        QSqlQuery rows = source.select(
+            QStringLiteral("SELECT %1 FROM [%2]").arg(columns.join(QStringLiteral(", ")), table));
+        qint64 copied = 0;
+        while (rows.next()) {
+            for (int i = 0; i < columns.size(); ++i)
+                insert.bindValue(i, rows.value(i));
+            if (!insert.exec())
+                throw DbError(QStringLiteral("La copie de la table %1 a échoué : %2")
+                                  .arg(table, insert.lastError().text()));
+            ++copied;
+        }
+        if (rows.lastError().isValid())
+            throw DbError(rows.lastError().text());
+
+        // The next key the target gives must follow the copied ones.
+        const QString key = counterColumn(target, other);
+        if (!key.isEmpty())
+            target.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
+                                       "COALESCE((SELECT MAX([%2]) FROM [%1]), 0) + 1, 'f'::boolean)")
+                            .arg(other.toLower(), key));
+
+        const qint64 expected = rowCount(source, table);
+        const qint64 found = rowCount(target, other);
+        if (copied != expected || found != expected)
+            throw DbError(QStringLiteral("La table %1 compte %2 ligne(s) dans la base de destination au lieu "
+                                         "de %3 : la copie est annulée.")
+                              .arg(table)
+                              .arg(found)
+                              .arg(expected));
+        result.append({table, found});
+    }
+    transaction.commit();
+    return result;
+}
