@@ -54,7 +54,7 @@ void BM_ArticlesPerMagazine(benchmark::State &state)
         rows = table.rows.size();
         total = StatisticTotal(table);
     }
-    state.SetLabel(whole ? "whole table (100,000)" : "dossier 10,000");
+    state.SetLabel(whole ? "whole table (" + BenchArticlesText().toStdString() + ")" : "dossier 10,000");
     state.counters["rows"] = double(rows);
     state.counters["total"] = double(total);
 }
@@ -105,6 +105,8 @@ BENCHMARK(BM_ArticlesPerMagazine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
+    if (!ParseBenchArguments(argc, argv))
+        return 2;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     EnsureBenchDatabase();

@@ -87,7 +87,9 @@ CREATE TABLE ARTICLE (
     Tag          VARCHAR(128),
     PressYear    INTEGER,
     Comment      TEXT,
-    Keyword      TEXT
+    Keyword      TEXT,
+    -- Kept by the embedded engine only (French order from an index); the server sorts by its own collation.
+    TitleSortKey BYTEA
 );
 
 -- Magazines, shared by all dossiers (Id_File = -1), with their subscription.
