@@ -159,6 +159,7 @@ void compareWithSqlite3()
         std::printf("  sqlite3 %-60s %7.1f ms elapsed, %7.1f ms CPU (ratio %.2f)\n",
                     statements[i].toUtf8().constData(), median(theirs[size_t(i)]),
                     median(theirsCpu[size_t(i)]), median(ours) / median(theirs[size_t(i)]));
+    std::fflush(stdout);
 }
 
 } // namespace
