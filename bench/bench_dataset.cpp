@@ -23,7 +23,8 @@ namespace {
 
 Database &benchDb()
 {
-    static Database db;
+    // Never destroyed: at exit the Qt SQL registry may go before it.
+    static Database &db = *new Database;
     if (!db.isOpen())
         db.openFile(EnsureBenchDatabase());
     return db;

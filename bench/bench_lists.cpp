@@ -30,7 +30,8 @@ namespace {
 
 Database &dossierDb()
 {
-    static Database db;
+    // Never destroyed: at exit the Qt SQL registry may go before it.
+    static Database &db = *new Database;
     if (!db.isOpen())
         db.openFile(EnsureBenchDatabase());
     return db;
@@ -40,7 +41,8 @@ Database &dossierDb()
 Database &wholeDb()
 {
     static QTemporaryDir dir;
-    static Database db;
+    // Never destroyed: at exit the Qt SQL registry may go before it.
+    static Database &db = *new Database;
     if (!db.isOpen()) {
         const QString file = dir.path() + QStringLiteral("/GAZETA.MDB");
         QFile::copy(EnsureBenchDatabase(), file);

@@ -28,7 +28,8 @@ const QString kPerMagazine = QStringLiteral("[STATFIELD]\r\nMagazine[MAGAZINE.Ti
 
 Database &benchDb()
 {
-    static Database db;
+    // Never destroyed: at exit the Qt SQL registry may go before it.
+    static Database &db = *new Database;
     if (!db.isOpen())
         db.openFile(EnsureBenchDatabase());
     return db;

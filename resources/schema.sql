@@ -86,8 +86,10 @@ CREATE TABLE ARTICLE (
     PressYear    INTEGER,
     Comment      TEXT COLLATE NOCASE,
     Keyword      TEXT COLLATE NOCASE,
-    -- The title's French sort key (a blob in French byte order), computed by the program.
-    TitleSortKey BLOB
+    -- The title's French sort key (a blob in French byte order), computed by the program. The
+    -- width tells the query planner that its index is as wide as a title's, so that it does not
+    -- prefer that index over a better one for other queries of a dossier.
+    TitleSortKey BLOB(400)
 );
 
 -- Magazines, shared by all dossiers (Id_File = -1), with their subscription.
