@@ -87,9 +87,10 @@ CREATE TABLE ARTICLE (
     Comment      TEXT COLLATE NOCASE,
     Keyword      TEXT COLLATE NOCASE,
     -- The title's French sort key (a blob in French byte order), computed by the program. The
-    -- width tells the query planner that its index is as wide as a title's, so that it does not
-    -- prefer that index over a better one for other queries of a dossier.
-    TitleSortKey BLOB(400)
+    -- declared width (the widest the query planner weighs) keeps the planner from taking its
+    -- index for a narrow one and preferring it to the dossier's other indexes (keyword, title)
+    -- for lists and statistics of a dossier.
+    TitleSortKey BLOB(1024)
 );
 
 -- Magazines, shared by all dossiers (Id_File = -1), with their subscription.
