@@ -57,6 +57,34 @@ void BM_OpenShowFirstRow(benchmark::State &state)
     setLabel(state);
 }
 
+// The ways not taken, for comparison: the whole table sorted through the
+// French collation (every key, as before the stored sort keys), and only its
+// first 64 keys by a bounded query (the engine still compares every row).
+void BM_CollationOrderAllKeys(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Dataset article(benchDb(), QStringLiteral("Article"));
+        article.setSql(QStringList{QStringLiteral("SELECT * FROM ARTICLE"),
+                                   QStringLiteral("WHERE Id_File>=-1"),
+                                   QStringLiteral("ORDER BY TITLE COLLATE FRENCH")});
+        article.open();
+        benchmark::DoNotOptimize(article.asString(QStringLiteral("Title")));
+    }
+    state.SetLabel("table " + BenchArticlesText().toStdString());
+}
+
+void BM_CollationOrderFirst64Keys(benchmark::State &state)
+{
+    for (auto _ : state) {
+        int rows = 0;
+        benchDb().forEachKeyAndUtf8Text(
+            QStringLiteral("SELECT Id, NULL FROM ARTICLE WHERE Id_File>=-1 ORDER BY Title LIMIT 64"),
+            [&rows](qint64, QByteArrayView) { ++rows; });
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetLabel("table " + BenchArticlesText().toStdString());
+}
+
 void BM_MoveToLast(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -166,6 +194,8 @@ void compareWithSqlite3()
 } // namespace
 
 BENCHMARK(BM_OpenShowFirstRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollationOrderAllKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollationOrderFirst64Keys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveToLast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocateById)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThousandNext)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
