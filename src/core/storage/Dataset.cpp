@@ -676,7 +676,8 @@ void Dataset::close()
 
 void Dataset::requery()
 {
-    const qint64 key = isOpen() && !isEmpty() ? currentKey() : -1;
+    // The current row, without reading a key list not read yet.
+    const qint64 key = isOpen() && m_index >= 0 ? currentKey() : -1;
     close();
     open();
     if (key >= 0)
@@ -1503,7 +1504,7 @@ void RequeryKeepPosition(Dataset &dataset)
 {
     qint64 key = -1;
     try {
-        if (dataset.isOpen() && !dataset.isEmpty() && dataset.hasField(QStringLiteral("Id")))
+        if (dataset.isOpen() && dataset.recNo() >= 0 && dataset.hasField(QStringLiteral("Id")))
             key = dataset.value(QStringLiteral("Id")).toLongLong();
     } catch (const DbError &) {
         key = -1;
