@@ -117,5 +117,8 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "Pictures ready; peak memory so far %.0f MB\n", PeakMemoryMb());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Closed while Qt's connection registry lives: closed at exit instead, it
+    // crashed the process before the copy of the database was removed.
+    pagesData().context.database.reset();
     return 0;
 }

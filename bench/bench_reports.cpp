@@ -101,5 +101,7 @@ int main(int argc, char **argv)
     printPhases();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Closed while Qt's connection registry lives, not at exit (where it crashed).
+    benchContext().database.reset();
     return 0;
 }
