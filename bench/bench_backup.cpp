@@ -89,6 +89,8 @@ void print(const char *what, double ours, double tool, const char *toolName)
 
 int main(int argc, char **argv)
 {
+    if (!ParseBenchArguments(argc, argv))
+        return 2;
     QCoreApplication app(argc, argv);
     const QString root = benchFolder();
     const QString pictures = root + QStringLiteral("pictures/");

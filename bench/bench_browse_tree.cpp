@@ -30,8 +30,13 @@
 
 namespace {
 
-constexpr int kTopNodes = 10;       // per tree
-constexpr int kChildrenPerTop = 14; // 10 + 140 = 150 nodes per tree, 300 in all
+// Per tree, 10 top nodes for every 100,000 articles with 14 children each:
+// 150 nodes per tree, 300 in all, at 100,000 articles.
+int topNodes()
+{
+    return BenchArticles() / 10000;
+}
+constexpr int kChildrenPerTop = 14;
 
 class BrowseBench
 {
@@ -57,7 +62,7 @@ public:
         for (const QString &table : {QStringLiteral("TREE_CATEGORY"), QStringLiteral("TREE_LOCATION")}) {
             const bool location = table == QLatin1String("TREE_LOCATION");
             int pos = 0;
-            for (int top = 0; top < kTopNodes; ++top) {
+            for (int top = 0; top < topNodes(); ++top) {
                 // The first branches name the paths the generated articles carry.
                 const QString topTitle = top > 0    ? QStringLiteral("Branche %1").arg(top)
                                          : location ? QStringLiteral("Europe")
@@ -207,6 +212,8 @@ BENCHMARK(BM_RenameLocationEverywhere)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    if (!ParseBenchArguments(argc, argv))
+        return 2;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench();

@@ -1,16 +1,23 @@
 // Navigation over the article table: open and show the first row, move to the
 // last, locate by key, 1,000 Next calls, on a 10,000-article dossier and on
-// the whole 100,000-article table.
+// the whole table (100,000 articles, or the size given by --articles).
 #include "support/BenchDatabase.h"
 
 #include "storage/Database.h"
 #include "storage/Dataset.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,7 +44,7 @@ std::unique_ptr<Dataset> openArticles(const benchmark::State &state)
 
 void setLabel(benchmark::State &state)
 {
-    state.SetLabel(state.range(0) == 0 ? "dossier 10,000" : "table 100,000");
+    state.SetLabel(state.range(0) == 0 ? "dossier 10,000" : "table " + BenchArticlesText().toStdString());
     state.counters["peak_MB"] = PeakMemoryMb();
 }
 
@@ -48,6 +55,34 @@ void BM_OpenShowFirstRow(benchmark::State &state)
         benchmark::DoNotOptimize(article->asString(QStringLiteral("Title")));
     }
     setLabel(state);
+}
+
+// The ways not taken, for comparison: the whole table sorted through the
+// French collation (every key, as before the stored sort keys), and only its
+// first 64 keys by a bounded query (the engine still compares every row).
+void BM_CollationOrderAllKeys(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Dataset article(benchDb(), QStringLiteral("Article"));
+        article.setSql(QStringList{QStringLiteral("SELECT * FROM ARTICLE"),
+                                   QStringLiteral("WHERE Id_File>=-1"),
+                                   QStringLiteral("ORDER BY TITLE COLLATE FRENCH")});
+        article.open();
+        benchmark::DoNotOptimize(article.asString(QStringLiteral("Title")));
+    }
+    state.SetLabel("table " + BenchArticlesText().toStdString());
+}
+
+void BM_CollationOrderFirst64Keys(benchmark::State &state)
+{
+    for (auto _ : state) {
+        int rows = 0;
+        benchDb().forEachKeyAndUtf8Text(
+            QStringLiteral("SELECT Id, NULL FROM ARTICLE WHERE Id_File>=-1 ORDER BY Title LIMIT 64"),
+            [&rows](qint64, QByteArrayView) { ++rows; });
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetLabel("table " + BenchArticlesText().toStdString());
 }
 
 void BM_MoveToLast(benchmark::State &state)
@@ -92,19 +127,88 @@ void BM_ThousandNext(benchmark::State &state)
     setLabel(state);
 }
 
+double cpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// The whole table opened sorted by title until its first row shows, beside
+// the sqlite3 program returning the first 64 keys of the same order from the
+// same index (the stored French keys) and of the NOCASE order from the
+// title index; elapsed and processor time, median of 9 runs.
+void compareWithSqlite3()
+{
+    const QStringList statements = {
+        QStringLiteral("SELECT Id FROM ARTICLE WHERE Id_File>=-1 ORDER BY TitleSortKey LIMIT 64;"),
+        QStringLiteral("SELECT Id FROM ARTICLE ORDER BY Title LIMIT 64;")};
+    std::vector<double> ours, oursCpu;
+    std::vector<std::vector<double>> theirs(statements.size()), theirsCpu(statements.size());
+    for (int run = 0; run < 9; ++run) {
+        QElapsedTimer timer;
+        double cpu = cpuMs(RUSAGE_SELF);
+        timer.start();
+        {
+            Dataset article(benchDb(), QStringLiteral("Article"));
+            article.setSql(QStringList{QStringLiteral("SELECT * FROM ARTICLE"),
+                                       QStringLiteral("WHERE Id_File>=-1"),
+                                       QStringLiteral("ORDER BY TITLE")});
+            article.open();
+            benchmark::DoNotOptimize(article.asString(QStringLiteral("Title")));
+            ours.push_back(timer.nsecsElapsed() / 1e6);
+            oursCpu.push_back(cpuMs(RUSAGE_SELF) - cpu);
+        }
+        for (int i = 0; i < statements.size(); ++i) {
+            QProcess process;
+            cpu = cpuMs(RUSAGE_CHILDREN);
+            timer.restart();
+            process.start(QStringLiteral("sqlite3"),
+                          {QStringLiteral("-readonly"), BenchDatabasePath(), statements[i]});
+            process.waitForFinished();
+            theirs[size_t(i)].push_back(timer.nsecsElapsed() / 1e6);
+            theirsCpu[size_t(i)].push_back(cpuMs(RUSAGE_CHILDREN) - cpu);
+            if (process.readAllStandardOutput().count('\n') != 64)
+                std::fprintf(stderr, "sqlite3 did not return 64 rows: %s\n",
+                             process.readAllStandardError().constData());
+        }
+    }
+    std::printf("\nWhole table (%s articles) sorted by title, first row (median of 9 runs):\n",
+                qPrintable(BenchArticlesText()));
+    std::printf("  dataset open, first row shown:       %7.1f ms elapsed, %7.1f ms CPU\n", median(ours),
+                median(oursCpu));
+    for (int i = 0; i < statements.size(); ++i)
+        std::printf("  sqlite3 %-60s %7.1f ms elapsed, %7.1f ms CPU (ratio %.2f)\n",
+                    statements[i].toUtf8().constData(), median(theirs[size_t(i)]),
+                    median(theirsCpu[size_t(i)]), median(ours) / median(theirs[size_t(i)]));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenShowFirstRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollationOrderAllKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollationOrderFirst64Keys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveToLast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocateById)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThousandNext)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    if (!ParseBenchArguments(argc, argv))
+        return 2;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchDb();
     benchmark::RunSpecifiedBenchmarks();
+    compareWithSqlite3();
     benchmark::Shutdown();
     return 0;
 }

@@ -82,6 +82,8 @@ BENCHMARK(BM_SaveArticle)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    if (!ParseBenchArguments(argc, argv))
+        return 2;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench();

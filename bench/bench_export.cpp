@@ -55,7 +55,7 @@ void BM_ExportWindows1252(benchmark::State &state)
     int articles = 0;
     for (auto _ : state)
         articles = exportOnce(dir.filePath(QStringLiteral("out.txt")), false);
-    state.SetLabel("100,000 articles, 6 fields, two authors each");
+    state.SetLabel(BenchArticlesText().toStdString() + " articles, 6 fields, two authors each");
     state.counters["articles"] = articles;
     state.counters["peak_MB"] = PeakMemoryMb();
 }
@@ -66,7 +66,7 @@ void BM_ExportUtf8(benchmark::State &state)
     int articles = 0;
     for (auto _ : state)
         articles = exportOnce(dir.filePath(QStringLiteral("out.txt")), true);
-    state.SetLabel("100,000 articles, 6 fields, two authors each");
+    state.SetLabel(BenchArticlesText().toStdString() + " articles, 6 fields, two authors each");
     state.counters["articles"] = articles;
 }
 
@@ -121,6 +121,8 @@ BENCHMARK(BM_ExportUtf8)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    if (!ParseBenchArguments(argc, argv))
+        return 2;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchDb();

@@ -108,6 +108,8 @@ BENCHMARK(BM_HtmlArticleList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
+    if (!ParseBenchArguments(argc, argv))
+        return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -115,5 +117,8 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "Pictures ready; peak memory so far %.0f MB\n", PeakMemoryMb());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Closed while Qt's connection registry lives: closed at exit instead, it
+    // crashed the process before the copy of the database was removed.
+    pagesData().context.database.reset();
     return 0;
 }

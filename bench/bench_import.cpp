@@ -150,6 +150,8 @@ QString freshDatabase(const QString &name, bool fromTemplate)
 
 int main(int argc, char **argv)
 {
+    if (!ParseBenchArguments(argc, argv))
+        return 2;
     QCoreApplication app(argc, argv);
     // A quicker look: "bench_import 1" runs each side once.
     const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 3;

@@ -1,5 +1,5 @@
 // The browsing lists on the benchmark database: the article list of the
-// 10,000-article dossier and of a dossier holding all 100,000 articles (in a
+// 10,000-article dossier and of a dossier holding every article (in a
 // copy where every article is moved into one dossier), until the first row
 // can be shown; re-sorting it by another column; the author list (5,000
 // authors) with the first author's articles.
@@ -30,7 +30,8 @@ namespace {
 
 Database &dossierDb()
 {
-    static Database db;
+    // Never destroyed: at exit the Qt SQL registry may go before it.
+    static Database &db = *new Database;
     if (!db.isOpen())
         db.openFile(EnsureBenchDatabase());
     return db;
@@ -40,7 +41,8 @@ Database &dossierDb()
 Database &wholeDb()
 {
     static QTemporaryDir dir;
-    static Database db;
+    // Never destroyed: at exit the Qt SQL registry may go before it.
+    static Database &db = *new Database;
     if (!db.isOpen()) {
         const QString file = dir.path() + QStringLiteral("/GAZETA.MDB");
         QFile::copy(EnsureBenchDatabase(), file);
@@ -60,7 +62,8 @@ Database &benchDb(const benchmark::State &state)
 
 void setLabel(benchmark::State &state, const char *what = nullptr)
 {
-    std::string label = state.range(0) == 0 ? "dossier 10,000" : "dossier 100,000";
+    std::string label =
+        state.range(0) == 0 ? "dossier 10,000" : "dossier " + BenchArticlesText().toStdString();
     if (what)
         label += std::string(", ") + what;
     state.SetLabel(label);
@@ -75,7 +78,7 @@ void BM_OpenArticleList(benchmark::State &state)
         BrowseList list(queries, BrowseListKind::Article, 1);
         list.open();
         benchmark::DoNotOptimize(list.lower().asString(QStringLiteral("Title")));
-        if (list.lower().recordCount() != (state.range(0) == 0 ? 10000 : 100000))
+        if (list.lower().recordCount() != (state.range(0) == 0 ? 10000 : BenchArticles()))
             state.SkipWithError("wrong article count");
     }
     setLabel(state);
@@ -161,6 +164,8 @@ BENCHMARK(BM_ListKeys)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->
 
 int main(int argc, char **argv)
 {
+    if (!ParseBenchArguments(argc, argv))
+        return 2;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     EnsureBenchDatabase();

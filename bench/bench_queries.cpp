@@ -28,7 +28,8 @@ const QString kPerMagazine = QStringLiteral("[STATFIELD]\r\nMagazine[MAGAZINE.Ti
 
 Database &benchDb()
 {
-    static Database db;
+    // Never destroyed: at exit the Qt SQL registry may go before it.
+    static Database &db = *new Database;
     if (!db.isOpen())
         db.openFile(EnsureBenchDatabase());
     return db;
@@ -54,7 +55,7 @@ void BM_ArticlesPerMagazine(benchmark::State &state)
         rows = table.rows.size();
         total = StatisticTotal(table);
     }
-    state.SetLabel(whole ? "whole table (100,000)" : "dossier 10,000");
+    state.SetLabel(whole ? "whole table (" + BenchArticlesText().toStdString() + ")" : "dossier 10,000");
     state.counters["rows"] = double(rows);
     state.counters["total"] = double(total);
 }
@@ -105,6 +106,8 @@ BENCHMARK(BM_ArticlesPerMagazine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
+    if (!ParseBenchArguments(argc, argv))
+        return 2;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     EnsureBenchDatabase();

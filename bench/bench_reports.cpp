@@ -92,6 +92,8 @@ BENCHMARK(BM_DetailedListToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
+    if (!ParseBenchArguments(argc, argv))
+        return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -99,5 +101,7 @@ int main(int argc, char **argv)
     printPhases();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Closed while Qt's connection registry lives, not at exit (where it crashed).
+    benchContext().database.reset();
     return 0;
 }

@@ -85,7 +85,12 @@ CREATE TABLE ARTICLE (
     Tag          VARCHAR(128) COLLATE NOCASE,
     PressYear    INTEGER,
     Comment      TEXT COLLATE NOCASE,
-    Keyword      TEXT COLLATE NOCASE
+    Keyword      TEXT COLLATE NOCASE,
+    -- The title's French sort key (a blob in French byte order), computed by the program. The
+    -- declared width (the widest the query planner weighs) keeps the planner from taking its
+    -- index for a narrow one and preferring it to the dossier's other indexes (keyword, title)
+    -- for lists and statistics of a dossier.
+    TitleSortKey BLOB(1024)
 );
 
 -- Magazines, shared by all dossiers (Id_File = -1), with their subscription.
@@ -515,6 +520,16 @@ CREATE INDEX IX_ARTICLE_MAGAZINE ON ARTICLE (Id_Magazine);
 CREATE INDEX IX_ARTICLE_FILE_KEYWORD ON ARTICLE (Id_File, Id, Keyword);
 -- An article code is looked up within its dossier (the import's duplicate test).
 CREATE INDEX IX_ARTICLE_FILE_CODE ON ARTICLE (Id_File, Code);
+-- The French order of titles, whole table (with the dossier, so that a dossier condition reads
+-- the index alone) and by dossier, read from an index. A title changed
+-- by any program loses its key (the trigger); the program computes missing keys again.
+CREATE INDEX IX_ARTICLE_TITLE_SORT ON ARTICLE (TitleSortKey, Id_File);
+CREATE INDEX IX_ARTICLE_FILE_TITLE_SORT ON ARTICLE (Id_File, TitleSortKey);
+CREATE TRIGGER TR_ARTICLE_TITLE_SORT AFTER UPDATE OF Title ON ARTICLE
+WHEN NEW.TitleSortKey IS OLD.TitleSortKey
+BEGIN
+    UPDATE ARTICLE SET TitleSortKey = NULL WHERE Id = NEW.Id;
+END;
 CREATE INDEX IX_L_AUTHOR_REF ON L_AUTHOR (Id_Ref);
 CREATE INDEX IX_L_AUTHOR_AUTHOR ON L_AUTHOR (Id_Author);
 CREATE INDEX IX_EVENT_REF_DATE ON EVENT (Id_Ref, Date_Event);

@@ -93,7 +93,9 @@ CREATE TABLE ARTICLE (
     Tag          VARCHAR(128) COLLATE french,
     PressYear    INTEGER,
     Comment      TEXT COLLATE french,
-    Keyword      TEXT COLLATE french
+    Keyword      TEXT COLLATE french,
+    -- Kept by the embedded engine only (French order from an index); the server sorts by its own collation.
+    TitleSortKey BYTEA
 );
 
 -- Magazines, shared by all dossiers (Id_File = -1), with their subscription.

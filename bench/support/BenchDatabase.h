@@ -2,10 +2,20 @@
 
 #include <QString>
 
-// The benchmark database: 100,000 articles over 10 dossiers (the first holds
-// 10,000), 2,000 magazines, 500 publishers, 5,000 authors and two authors per
-// article; each article's keyword text names five of forty subjects. Made
-// once from the template and kept beside the benchmarks.
+// The benchmark database: by default 100,000 articles over 10 dossiers of
+// 10,000, 2,000 magazines, 500 publishers, 5,000 authors and two authors per
+// article; each article's keyword text names five of forty subjects. Another
+// size (`--articles N`, e.g. 1,000,000) scales every list with it: N / 10,000
+// dossiers of 10,000, N / 50 magazines, N / 200 publishers, N / 20 authors.
+// Made once from the template and kept beside the benchmarks, one file per size.
+
+// Takes `--articles N` (or `--articles=N`) out of the arguments; call before
+// benchmark::Initialize. False, with a message on stderr, for a bad size.
+bool ParseBenchArguments(int &argc, char **argv);
+// The number of articles chosen (100,000 unless given).
+int BenchArticles();
+// "100,000" or "1,000,000": the size as labels show it.
+QString BenchArticlesText();
 QString BenchDatabasePath();
 // Creates the file when it is missing (or when force is set); returns its path.
 QString EnsureBenchDatabase(bool force = false);

@@ -399,6 +399,11 @@ TEST(ImportEngines, EmbeddedAndOdbcWriteTheSameRows)
                                      "Trois|-1|-|null|integer7|Dupont|null|7"}));
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MAGAZINE")).toInt(), 1);
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AUTHOR")).toInt(), 2);
+        // The embedded engine writes each title's French sort key with it; through a
+        // driver the keys are left to the next opening of the file.
+        EXPECT_EQ(
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE TitleSortKey IS NULL")).toInt(),
+            odbc ? 3 : 0);
     }
 }
 

@@ -138,7 +138,7 @@ std::vector<TableColumns> coreTables()
                      "PageNumber", "PressNumber", "Page",        "Paragraph", "Line",         "Mark"} +
              series("WebLink", 1, 5, 1) + series("VideoLink", 1, 5, 1) + series("Img", 1, 4, 1) +
              series("ImgMini", 1, 4, 1) + series("Misc", 1, 12) +
-             QStringList{"Date_Return", "Tag", "PressYear", "Comment", "Keyword"}},
+             QStringList{"Date_Return", "Tag", "PressYear", "Comment", "Keyword", "TitleSortKey"}},
         {"MAGAZINE", QStringList{"Id", "Id_Publisher", "Id_File", "Title", "MagType", "Category", "Format",
                                  "PressNumber"} +
                          kContact +

@@ -12,6 +12,7 @@
 #include "main/Picture.h"
 #include "storage/Database.h"
 #include "storage/FileHelpers.h"
+#include "storage/SortKeys.h"
 #include "storage/Upgrade.h"
 #include "storage/UpgradeScript.h"
 
@@ -412,6 +413,8 @@ TEST(ShippedUpgradeScript, BringsADatabaseOfTheOlderLayoutToTheCurrentSchema)
     // The added keyword column compares without regard to case, as the others do.
     db.exec(QStringLiteral("UPDATE ARTICLE SET Keyword='Football' WHERE Id=1"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE Keyword='FOOTBALL'")).toInt(), 1);
+    // The article of the older file gets its French sort key (as on the next opening).
+    EXPECT_EQ(RepairSortKeys(db), 1);
     EXPECT_EQ(readFile(scratch.dbDir + QStringLiteral("Images/Doc3.jpg")), jpeg);
     EXPECT_TRUE(db.scalar(QStringLiteral("SELECT Img FROM DOCUMENTIMG WHERE Id=3")).isNull());
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM STAT_TREE")).toInt(), 2);

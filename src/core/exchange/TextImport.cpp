@@ -698,6 +698,16 @@ void Importer::prepare(const QStringList &header)
     QStringList marks;
     for (qsizetype i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
+    // On the embedded engine each title gets its French sort key as it is
+    // written (the title's own parameter, numbered, given to the key
+    // function), rather than all of them at the next sorted opening.
+    const qsizetype title = m_articleColumns.indexOf(QStringLiteral("Title"));
+    if (title >= 0 && m_db.engine() == Database::Engine::SQLite &&
+        m_db.columns(QStringLiteral("ARTICLE"))
+            .contains(QStringLiteral("TitleSortKey"), Qt::CaseInsensitive)) {
+        columns << QStringLiteral("[TitleSortKey]");
+        marks << QStringLiteral("FRENCH_SORT_KEY(?%1)").arg(3 + title);
+    }
     m_insertArticle = std::make_unique<Statement>(
         m_db,
         QStringLiteral("INSERT INTO ARTICLE (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')));

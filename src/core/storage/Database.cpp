@@ -3,6 +3,7 @@
 #include "app/FileErrorText.h"
 #include "storage/FileHelpers.h"
 #include "storage/FrenchCollation.h"
+#include "storage/SortKeys.h"
 #include "storage/SqlScan.h"
 
 #include <QAtomicInt>
@@ -226,6 +227,12 @@ void Database::openFile(const QString &filePath)
     } catch (const DbError &) {
         close();
         throw;
+    }
+    try {
+        // Rows another program wrote or retitled get their French sort keys back.
+        RepairSortKeys(*this);
+    } catch (const DbError &) {
+        // A read-only or busy file: sorted openings use the collation meanwhile.
     }
 }
 

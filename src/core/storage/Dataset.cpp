@@ -1,6 +1,7 @@
 #include "storage/Dataset.h"
 
 #include "storage/Database.h"
+#include "storage/SortKeys.h"
 #include "storage/SqlScan.h"
 
 #include <QDate>
@@ -386,6 +387,7 @@ void Dataset::open()
     m_baseColumns.clear();
     m_fieldTypes.clear();
     m_keys.clear();
+    m_keysComplete = true;
     m_rows.clear();
     m_rowIds.clear();
     m_useRowId = false;
@@ -420,9 +422,11 @@ void Dataset::open()
         openWhole();
     }
     m_state = State::Browse;
-    m_index = recordCount() > 0 ? 0 : -1;
+    // The rows known so far: the count itself may still be unread.
+    const bool empty = m_keyset ? m_keys.isEmpty() : m_rows.isEmpty();
+    m_index = empty ? -1 : 0;
     m_bof = true;
-    m_eof = recordCount() == 0;
+    m_eof = empty;
     resetRows();
     Q_EMIT stateChanged();
     notify();
@@ -468,19 +472,63 @@ void Dataset::openKeyset()
         openWhole();
         return;
     }
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keyColumnText(), p.from);
+    bool served = false;
+    const QString sql = keyListSql(&served);
+    if (!served) {
+        m_keys = readKeys(sql);
+        return;
+    }
+    // An index gives the order: the first page now, the rest when needed.
+    m_keys = readKeys(sql + QStringLiteral(" LIMIT %1").arg(kPageSize));
+    m_keysComplete = m_keys.size() < kPageSize;
+}
+
+QString Dataset::keyListSql(bool *served) const
+{
+    const Parsed &p = *m_parsed;
+    // The keys alone, with a second column the fast reader expects.
+    QString sql = QStringLiteral("SELECT %1, NULL FROM %2").arg(keyColumnText(), p.from);
     if (!p.where.isEmpty())
         sql += QLatin1Char(' ') + p.where;
-    // On a server, key order when the statement has none: the embedded
-    // engine's natural order, which a server does not keep (a changed row
-    // moves to the end of its table).
-    if (!p.orderBy.isEmpty())
-        sql += QLatin1Char(' ') + p.orderBy;
+    // The French order from stored keys where a column has them: an index
+    // then gives the first rows at once, instead of the engine comparing
+    // every row before the first one.
+    const QString keyOrder = SortKeyOrderBy(m_db, p.table, p.orderBy);
+    *served = !keyOrder.isEmpty();
+    const QString orderBy = *served ? keyOrder : p.orderBy;
+    if (!orderBy.isEmpty())
+        sql += QLatin1Char(' ') + orderBy;
     else if (m_db.engine() == Database::Engine::PostgreSQL)
+        // On a server, key order when the statement has none: the embedded
+        // engine's natural order, which a server does not keep (a changed row
+        // moves to the end of its table).
         sql += QStringLiteral(" ORDER BY ") + keyColumnText();
-    QSqlQuery keys = m_db.select(sql);
-    while (keys.next())
-        m_keys.append(keys.value(0).toLongLong());
+    return sql;
+}
+
+QVector<qint64> Dataset::readKeys(const QString &sql) const
+{
+    QVector<qint64> keys;
+    m_db.forEachKeyAndUtf8Text(sql, [&keys](qint64 key, QByteArrayView) { keys.append(key); });
+    return keys;
+}
+
+void Dataset::completeKeys() const
+{
+    if (m_keysComplete)
+        return;
+    // Read afresh: a row changed since the first page (here or through
+    // another dataset) is at the place of its new values, the current row
+    // stays current wherever it now is.
+    const qint64 current = m_index >= 0 && m_index < m_keys.size() ? m_keys[m_index] : -1;
+    bool served = false;
+    m_keys = readKeys(keyListSql(&served));
+    m_keysComplete = true;
+    if (current >= 0 && m_keys.value(m_index, -1) != current) {
+        const auto it = std::find(m_keys.cbegin(), m_keys.cend(), current);
+        if (it != m_keys.cend())
+            m_index = int(it - m_keys.cbegin());
+    }
 }
 
 // Keys of a DISTINCT statement in its order. The ordering expressions go into
@@ -622,6 +670,7 @@ void Dataset::close()
         return;
     m_state = State::Inactive;
     m_keys.clear();
+    m_keysComplete = true;
     m_rows.clear();
     m_rowIds.clear();
     m_cache.clear();
@@ -637,7 +686,8 @@ void Dataset::close()
 
 void Dataset::requery()
 {
-    const qint64 key = isOpen() && !isEmpty() ? currentKey() : -1;
+    // The current row, without reading a key list not read yet.
+    const qint64 key = isOpen() && m_index >= 0 ? currentKey() : -1;
     close();
     open();
     if (key >= 0)
@@ -648,6 +698,8 @@ int Dataset::recordCount() const
 {
     if (m_state == State::Inactive)
         return 0;
+    if (m_keyset)
+        completeKeys();
     return m_keyset ? int(m_keys.size()) : int(m_rows.size());
 }
 
@@ -702,7 +754,11 @@ Dataset::Row Dataset::fetchRow(qint64 key) const
 const Dataset::Row &Dataset::rowAt(int index) const
 {
     static const Row empty;
-    if (index < 0 || index >= recordCount())
+    if (m_state == State::Inactive || index < 0)
+        return empty;
+    if (m_keyset && index >= m_keys.size())
+        completeKeys();
+    if (index >= (m_keyset ? m_keys.size() : m_rows.size()))
         return empty;
     if (!m_keyset)
         return m_rows[index];
@@ -764,7 +820,8 @@ void Dataset::first()
 {
     if (isEditing())
         post();
-    const int count = recordCount();
+    // Whether there is a first row: the rows known tell.
+    const int count = m_keyset ? int(m_keys.size()) : recordCount();
     m_bof = true;
     m_eof = count == 0;
     setCurrent(count > 0 ? 0 : -1);
@@ -784,7 +841,8 @@ void Dataset::next()
 {
     if (isEditing())
         post();
-    const int count = recordCount();
+    // Within the rows known, the count is not needed yet.
+    const int count = m_keyset && m_index + 1 < m_keys.size() ? int(m_keys.size()) : recordCount();
     if (m_index + 1 < count) {
         m_bof = m_eof = false;
         setCurrent(m_index + 1);
@@ -822,7 +880,7 @@ void Dataset::moveTo(int index)
 {
     if (isEditing())
         post();
-    const int count = recordCount();
+    const int count = m_keyset && index < m_keys.size() ? int(m_keys.size()) : recordCount();
     if (index < 0 || index >= count)
         return;
     m_bof = m_eof = false;
@@ -846,7 +904,11 @@ bool Dataset::locateKey(qint64 key)
     if (isEditing())
         post();
     if (m_keyset) {
-        const auto it = std::find(m_keys.cbegin(), m_keys.cend(), key);
+        auto it = std::find(m_keys.cbegin(), m_keys.cend(), key);
+        if (it == m_keys.cend() && !m_keysComplete) {
+            completeKeys();
+            it = std::find(m_keys.cbegin(), m_keys.cend(), key);
+        }
         if (it == m_keys.cend())
             return false;
         m_bof = m_eof = false;
@@ -892,6 +954,7 @@ bool Dataset::locate(const QString &field, const QVariant &value)
     if (isEditing())
         post();
     if (m_keyset) {
+        completeKeys();
         // Ask the engine for the matching keys, then take the first in our order.
         const QString base = m_baseColumns.value(column);
         if (!base.isEmpty()) {
@@ -1061,7 +1124,7 @@ void Dataset::edit()
         throw DbError(QStringLiteral("La requête %1 n'est pas ouverte.").arg(name()));
     if (isEditing())
         return;
-    if (recordCount() == 0) {
+    if ((m_keyset ? int(m_keys.size()) : recordCount()) == 0) {
         append();
         return;
     }
@@ -1091,6 +1154,7 @@ void Dataset::startInsert(bool atEnd)
     if (isEditing())
         post();
     ensureUpdatable();
+    completeKeys();
     m_insertIndex = atEnd ? recordCount() : std::max(0, m_index);
     m_original = Row(m_fields.size());
     m_buffer = m_original;
@@ -1239,6 +1303,11 @@ void Dataset::post()
             if (m_keyset) {
                 const qint64 key = m_keys[m_index];
                 m_cache.insert(key, fetchRow(key));
+                if (!m_keysComplete) {
+                    // The list read now has the row at the place of its new values.
+                    completeKeys();
+                    resetRows();
+                }
             } else if (m_keyColumn >= 0) {
                 m_rows[m_index] = fetchRow(m_rows[m_index][m_keyColumn].toLongLong());
             } else {
@@ -1327,6 +1396,7 @@ void Dataset::remove()
     if (recordCount() == 0)
         throw DbError(QStringLiteral("Aucun enregistrement à supprimer."));
     ensureUpdatable();
+    completeKeys();
     if (beforeDelete)
         beforeDelete(*this);
     // The handler may have moved or requeried: delete the row it left current.
@@ -1444,7 +1514,7 @@ void RequeryKeepPosition(Dataset &dataset)
 {
     qint64 key = -1;
     try {
-        if (dataset.isOpen() && !dataset.isEmpty() && dataset.hasField(QStringLiteral("Id")))
+        if (dataset.isOpen() && dataset.recNo() >= 0 && dataset.hasField(QStringLiteral("Id")))
             key = dataset.value(QStringLiteral("Id")).toLongLong();
     } catch (const DbError &) {
         key = -1;

@@ -137,6 +137,12 @@ private:
     QString keyColumnText() const;
     void startInsert(bool atEnd);
     void openKeyset();
+    // Reads the whole key list of a keyset opened on its first page alone.
+    void completeKeys() const;
+    // The statement giving every key in order; served tells whether stored
+    // sort keys give the order (they are completed first).
+    QString keyListSql(bool *served) const;
+    QVector<qint64> readKeys(const QString &sql) const;
     void openDistinctKeyset();
     void openWhole();
     const Row &rowAt(int index) const;
@@ -170,14 +176,18 @@ private:
     int m_keyColumn = -1;
 
     // Rows
-    QVector<qint64> m_keys;             // keyset mode
+    // Keyset mode: the keys in order. A keyset whose order an index serves
+    // opens on its first page of keys; the rest is read when something
+    // needs it (the row count, a row beyond, a search, a change).
+    mutable QVector<qint64> m_keys;
+    mutable bool m_keysComplete = true;
     mutable QHash<qint64, Row> m_cache; // keyset mode: rows fetched so far
     QVector<Row> m_rows;                // whole mode
     // Whole mode on a table without a key: the engine's row id of each row
     // (rowid, ctid), so that an edit or a deletion reaches that row alone.
     bool m_useRowId = false;
     QVector<QVariant> m_rowIds;
-    int m_index = -1;
+    mutable int m_index = -1; // follows its row when the key list is completed
     bool m_bof = true;
     bool m_eof = true;
 

@@ -145,6 +145,38 @@ int collate(void *, int lengthA, const void *a, int lengthB, const void *b)
     return CompareFrench(static_cast<const char *>(a), lengthA, static_cast<const char *>(b), lengthB);
 }
 
+void appendUtf8(QByteArray &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+void sortKeyFunction(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        // Before every text, as the collation puts a missing value.
+        sqlite3_result_zeroblob(context, 0);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+    const int length = sqlite3_value_bytes(args[0]);
+    const QByteArray key = FrenchSortKey(text, length);
+    sqlite3_result_blob(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 int CompareFrench(const char *a, int lengthA, const char *b, int lengthB)
@@ -182,7 +214,51 @@ int CompareFrench(const char *a, int lengthA, const char *b, int lengthB)
     return lengthA == lengthB ? 0 : (lengthA < lengthB ? -1 : 1);
 }
 
+QByteArray FrenchSortKey(const char *text, int length)
+{
+    // Three levels, each closed by a 0 byte that sorts before any unit:
+    // base letters (UTF-8 keeps code point order under a byte comparison),
+    // then the accents, then the case; a unit that adds nothing at a level
+    // is written 1 and those at the end are left out. A text holding other
+    // than printable ASCII ends with its own bytes, which break the ties
+    // between texts the levels cannot tell apart, as the collation does.
+    QByteArray primary, secondary, tertiary;
+    primary.reserve(length + 1);
+    qsizetype secondaryUsed = 0, tertiaryUsed = 0;
+    Units units(text, length);
+    Unit u;
+    while (units.next(u)) {
+        if (u.primary < 2)
+            primary += char(1);
+        else
+            appendUtf8(primary, u.primary);
+        if (u.secondary != u.primary) {
+            appendUtf8(secondary, u.secondary);
+            secondaryUsed = secondary.size();
+        } else {
+            secondary += char(1);
+        }
+        tertiary += char(u.upper ? 2 : 1);
+        if (u.upper)
+            tertiaryUsed = tertiary.size();
+    }
+    bool plain = true;
+    for (int i = 0; i < length && plain; ++i)
+        plain = static_cast<unsigned char>(text[i]) >= 2 && static_cast<unsigned char>(text[i]) < 0x80;
+    QByteArray key = primary;
+    key += char(0);
+    key += secondary.left(secondaryUsed);
+    key += char(0);
+    key += tertiary.left(tertiaryUsed);
+    key += char(0);
+    if (!plain)
+        key.append(text, length);
+    return key;
+}
+
 bool RegisterFrenchCollation(sqlite3 *db)
 {
-    return sqlite3_create_collation_v2(db, "FRENCH", SQLITE_UTF8, nullptr, collate, nullptr) == SQLITE_OK;
+    return sqlite3_create_collation_v2(db, "FRENCH", SQLITE_UTF8, nullptr, collate, nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(db, "FRENCH_SORT_KEY", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                      sortKeyFunction, nullptr, nullptr, nullptr) == SQLITE_OK;
 }

@@ -1,0 +1,96 @@
+#include "storage/SortKeys.h"
+
+#include "storage/Database.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace {
+
+struct KeyedColumn
+{
+    QLatin1StringView table;
+    QLatin1StringView column;
+    QLatin1StringView keyColumn;
+};
+
+// The article table opened sorted by title, whole or by dossier, is the one
+// large sort of every day; the schema indexes (TitleSortKey) and
+// (Id_File, TitleSortKey).
+constexpr KeyedColumn kKeyedColumns[] = {
+    {QLatin1StringView("ARTICLE"), QLatin1StringView("Title"), QLatin1StringView("TitleSortKey")},
+};
+
+bool hasColumn(Database &db, const KeyedColumn &keyed)
+{
+    QSqlQuery q = db.select(QStringLiteral("PRAGMA table_info(%1)").arg(keyed.table));
+    while (q.next())
+        if (q.value(1).toString().compare(keyed.keyColumn, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Gives the rows without a key theirs; -1 when the file has no key column.
+int repair(Database &db, const KeyedColumn &keyed)
+{
+    if (!hasColumn(db, keyed))
+        return -1;
+    // The index on the key holds the missing ones first: a quick look says
+    // whether there is anything to do, without taking the write lock.
+    if (!db.scalar(
+               QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(keyed.table, keyed.keyColumn))
+             .isValid())
+        return 0;
+    QSqlQuery q = db.exec(QStringLiteral("UPDATE %1 SET %2 = FRENCH_SORT_KEY(%3) WHERE %2 IS NULL")
+                              .arg(keyed.table, keyed.keyColumn, keyed.column),
+                          {});
+    return q.numRowsAffected();
+}
+
+} // namespace
+
+QString SortKeyOrderBy(Database &db, const QString &table, const QString &orderBy)
+{
+    if (db.engine() != Database::Engine::SQLite)
+        return {};
+    static const QRegularExpression termRe(
+        QStringLiteral(R"(^ORDER\s+BY\s+(?:(\[?\w+\]?)\s*\.\s*)?(\[?\w+\]?)(?:\s+(ASC|DESC))?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = termRe.match(orderBy.trimmed());
+    if (!m.hasMatch())
+        return {};
+    auto bare = [](QString name) {
+        if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+            name = name.mid(1, name.size() - 2);
+        return name;
+    };
+    const QString qualifier = bare(m.captured(1));
+    const QString column = bare(m.captured(2));
+    for (const KeyedColumn &keyed : kKeyedColumns) {
+        if (table.compare(keyed.table, Qt::CaseInsensitive) != 0 ||
+            column.compare(keyed.column, Qt::CaseInsensitive) != 0 ||
+            (!qualifier.isEmpty() && qualifier.compare(keyed.table, Qt::CaseInsensitive) != 0))
+            continue;
+        try {
+            if (repair(db, keyed) < 0)
+                return {};
+        } catch (const DbError &) {
+            return {}; // keys left incomplete: the collation still gives the order
+        }
+        QString clause = QStringLiteral("ORDER BY %1 COLLATE BINARY").arg(keyed.keyColumn);
+        if (m.captured(3).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0)
+            clause += QStringLiteral(" DESC");
+        return clause;
+    }
+    return {};
+}
+
+int RepairSortKeys(Database &db)
+{
+    if (db.engine() != Database::Engine::SQLite)
+        return 0;
+    int repaired = 0;
+    for (const KeyedColumn &keyed : kKeyedColumns)
+        repaired += std::max(0, repair(db, keyed));
+    return repaired;
+}
