@@ -60,6 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
             "WHERE ARTICLE.Title COLLATE \"C\" ILIKE '%a%' AND \"code\" COLLATE \"C\" NOT ILIKE 'x*' "
             "AND T.Like=1"},
         TranslateCase{"WHERE Title LIKE 'a%'", E::SQLite, "WHERE Title LIKE 'a%'"},
+        // Text columns the search compares with a bare number: compared as texts on the server too.
+        TranslateCase{
+            "WHERE (Article.PressMonth=7 OR [Page] >= -2.5) AND PressYear=7 AND Title='Page=3'",
+            E::PostgreSQL,
+            "WHERE (Article.PressMonth='7' OR \"page\" >= '-2.5') AND PressYear=7 AND Title='Page=3'"},
+        TranslateCase{"WHERE Article.PressMonth=7", E::SQLite, "WHERE Article.PressMonth=7"},
         // Not a valid date: left for the engine to refuse.
         TranslateCase{"WHERE D=#13/45/2008#", E::SQLite, "WHERE D=#13/45/2008#"}),
     [](const ::testing::TestParamInfo<TranslateCase> &info) { return "case" + std::to_string(info.index); });

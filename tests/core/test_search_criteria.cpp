@@ -185,9 +185,6 @@ protected:
 
 TEST_F(SearchQueryTest, BuiltConditionsFindTheirArticlesAndStayInTheDossier)
 {
-    SKIP_ON_SERVER_ENGINE(
-        "Le critère Mois compare la colonne texte PressMonth à un nombre écrit tel quel, ce que "
-        "le serveur refuse.");
     using Ids = QList<qint64>;
     // An OU row stays inside the dossier: B of dossier 2 is not found.
     EXPECT_EQ(ids(BuildMultiWhere({Row("Titre", "=", "A"), Row("Titre", "=", "B", "OU")}, 1)), (Ids{10, 11}));

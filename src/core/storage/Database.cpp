@@ -168,6 +168,20 @@ QString serverLike(QString &written)
     return QStringLiteral("COLLATE \"C\" ILIKE");
 }
 
+// Text columns of the article that the search compares with a number written
+// as it stands ("Mois", "Page", "Paragraphe", "Ligne"). The embedded engine
+// compares such a number as text; the server refuses to compare a text
+// with a number, so there the number is written as a text literal, which
+// gives the same comparison.
+bool comparesTextColumn(const QString &written)
+{
+    static const QRegularExpression before(
+        QStringLiteral(
+            "(?:^|[^\\w])[\\[\"]?(PressMonth|Page|Paragraph|Line)[\\]\"]?\\s*(=|<>|<=|>=|<|>)\\s*-?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return before.match(written).hasMatch();
+}
+
 } // namespace
 
 Database::Database()
@@ -596,7 +610,27 @@ QString Database::Translate(const QString &sql, Engine engine)
                 out += QLatin1Char('0');
             else if (pg && !qualified && word.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0)
                 out += serverLike(out);
-            else
+            else if (pg && std::all_of(word.cbegin(), word.cend(), [](QChar d) { return d.isDigit(); }) &&
+                     comparesTextColumn(out)) {
+                // The whole number, its sign and decimals included, inside the quotes.
+                QString sign;
+                qsizetype last = out.size() - 1;
+                while (last >= 0 && out[last].isSpace())
+                    --last;
+                if (last >= 0 && out[last] == QLatin1Char('-')) {
+                    sign = QStringLiteral("-");
+                    out.truncate(last);
+                }
+                qsizetype numberEnd = end;
+                if (numberEnd + 1 < sql.size() && sql[numberEnd] == QLatin1Char('.') &&
+                    sql[numberEnd + 1].isDigit()) {
+                    ++numberEnd;
+                    while (numberEnd < sql.size() && sql[numberEnd].isDigit())
+                        ++numberEnd;
+                }
+                out += QLatin1Char('\'') + sign + sql.mid(i, numberEnd - i) + QLatin1Char('\'');
+                end = numberEnd;
+            } else
                 out += word;
             i = end;
             lastWasText = false;
