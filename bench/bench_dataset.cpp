@@ -127,20 +127,6 @@ void BM_ThousandNext(benchmark::State &state)
     setLabel(state);
 }
 
-double cpuMs(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
 // The whole table opened sorted by title until its first row shows, beside
 // the sqlite3 program returning the first 64 keys of the same order from the
 // same index (the stored French keys) and of the NOCASE order from the
@@ -154,7 +140,7 @@ void compareWithSqlite3()
     std::vector<std::vector<double>> theirs(statements.size()), theirsCpu(statements.size());
     for (int run = 0; run < 9; ++run) {
         QElapsedTimer timer;
-        double cpu = cpuMs(RUSAGE_SELF);
+        double cpu = CpuMs(RUSAGE_SELF);
         timer.start();
         {
             Dataset article(benchDb(), QStringLiteral("Article"));
@@ -164,17 +150,17 @@ void compareWithSqlite3()
             article.open();
             benchmark::DoNotOptimize(article.asString(QStringLiteral("Title")));
             ours.push_back(timer.nsecsElapsed() / 1e6);
-            oursCpu.push_back(cpuMs(RUSAGE_SELF) - cpu);
+            oursCpu.push_back(CpuMs(RUSAGE_SELF) - cpu);
         }
         for (int i = 0; i < statements.size(); ++i) {
             QProcess process;
-            cpu = cpuMs(RUSAGE_CHILDREN);
+            cpu = CpuMs(RUSAGE_CHILDREN);
             timer.restart();
             process.start(QStringLiteral("sqlite3"),
                           {QStringLiteral("-readonly"), BenchDatabasePath(), statements[i]});
             process.waitForFinished();
             theirs[size_t(i)].push_back(timer.nsecsElapsed() / 1e6);
-            theirsCpu[size_t(i)].push_back(cpuMs(RUSAGE_CHILDREN) - cpu);
+            theirsCpu[size_t(i)].push_back(CpuMs(RUSAGE_CHILDREN) - cpu);
             if (process.readAllStandardOutput().count('\n') != 64)
                 std::fprintf(stderr, "sqlite3 did not return 64 rows: %s\n",
                              process.readAllStandardError().constData());
@@ -182,12 +168,12 @@ void compareWithSqlite3()
     }
     std::printf("\nWhole table (%s articles) sorted by title, first row (median of 9 runs):\n",
                 qPrintable(BenchArticlesText()));
-    std::printf("  dataset open, first row shown:       %7.1f ms elapsed, %7.1f ms CPU\n", median(ours),
-                median(oursCpu));
+    std::printf("  dataset open, first row shown:       %7.1f ms elapsed, %7.1f ms CPU\n", MedianMs(ours),
+                MedianMs(oursCpu));
     for (int i = 0; i < statements.size(); ++i)
         std::printf("  sqlite3 %-60s %7.1f ms elapsed, %7.1f ms CPU (ratio %.2f)\n",
-                    statements[i].toUtf8().constData(), median(theirs[size_t(i)]),
-                    median(theirsCpu[size_t(i)]), median(ours) / median(theirs[size_t(i)]));
+                    statements[i].toUtf8().constData(), MedianMs(theirs[size_t(i)]),
+                    MedianMs(theirsCpu[size_t(i)]), MedianMs(ours) / MedianMs(theirs[size_t(i)]));
     std::fflush(stdout);
 }
 

@@ -70,12 +70,6 @@ void BM_ExportUtf8(benchmark::State &state)
     state.counters["articles"] = articles;
 }
 
-double medianMs(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
 void compareWithSqlite3()
 {
     QTemporaryDir dir;
@@ -104,8 +98,8 @@ void compareWithSqlite3()
         }
         sqliteMs.push_back(timer.nsecsElapsed() / 1e6);
     }
-    const double e = medianMs(exportMs);
-    const double s = medianMs(sqliteMs);
+    const double e = MedianMs(exportMs);
+    const double s = MedianMs(sqliteMs);
     std::printf("\nExport of every article with its authors (median of 7 runs):\n");
     std::printf("  text export (Windows-1252, progress counted): %7.1f ms, %d lines, %lld bytes\n", e,
                 articles, static_cast<long long>(QFileInfo(ours).size()));

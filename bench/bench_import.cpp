@@ -119,21 +119,6 @@ QString writeSqlScript()
     return path;
 }
 
-// Processor time (user and system) of this process or of its finished children, in ms.
-double cpuMs(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-double medianMs(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
 QString freshDatabase(const QString &name, bool fromTemplate)
 {
     const QString path = benchFolder() + name;
@@ -175,37 +160,37 @@ int main(int argc, char **argv)
                                            ImportFieldCaptions(QStringList(12, QString())));
             QString error;
             QElapsedTimer timer;
-            const double cpu = cpuMs(RUSAGE_SELF);
+            const double cpu = CpuMs(RUSAGE_SELF);
             timer.start();
             if (!ImportArticlesFromFile(db, source, options, result, error))
                 qFatal("%s", qPrintable(error));
             ours.push_back(timer.nsecsElapsed() / 1e6);
-            oursCpu.push_back(cpuMs(RUSAGE_SELF) - cpu);
+            oursCpu.push_back(CpuMs(RUSAGE_SELF) - cpu);
             db.close();
         }
 
         const QString bare = freshDatabase(QStringLiteral("import-bare.db"), false);
         QProcess sqlite3;
         QElapsedTimer timer;
-        const double childCpu = cpuMs(RUSAGE_CHILDREN);
+        const double childCpu = CpuMs(RUSAGE_CHILDREN);
         timer.start();
         sqlite3.start(QStringLiteral("sqlite3"), {bare});
         sqlite3.write(QStringLiteral(".mode tabs\n.import '%1' imported\n").arg(source).toUtf8());
         sqlite3.closeWriteChannel();
         sqlite3.waitForFinished(-1);
         theirs.push_back(timer.nsecsElapsed() / 1e6);
-        theirsCpu.push_back(cpuMs(RUSAGE_CHILDREN) - childCpu);
+        theirsCpu.push_back(CpuMs(RUSAGE_CHILDREN) - childCpu);
         const QString copy = freshDatabase(QStringLiteral("import-same.mdb"), true);
         {
             QProcess engine;
             engine.setStandardInputFile(script);
             QElapsedTimer sameTimer;
-            const double sameChildCpu = cpuMs(RUSAGE_CHILDREN);
+            const double sameChildCpu = CpuMs(RUSAGE_CHILDREN);
             sameTimer.start();
             engine.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), copy});
             engine.waitForFinished(-1);
             same.push_back(sameTimer.nsecsElapsed() / 1e6);
-            sameCpu.push_back(cpuMs(RUSAGE_CHILDREN) - sameChildCpu);
+            sameCpu.push_back(CpuMs(RUSAGE_CHILDREN) - sameChildCpu);
             if (engine.exitCode() != 0)
                 qFatal("sqlite3: %s", engine.readAllStandardError().constData());
         }
@@ -215,8 +200,8 @@ int main(int argc, char **argv)
         count.waitForFinished(-1);
         theirRows = count.readAllStandardOutput().trimmed().toLongLong();
     }
-    const double o = medianMs(ours);
-    const double t = medianMs(theirs);
+    const double o = MedianMs(ours);
+    const double t = MedianMs(theirs);
     std::printf("Import of %d lines (median of %d runs):\n", kLines, runs);
     std::printf("  our import (5 links, 2 authors a line):  %8.1f ms, %d articles, %lld skipped%s\n", o,
                 result.imported, static_cast<long long>(result.skipped.size()),
@@ -226,14 +211,14 @@ int main(int argc, char **argv)
     std::printf("  sqlite3 .import into a bare table:       %8.1f ms, %lld rows\n", t,
                 static_cast<long long>(theirRows));
     std::printf("  ratio import / sqlite3:                  %8.2f\n", o / t);
-    const double s = medianMs(same);
+    const double s = MedianMs(same);
     std::printf("  sqlite3, same rows, tables, indexes and 1,000-line commits as SQL: %.1f ms\n", s);
     std::printf("  ratio import / that:                     %8.2f\n", o / s);
-    const double oc = medianMs(oursCpu);
-    const double tc = medianMs(theirsCpu);
+    const double oc = MedianMs(oursCpu);
+    const double tc = MedianMs(theirsCpu);
     std::printf("  processor time, ours / sqlite3:          %8.1f ms / %.1f ms (ratio %.2f)\n", oc, tc,
                 oc / tc);
-    const double sc = medianMs(sameCpu);
+    const double sc = MedianMs(sameCpu);
     std::printf("  processor time, ours / sqlite3 same rows: %7.1f ms / %.1f ms (ratio %.2f)\n", oc, sc,
                 oc / sc);
     std::printf("  peak memory: %.1f MB before the imports, %.1f MB after (file %.1f MB)\n", peakBefore,

@@ -60,12 +60,6 @@ void BM_ArticlesPerMagazine(benchmark::State &state)
     state.counters["total"] = double(total);
 }
 
-double medianMs(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
 void compareWithSqlite3(bool wholeTable)
 {
     const QueryStatement st = perMagazine(wholeTable);
@@ -89,8 +83,8 @@ void compareWithSqlite3(bool wholeTable)
         theirs.push_back(timer.nsecsElapsed() / 1e6);
         theirRows = process.readAllStandardOutput().count('\n');
     }
-    const double o = medianMs(ours);
-    const double t = medianMs(theirs);
+    const double o = MedianMs(ours);
+    const double t = MedianMs(theirs);
     std::printf("\nArticles per magazine, %s (median of 9 runs):\n%s\n",
                 wholeTable ? "whole table" : "10,000-article dossier", forSqlite3.toUtf8().constData());
     std::printf("  statistic, every row read:          %7.1f ms, %lld rows\n", o,

@@ -120,12 +120,6 @@ void BM_KeywordMatchOnly(benchmark::State &state)
     state.counters["rows"] = found;
 }
 
-double medianMs(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
 // The scan against grep -ic on the same texts, alternating runs.
 void compareWithGrep(const QString &line)
 {
@@ -165,8 +159,8 @@ void compareWithGrep(const QString &line)
         grep.push_back(timer.nsecsElapsed() / 1e6);
         grepFound = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
-    const double s = medianMs(scan);
-    const double g = medianMs(grep);
+    const double s = MedianMs(scan);
+    const double g = MedianMs(grep);
     std::printf("\nKeyword scan of the 10,000-article dossier, \"%s\" (median of 15 runs):\n",
                 line.toUtf8().constData());
     std::printf("  keyword scan until the first rows show: %7.1f ms, %lld articles\n", s,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QString>
 
 // The benchmark database: by default 100,000 articles over 10 dossiers of
@@ -21,6 +23,11 @@ QString BenchDatabasePath();
 QString EnsureBenchDatabase(bool force = false);
 // Peak resident memory of this process so far, in megabytes.
 double PeakMemoryMb();
+// Processor time (user and system) in ms of this process (RUSAGE_SELF) or of
+// its finished children (RUSAGE_CHILDREN).
+double CpuMs(int who);
+// The middle value of the samples (the upper one of the two middles).
+double MedianMs(std::vector<double> samples);
 
 class Database;
 
