@@ -46,6 +46,13 @@ AppContext &benchContext()
         context.paths.dbDir = file.absolutePath() + QLatin1Char('/');
         context.dbConfig.OledbFileName = file.fileName();
         context.CurrentDossierId = 1;
+        if (!BenchDataSource().isEmpty()) {
+            // The server database, filled from the file once.
+            Database fill;
+            OpenBenchDatabase(fill);
+            context.dbConfig.Provider = QStringLiteral("ODBC");
+            context.dbConfig.OdbcName = BenchDataSource();
+        }
         context.dataModule = std::make_unique<TDataModule1>(context);
     }
     return context;
