@@ -112,6 +112,20 @@ public:
         return env.home + QStringLiteral("/Documents/Halbrook Software Development/Brightfen Gazeta/");
     }
 
+    // A first start makes the data folder; its db.ini then asks for the ODBC
+    // provider with the data source GAZETA_TEST on the database file. Gives
+    // the data folder.
+    QString useOdbcProvider()
+    {
+        EXPECT_TRUE(run());
+        const QString data = defaultDataDir();
+        context.reset();
+        startup.reset();
+        writeFile(data + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=ODBC\r\nPath=Data\\\r\n[ODBC]\r\n"
+                                                   "Name=GAZETA_TEST\r\nPath=Access\\GAZETA.MDB\r\n");
+        return data;
+    }
+
     TempHome env;
     QString programDir;
     bool removable = false;
@@ -562,12 +576,7 @@ TEST_F(StartupTest, OneDatabaseIsUsedByOneProgramWhateverTheEnvironment)
 
 TEST_F(StartupTest, OdbcVariantRegistersAUserDataSourceAndWorksThroughIt)
 {
-    ASSERT_TRUE(run());
-    const QString data = defaultDataDir();
-    context.reset();
-    startup.reset();
-    writeFile(data + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=ODBC\r\nPath=Data\\\r\n[ODBC]\r\n"
-                                               "Name=GAZETA_TEST\r\nPath=Access\\GAZETA.MDB\r\n");
+    const QString data = useOdbcProvider();
     ASSERT_TRUE(run()) << (feedback.messages.isEmpty() ? "" : feedback.messages.first().text.toStdString());
     const IniFile odbc(env.home + QStringLiteral("/.odbc.ini"));
     EXPECT_EQ(odbc.readString(QStringLiteral("GAZETA_TEST"), QStringLiteral("Database")),
@@ -597,12 +606,7 @@ TEST_F(StartupTest, OdbcVariantRegistersAUserDataSourceAndWorksThroughIt)
 // ever rewritten.
 TEST_F(StartupTest, OdbcRegistrationRewritesOnlyItsOwnDataSource)
 {
-    ASSERT_TRUE(run());
-    const QString data = defaultDataDir();
-    context.reset();
-    startup.reset();
-    writeFile(data + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=ODBC\r\nPath=Data\\\r\n[ODBC]\r\n"
-                                               "Name=GAZETA_TEST\r\nPath=Access\\GAZETA.MDB\r\n");
+    const QString data = useOdbcProvider();
     const QString odbcIni = env.home + QStringLiteral("/.odbc.ini");
     const QByteArray userOwn =
         "[GAZETA_TEST]\nDescription = Mon serveur\nDriver = SQLite3\n"
