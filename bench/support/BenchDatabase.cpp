@@ -80,8 +80,15 @@ QString BenchDatabasePath()
 QString EnsureBenchDatabase(bool force)
 {
     const QString path = BenchDatabasePath();
-    if (QFileInfo::exists(path) && !force)
-        return path;
+    if (QFileInfo::exists(path) && !force) {
+        // A file generated before the titles' French sort keys existed is made again.
+        Database db;
+        db.openFile(path);
+        const bool current = db.columns(QStringLiteral("ARTICLE")).contains(QStringLiteral("TitleSortKey"));
+        db.close();
+        if (current)
+            return path;
+    }
     QFile::remove(path);
     const QString temp = path + QStringLiteral(".tmp");
     QFile::remove(temp);
