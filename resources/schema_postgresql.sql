@@ -517,8 +517,10 @@ CREATE TABLE COMPANY (
 
 -- Lookups and sort orders of the lists (articles by dossier and title, satellite rows by owner,
 -- reference lists by title or name, trees by position).
-CREATE INDEX IX_ARTICLE_FILE_TITLE ON ARTICLE (Id_File, Title);
-CREATE INDEX IX_ARTICLE_TITLE ON ARTICLE (Title);
+-- Missing titles first, as the program sorts them: the article list's first
+-- page in title order is read from these indexes.
+CREATE INDEX IX_ARTICLE_FILE_TITLE ON ARTICLE (Id_File, Title NULLS FIRST);
+CREATE INDEX IX_ARTICLE_TITLE ON ARTICLE (Title NULLS FIRST);
 CREATE INDEX IX_ARTICLE_MAGAZINE ON ARTICLE (Id_Magazine);
 CREATE INDEX IX_ARTICLE_FILE_CODE ON ARTICLE (Id_File, Code);
 CREATE INDEX IX_L_AUTHOR_REF ON L_AUTHOR (Id_Ref);

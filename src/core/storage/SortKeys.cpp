@@ -51,7 +51,8 @@ int repair(Database &db, const KeyedColumn &keyed)
 
 QString SortKeyOrderBy(Database &db, const QString &table, const QString &orderBy)
 {
-    if (db.engine() != Database::Engine::SQLite)
+    const bool server = db.engine() == Database::Engine::PostgreSQL;
+    if (db.engine() != Database::Engine::SQLite && !server)
         return {};
     static const QRegularExpression termRe(
         QStringLiteral(R"(^ORDER\s+BY\s+(?:(\[?\w+\]?)\s*\.\s*)?(\[?\w+\]?)(?:\s+(ASC|DESC))?\s*$)"),
@@ -71,6 +72,11 @@ QString SortKeyOrderBy(Database &db, const QString &table, const QString &orderB
             column.compare(keyed.column, Qt::CaseInsensitive) != 0 ||
             (!qualifier.isEmpty() && qualifier.compare(keyed.table, Qt::CaseInsensitive) != 0))
             continue;
+        // The server's French collation is its own and its indexes on the
+        // column are in that order (missing values first, as the engine
+        // here sorts them): the order as it stands is served by an index.
+        if (server)
+            return orderBy.trimmed();
         try {
             if (repair(db, keyed) < 0)
                 return {};

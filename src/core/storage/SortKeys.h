@@ -18,7 +18,8 @@ class Database;
 // TITLE DESC") over `table` from the stored keys, once they are complete; empty
 // when no key serves it (another column, several terms, an explicit
 // collation, another engine, a file without the key column, or keys that
-// cannot be completed, as in a read-only file).
+// cannot be completed, as in a read-only file). On the PostgreSQL server,
+// whose French collation has its own indexes on the column, `orderBy` itself.
 QString SortKeyOrderBy(Database &db, const QString &table, const QString &orderBy);
 
 // Computes the keys missing in every keyed column; returns how many rows
