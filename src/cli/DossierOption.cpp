@@ -123,3 +123,26 @@ int CommandFailure(const QString &message)
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     return 1;
 }
+
+int StartInDossier(AppContext &context, const DossierOption &option)
+{
+    if (!StartWithoutWindows(context))
+        return -1;
+    QString error;
+    const int dossier = OpenDossierOption(context, option, error);
+    if (dossier < 0)
+        CommandFailure(error);
+    return dossier;
+}
+
+bool TakeOptionValue(QStringList &args, const QString &name, QString &value)
+{
+    const qsizetype at = args.indexOf(name);
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size())
+        return false;
+    value = args.at(at + 1);
+    args.remove(at, 2);
+    return !value.isEmpty();
+}

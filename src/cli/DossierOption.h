@@ -35,5 +35,14 @@ bool StartWithoutWindows(AppContext &context);
 // incorrect !" otherwise. Returns the dossier's Id, or -1 with `error` set.
 int OpenDossierOption(AppContext &context, const DossierOption &option, QString &error);
 
+// Runs StartWithoutWindows, then opens the dossier of the option. Returns the
+// dossier's Id, or -1 when either fails, the reason already written on the
+// error output.
+int StartInDossier(AppContext &context, const DossierOption &option);
+
+// Takes "NAME VALUE" out of args and sets value. True when NAME is absent (value
+// untouched) or has a value that is not empty; false otherwise.
+bool TakeOptionValue(QStringList &args, const QString &name, QString &value);
+
 // Writes the message on the error output; returns the failure exit code 1.
 int CommandFailure(const QString &message);

@@ -79,11 +79,9 @@ int RunExportCommand(const QStringList &args)
             ReadCriteriaFile(whereFile, selection);
 
         AppContext context;
-        if (!StartWithoutWindows(context))
-            return 1;
-        const int dossier = OpenDossierOption(context, option, error);
+        const int dossier = StartInDossier(context, option);
         if (dossier < 0)
-            return CommandFailure(error);
+            return 1;
 
         if (!fields.isEmpty()) {
             // Typed captions take the dossier's own wording (the label of a free field).

@@ -32,18 +32,6 @@ int usage(const QString &error = QString(), FILE *out = stderr)
     return out == stderr ? 2 : 0;
 }
 
-bool takeOption(QStringList &args, const QString &name, QString &value)
-{
-    const qsizetype at = args.indexOf(name);
-    if (at < 0)
-        return true;
-    if (at + 1 >= args.size())
-        return false;
-    value = args.at(at + 1);
-    args.remove(at, 2);
-    return !value.isEmpty();
-}
-
 } // namespace
 
 int RunHtmlCommand(const QStringList &args)
@@ -56,9 +44,9 @@ int RunHtmlCommand(const QStringList &args)
         return usage(error);
     QStringList rest = option.rest;
     QString article, whereFile, out;
-    if (!takeOption(rest, QStringLiteral("--article"), article) ||
-        !takeOption(rest, QStringLiteral("--where-file"), whereFile) ||
-        !takeOption(rest, QStringLiteral("--out"), out) || rest.size() != 1 ||
+    if (!TakeOptionValue(rest, QStringLiteral("--article"), article) ||
+        !TakeOptionValue(rest, QStringLiteral("--where-file"), whereFile) ||
+        !TakeOptionValue(rest, QStringLiteral("--out"), out) || rest.size() != 1 ||
         !kKinds.contains(rest.first()) || out.isEmpty())
         return usage();
     const QString kind = rest.first();
@@ -80,11 +68,9 @@ int RunHtmlCommand(const QStringList &args)
         }
     }
     AppContext context;
-    if (!StartWithoutWindows(context))
-        return 1;
-    const int dossier = OpenDossierOption(context, option, error);
+    const int dossier = StartInDossier(context, option);
     if (dossier < 0)
-        return CommandFailure(error);
+        return 1;
     context.selection = store;
 
     // The set is written beside DIR's files first and takes its place only

@@ -98,11 +98,9 @@ int RunImportCommand(const QStringList &args)
                 .arg(file));
 
     AppContext context;
-    if (!StartWithoutWindows(context))
-        return 1;
-    const int dossier = OpenDossierOption(context, option, error);
+    const int dossier = StartInDossier(context, option);
     if (dossier < 0)
-        return CommandFailure(error);
+        return 1;
     import.dossierId = dossier;
     ReadSettings(context.settings, context.settingsFile(), dossier);
     import.codeWidth = context.settings.FormatCodeCount;

@@ -20,11 +20,9 @@ int RunKeywordsCommand(const QStringList &args)
         return 2;
     }
     AppContext context;
-    if (!StartWithoutWindows(context))
-        return 1;
-    const int dossier = OpenDossierOption(context, option, error);
+    const int dossier = StartInDossier(context, option);
     if (dossier < 0)
-        return CommandFailure(error);
+        return 1;
     try {
         const QList<KeywordResultRow> rows = ScanKeywords(*context.database, dossier, option.rest.first());
         for (const KeywordResultRow &row : rows)

@@ -30,30 +30,18 @@ struct QueryOptions
 };
 
 // Takes the output options out of the arguments; false when one has no value.
-bool takeOption(QStringList &args, const QString &name, QString &value)
-{
-    const qsizetype at = args.indexOf(name);
-    if (at < 0)
-        return true;
-    if (at + 1 >= args.size())
-        return false;
-    value = args.at(at + 1);
-    args.remove(at, 2);
-    return !value.isEmpty();
-}
-
 // 0 when the arguments are complete, the usage exit code otherwise.
 int parse(const char *command, bool withTxt, const QStringList &args, QueryOptions &options)
 {
     QString error;
     bool ok = ParseDossierOptions(args, options.dossier, error);
     QStringList rest = options.dossier.rest;
-    ok = ok && takeOption(rest, QStringLiteral("--definition"), options.definition);
-    ok = ok && takeOption(rest, QStringLiteral("--html"), options.html);
+    ok = ok && TakeOptionValue(rest, QStringLiteral("--definition"), options.definition);
+    ok = ok && TakeOptionValue(rest, QStringLiteral("--html"), options.html);
     if (withTxt)
-        ok = ok && takeOption(rest, QStringLiteral("--txt"), options.txt);
+        ok = ok && TakeOptionValue(rest, QStringLiteral("--txt"), options.txt);
     else
-        ok = ok && takeOption(rest, QStringLiteral("--png"), options.png);
+        ok = ok && TakeOptionValue(rest, QStringLiteral("--png"), options.png);
     if (ok && options.definition.isEmpty() && rest.size() == 1 &&
         !rest.first().startsWith(QLatin1String("--")))
         options.title = rest.first();
@@ -82,12 +70,9 @@ int prepare(QueryTreeKind kind, const QueryOptions &options, AppContext &context
         definition = DecodeUtf8OrWindows1252(file.readAll());
         title = QFileInfo(options.definition).completeBaseName();
     }
-    if (!StartWithoutWindows(context))
-        return 1;
-    QString error;
-    dossier = OpenDossierOption(context, options.dossier, error);
+    dossier = StartInDossier(context, options.dossier);
     if (dossier < 0)
-        return CommandFailure(error);
+        return 1;
     if (options.definition.isEmpty()) {
         try {
             const qint64 key = FindQueryByTitle(*context.database, kind, options.title);

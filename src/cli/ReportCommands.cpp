@@ -55,18 +55,6 @@ int usage(const QString &error = QString())
 }
 
 // Takes "--name value" out of the arguments; false when the value is missing.
-bool takeOption(QStringList &args, const QString &name, QString &value)
-{
-    const qsizetype at = args.indexOf(name);
-    if (at < 0)
-        return true;
-    if (at + 1 >= args.size())
-        return false;
-    value = args.at(at + 1);
-    args.remove(at, 2);
-    return !value.isEmpty();
-}
-
 } // namespace
 
 int RunReportCommand(const QStringList &args)
@@ -79,9 +67,9 @@ int RunReportCommand(const QStringList &args)
     QString articleText;
     QString whereFile;
     QString pdf;
-    if (!takeOption(rest, QStringLiteral("--article"), articleText) ||
-        !takeOption(rest, QStringLiteral("--where-file"), whereFile) ||
-        !takeOption(rest, QStringLiteral("--pdf"), pdf))
+    if (!TakeOptionValue(rest, QStringLiteral("--article"), articleText) ||
+        !TakeOptionValue(rest, QStringLiteral("--where-file"), whereFile) ||
+        !TakeOptionValue(rest, QStringLiteral("--pdf"), pdf))
         return usage(QStringLiteral("Une option attend une valeur."));
     if (rest.size() != 1)
         return usage();
@@ -116,11 +104,9 @@ int RunReportCommand(const QStringList &args)
     }
 
     AppContext context;
-    if (!StartWithoutWindows(context))
-        return 1;
-    const int dossier = OpenDossierOption(context, option, error);
+    const int dossier = StartInDossier(context, option);
     if (dossier < 0)
-        return CommandFailure(error);
+        return 1;
 
     CliProgress::show(QStringLiteral("Préparation du rapport"));
     PdfReportPresenter presenter(pdf);

@@ -33,11 +33,9 @@ int prepare(const char *command, const QStringList &args, AppContext &context, Q
     } catch (const std::exception &e) {
         return CommandFailure(QString::fromUtf8(e.what()));
     }
-    if (!StartWithoutWindows(context))
-        return 1;
-    const int dossier = OpenDossierOption(context, option, error);
+    const int dossier = StartInDossier(context, option);
     if (dossier < 0)
-        return CommandFailure(error);
+        return 1;
     context.selection = store;
     where = BuildSelectionWhere(context.selection, dossier);
     return 0;

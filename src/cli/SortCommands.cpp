@@ -90,11 +90,9 @@ int RunDuplicateCommand(const QStringList &args)
         return duplicateUsage();
 
     AppContext context;
-    if (!StartWithoutWindows(context))
-        return 1;
-    const int dossier = OpenDossierOption(context, option, error);
+    const int dossier = StartInDossier(context, option);
     if (dossier < 0)
-        return CommandFailure(error);
+        return 1;
     try {
         const QVariant owner = context.database->scalar(
             QStringLiteral("SELECT Id_File FROM ARTICLE WHERE Id=") + QString::number(articleId));

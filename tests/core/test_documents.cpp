@@ -718,8 +718,9 @@ TEST_F(DocumentsTest, KilledWritesLeaveEveryRowWithItsFileAndNoFileWithoutItsRow
         EXPECT_TRUE(check.missing.isEmpty())
             << "run " << run << ": " << check.missing.join(u' ').toStdString();
         EXPECT_TRUE(PartFiles().isEmpty()) << "run " << run;
-        if (!OnServerEngine())
+        if (!OnServerEngine()) {
             EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        }
         for (const char *folder : {"Images", "Files"}) {
             const QDir dir(scratch.dbDir + QLatin1String(folder));
             for (const QString &name : dir.entryList(QDir::Files)) {

@@ -407,34 +407,17 @@ void Database::forEachUtf8Row(const QString &sql,
         }
         return;
     }
-    const QString text = translate(sql);
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare16_v2(raw, text.utf16(), int(text.size() * sizeof(char16_t)), &statement, nullptr) !=
-        SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(raw));
-        sqlite3_finalize(statement);
-        fail(message, text);
-    }
-    const int count = sqlite3_column_count(statement);
-    std::vector<QByteArrayView> views(size_t(std::max(count, 1)));
-    int status;
-    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+    std::vector<QByteArrayView> views;
+    stepRaw(raw, sql, [&](sqlite3_stmt *statement) {
+        const int count = sqlite3_column_count(statement);
+        views.resize(size_t(std::max(count, 1)));
         for (int i = 0; i < count; ++i) {
             const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
             views[size_t(i)] =
                 chars ? QByteArrayView(chars, sqlite3_column_bytes(statement, i)) : QByteArrayView();
         }
-        try {
-            row(views.data(), count);
-        } catch (...) {
-            sqlite3_finalize(statement);
-            throw;
-        }
-    }
-    const QString message = status == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(raw));
-    sqlite3_finalize(statement);
-    if (!message.isEmpty())
-        fail(message, text);
+        row(views.data(), count);
+    });
 }
 
 void Database::forEachKeyAndUtf8Text(const QString &sql,
@@ -449,6 +432,15 @@ void Database::forEachKeyAndUtf8Text(const QString &sql,
         }
         return;
     }
+    stepRaw(raw, sql, [&row](sqlite3_stmt *statement) {
+        const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
+        const int bytes = sqlite3_column_bytes(statement, 1);
+        row(sqlite3_column_int64(statement, 0), QByteArrayView(chars, chars ? bytes : 0));
+    });
+}
+
+void Database::stepRaw(sqlite3 *raw, const QString &sql, const std::function<void(sqlite3_stmt *)> &row)
+{
     const QString text = translate(sql);
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare16_v2(raw, text.utf16(), int(text.size() * sizeof(char16_t)), &statement, nullptr) !=
@@ -459,10 +451,8 @@ void Database::forEachKeyAndUtf8Text(const QString &sql,
     }
     int status;
     while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
-        const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
-        const int bytes = sqlite3_column_bytes(statement, 1);
         try {
-            row(sqlite3_column_int64(statement, 0), QByteArrayView(chars, chars ? bytes : 0));
+            row(statement);
         } catch (...) {
             sqlite3_finalize(statement);
             throw;

@@ -11,6 +11,7 @@
 #include <functional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The program's one database connection. Statements are written in the
 // dialect the rest of the program speaks ([names], #m/d/yyyy# dates,
@@ -100,6 +101,9 @@ private:
     void openWith(const QString &driver, const QString &name);
     QSqlQuery run(const QString &sql, const QVariantList *values);
     [[noreturn]] void fail(const QString &what, const QString &sql) const;
+    // Runs the translated statement on the engine's own handle, each row to
+    // `row`; the statement is finalized whatever happens, an engine error fails.
+    void stepRaw(sqlite3 *raw, const QString &sql, const std::function<void(sqlite3_stmt *)> &row);
 
     QString m_connectionName;
     Engine m_engine = Engine::None;

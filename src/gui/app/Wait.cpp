@@ -2,6 +2,7 @@
 
 #include "ui_Wait.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -121,4 +122,26 @@ void TWait::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), gradient);
     painter.setPen(QColor(0x00, 0x50, 0xd2));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TWait::progress(int count, int position, const QWidget *owner)
+{
+    if (position == 0) {
+        setSteps(count);
+        if (owner)
+            centreOn(owner);
+        else
+            centreInWorkArea();
+        show();
+        raise();
+        repaint();
+        m_sinceRepaint.start();
+        return;
+    }
+    setStep(position);
+    if (!m_sinceRepaint.isValid() || m_sinceRepaint.elapsed() >= 50 || position == count) {
+        repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_sinceRepaint.start();
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <memory>
@@ -42,6 +43,13 @@ public:
     // Places the window in the middle of another window.
     void centreOn(const QWidget *owner);
 
+    // Progress told by a core routine as (count, position): position 0 shows
+    // the window with count steps, in the middle of owner (or of the screen
+    // when there is none); later positions move the gauge, repainted at most
+    // every 50 ms and at the last step, since a repaint per row would cost
+    // more than the work itself.
+    void progress(int count, int position, const QWidget *owner);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -51,4 +59,5 @@ private:
     std::unique_ptr<Ui::Wait> m_ui;
     int m_step = 0;
     int m_steps = 0;
+    QElapsedTimer m_sinceRepaint;
 };

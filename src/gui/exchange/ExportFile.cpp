@@ -215,29 +215,10 @@ ExportOutcome TExportFile::RunExport(Database &db, const ExportRequest &request,
     wait.setTask(QStringLiteral("Exportation en cours ..."));
     wait.setMessage(QString());
     wait.showGauge(true);
-    QElapsedTimer sinceRepaint;
-    sinceRepaint.start();
-    return ExportArticles(db, request, path, [&wait, &sinceRepaint, owner](int count, int position) {
-        if (position == 0) {
-            if (count == 0)
-                return;
-            wait.setSteps(count);
-            if (owner)
-                wait.centreOn(owner);
-            else
-                wait.centreInWorkArea();
-            wait.show();
-            wait.raise();
-            wait.repaint();
-            return;
-        }
-        wait.setStep(position);
-        // A repaint per article would cost more than the export itself.
-        if (sinceRepaint.elapsed() >= 50 || position == count) {
-            wait.repaint();
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            sinceRepaint.restart();
-        }
+    return ExportArticles(db, request, path, [&wait, owner](int count, int position) {
+        if (position == 0 && count == 0)
+            return; // nothing to export: no window
+        wait.progress(count, position, owner);
     });
 }
 

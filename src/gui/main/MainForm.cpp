@@ -63,27 +63,6 @@ QString instabilityText()
            AppConstants::WebSite + QStringLiteral(" (rubrique : MISES A JOUR)");
 }
 
-// GUI feedback whose wait window sits in the middle of its owner rather than
-// of the screen.
-class CentredFeedback : public GuiFeedback
-{
-public:
-    explicit CentredFeedback(QWidget *owner)
-        : GuiFeedback(owner)
-        , m_owner(owner)
-    {}
-    void beginWait(const QString &task, const QString &msg, int steps, bool visible) override
-    {
-        GuiFeedback::beginWait(task, msg, steps, visible);
-        if (TWait *wait = waitWindow())
-            wait->centreOn(m_owner);
-        processEvents();
-    }
-
-private:
-    QWidget *m_owner;
-};
-
 // The pictures of the left bar's buttons, drawn so that they stay sharp at any scale.
 enum class LeftIcon { List, Print, Html, Search, Stat };
 
@@ -1280,7 +1259,7 @@ void TMainForm::Popup_File_DeleteClick()
     bool deleted = false;
     QString error;
     {
-        CentredFeedback feedback(this);
+        GuiFeedback feedback(this, true);
         setEnabled(false);
         // Without the safety copy there is no way back: the user decides, No by default.
         auto goOnWithoutCopy = [this](const QString &question) {

@@ -65,27 +65,6 @@ QList<qint64> TSearchKeyWordEngine::RunScan(AppContext &context, const QString &
     {
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } restore;
-    QElapsedTimer sinceRepaint;
-    sinceRepaint.start();
-    auto progress = [&wait, &sinceRepaint, owner](int count, int position) {
-        if (position == 0) {
-            wait.setSteps(count);
-            if (owner)
-                wait.centreOn(owner);
-            else
-                wait.centreInWorkArea();
-            wait.show();
-            wait.raise();
-            wait.repaint();
-            return;
-        }
-        wait.setStep(position);
-        // A repaint per row would cost more than the search itself.
-        if (sinceRepaint.elapsed() >= 50 || position == count) {
-            wait.repaint();
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            sinceRepaint.restart();
-        }
-    };
+    auto progress = [&wait, owner](int count, int position) { wait.progress(count, position, owner); };
     return ScanKeywordIds(*context.database, context.CurrentDossierId, line, progress);
 }

@@ -25,26 +25,6 @@ namespace {
 
 const QString kBackupFilter = QStringLiteral("Sauvegarde base de donnée (*.bkp)");
 
-// The wait window in the middle of the main window.
-class MainWindowFeedback : public GuiFeedback
-{
-public:
-    explicit MainWindowFeedback(QWidget *owner)
-        : GuiFeedback(owner)
-        , m_owner(owner)
-    {}
-    void beginWait(const QString &task, const QString &msg, int steps, bool visible) override
-    {
-        GuiFeedback::beginWait(task, msg, steps, visible);
-        if (TWait *wait = waitWindow())
-            wait->centreOn(m_owner);
-        processEvents();
-    }
-
-private:
-    QWidget *m_owner;
-};
-
 // The main window disabled, the hourglass shown, for the length of a command.
 class BusyWindow
 {
@@ -101,7 +81,7 @@ void TMainForm::Popup_Tools_DataBase_BackupClick()
     bool done = false;
     {
         BusyWindow busy(this);
-        MainWindowFeedback feedback(this);
+        GuiFeedback feedback(this, true);
         done = runCommand([&] { BackupDatabase(m_context, feedback, path); });
     }
     UpdateControls();
@@ -133,7 +113,7 @@ void TMainForm::Popup_Tools_DataBase_restoreClick()
     bool done = false;
     {
         BusyWindow busy(this);
-        MainWindowFeedback feedback(this);
+        GuiFeedback feedback(this, true);
         // An older database is brought up to the program's version by its shipped script.
         const RestoreUpgrade upgrade = [&](const QString &) { RunVersionUpgrade(m_context, feedback); };
         done = runCommand([&] { RestoreDatabase(m_context, feedback, path, upgrade); });
@@ -166,7 +146,7 @@ void TMainForm::Popup_Tools_DataBase_CompactClick()
     bool done = false;
     {
         BusyWindow busy(this);
-        MainWindowFeedback feedback(this);
+        GuiFeedback feedback(this, true);
         done = runCommand([&] { CompactDatabaseFile(m_context, feedback); });
     }
     UpdateControls();

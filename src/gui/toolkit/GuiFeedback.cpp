@@ -8,8 +8,9 @@
 #include <QLabel>
 #include <QProgressBar>
 
-GuiFeedback::GuiFeedback(QWidget *parent)
+GuiFeedback::GuiFeedback(QWidget *parent, bool waitOnParent)
     : m_parent(parent)
+    , m_waitOnParent(waitOnParent && parent)
 {}
 
 GuiFeedback::~GuiFeedback() = default;
@@ -50,6 +51,10 @@ void GuiFeedback::beginWait(const QString &task, const QString &msg, int steps, 
         m_wait->show();
         m_wait->raise();
         m_wait->repaint();
+    }
+    if (m_waitOnParent) {
+        m_wait->centreOn(m_parent);
+        processEvents();
     }
 }
 

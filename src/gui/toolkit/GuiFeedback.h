@@ -14,7 +14,9 @@ class GuiFeedback : public Feedback
 {
 public:
     // parent: the window the message boxes belong to (none at start-up).
-    explicit GuiFeedback(QWidget *parent = nullptr);
+    // With waitOnParent the wait window sits in the middle of the parent
+    // rather than of the screen.
+    explicit GuiFeedback(QWidget *parent = nullptr, bool waitOnParent = false);
     ~GuiFeedback() override;
 
     void message(Kind kind, const QString &text) override;
@@ -39,6 +41,7 @@ public:
 
 private:
     QWidget *m_parent;
+    bool m_waitOnParent;
     std::unique_ptr<TWait> m_wait;
     std::unique_ptr<TSplash> m_splash;
 };
