@@ -416,6 +416,49 @@ TEST_F(SettingsFile, DamagedValuesFallBack)
     EXPECT_EQ(s.CodeSufix, QString(255, 'S'));
 }
 
+// A db.ini or .odbc.ini of many keys and sections: reading, finding and
+// changing each key looks at a bounded number of stored names, so the work
+// grows with the file's size and not with its square (a scan of the
+// section would examine about n * n / 2 names here).
+TEST_F(SettingsFile, ManyKeysAreFoundWithoutScanningTheirSection)
+{
+    constexpr int keyCount = 20000;
+    constexpr int sectionCount = 2000;
+    QByteArray bytes = "[Big]\r\n";
+    for (int i = 0; i < keyCount; ++i)
+        bytes += "Key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    bytes += "KEY7=repeated, never read\r\n";
+    for (int i = 0; i < sectionCount; ++i)
+        bytes += "[Section" + QByteArray::number(i) + "]\r\nName=" + QByteArray::number(i) + "\r\n";
+    bytes += "[big]\r\nLater=in the first section\r\n";
+    writeRaw(bytes);
+
+    IniFile ini(iniPath());
+    const qint64 afterLoad = ini.namesExamined();
+    EXPECT_LE(afterLoad, 2 * (keyCount + sectionCount + 4));
+
+    const QString big = QStringLiteral("BIG");
+    for (int i = 0; i < keyCount; ++i)
+        ASSERT_EQ(ini.readInteger(big, QStringLiteral("key%1").arg(i), -1), i);
+    for (int i = 0; i < sectionCount; ++i)
+        ASSERT_EQ(ini.readInteger(QStringLiteral("section%1").arg(i), QStringLiteral("NAME"), -1), i);
+    EXPECT_EQ(ini.readString(big, QStringLiteral("Later")), QStringLiteral("in the first section"));
+    EXPECT_EQ(ini.keys(big).size(), keyCount + 1);
+    EXPECT_EQ(ini.sections().size(), sectionCount + 1);
+    EXPECT_FALSE(ini.contains(big, QStringLiteral("Missing")));
+    for (int i = 0; i < keyCount; i += 2)
+        ini.writeInteger(big, QStringLiteral("Key%1").arg(i), -i);
+    ini.writeString(big, QStringLiteral("New"), QStringLiteral("added"));
+    EXPECT_LE(ini.namesExamined() - afterLoad, 4 * (keyCount + sectionCount));
+
+    ini.save();
+    const IniFile again(iniPath());
+    EXPECT_EQ(again.readInteger(big, QStringLiteral("Key7"), 0), 7); // the first occurrence still wins
+    EXPECT_EQ(again.readInteger(big, QStringLiteral("Key8"), 0), -8);
+    EXPECT_EQ(again.readString(big, QStringLiteral("New")), QStringLiteral("added"));
+    EXPECT_EQ(again.keys(big).size(), keyCount + 2);
+}
+
 TEST_F(SettingsFile, UnwritableFileRaises)
 {
     const QString path = m_dir.filePath(QStringLiteral("missing/gazeta.ini"));

@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -70,6 +71,8 @@ void IniFile::load(const QString &path)
     m_path = path;
     m_preamble.clear();
     m_sections.clear();
+    m_sectionIndex.clear();
+    m_namesExamined = 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -100,6 +103,7 @@ void IniFile::load(const QString &path)
         if (value.size() >= 2 && ((value.startsWith('"') && value.endsWith('"')) ||
                                   (value.startsWith('\'') && value.endsWith('\''))))
             value = value.mid(1, value.size() - 2);
+        current->index.insert(key.toCaseFolded(), current->lines.size());
         current->lines.append({key, value, false});
     }
 }
@@ -147,29 +151,42 @@ void IniFile::save(const QString &path) const
     }
 }
 
+// Names are found through an index of their case-folded form, so that
+// reading a file of many keys stays linear in its size; the entry found is
+// checked against the name as the Windows routines compare it.
 const IniFile::Section *IniFile::findSection(const QString &name) const
 {
-    for (const Section &s : m_sections)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    const auto it = m_sectionIndex.constFind(name.toCaseFolded());
+    if (it == m_sectionIndex.constEnd())
+        return nullptr;
+    ++m_namesExamined;
+    const Section &s = m_sections.at(*it);
+    return s.name.compare(name, Qt::CaseInsensitive) == 0 ? &s : nullptr;
 }
 
 IniFile::Section &IniFile::sectionFor(const QString &name)
 {
-    for (Section &s : m_sections)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return s;
-    m_sections.append({name, {}});
+    if (const Section *s = findSection(name))
+        return m_sections[s - m_sections.constData()];
+    m_sectionIndex.insert(name.toCaseFolded(), m_sections.size());
+    m_sections.append({name, {}, {}});
     return m_sections.last();
 }
 
-const IniFile::Line *IniFile::findEntry(const Section &section, const QString &key)
+const IniFile::Line *IniFile::findEntry(const Section &section, const QString &key) const
 {
-    for (const Line &l : section.lines)
-        if (!l.raw && l.key.compare(key, Qt::CaseInsensitive) == 0)
-            return &l;
-    return nullptr;
+    const auto it = section.index.constFind(key.toCaseFolded());
+    if (it == section.index.constEnd())
+        return nullptr;
+    ++m_namesExamined;
+    const Line &l = section.lines.at(*it);
+    return !l.raw && l.key.compare(key, Qt::CaseInsensitive) == 0 ? &l : nullptr;
+}
+
+IniFile::Line *IniFile::findEntry(Section &section, const QString &key)
+{
+    const Line *l = std::as_const(*this).findEntry(std::as_const(section), key);
+    return l == nullptr ? nullptr : &section.lines[l - section.lines.constData()];
 }
 
 bool IniFile::contains(const QString &section, const QString &key) const
@@ -214,12 +231,11 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     value.replace(QLatin1Char('\r'), QLatin1Char(' '));
     value.replace(QLatin1Char('\n'), QLatin1Char(' '));
     Section &s = sectionFor(section);
-    for (Line &l : s.lines) {
-        if (!l.raw && l.key.compare(key, Qt::CaseInsensitive) == 0) {
-            l.value = value;
-            return;
-        }
+    if (Line *l = findEntry(s, key)) {
+        l->value = value;
+        return;
     }
+    s.index.insert(key.toCaseFolded(), s.lines.size());
     s.lines.append({key, value, false});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,11 @@ public:
     // The bytes save() writes.
     QByteArray toBytes() const;
 
+    // How many stored section and key names lookups have examined since the
+    // file was loaded: reading or writing a key looks at a bounded number of
+    // them, whatever the size of the file.
+    qint64 namesExamined() const { return m_namesExamined; }
+
 private:
     struct Line
     {
@@ -59,12 +65,16 @@ private:
     {
         QString name;
         QList<Line> lines;
+        QHash<QString, qsizetype> index; // folded key -> its line
     };
     const Section *findSection(const QString &name) const;
     Section &sectionFor(const QString &name);
-    static const Line *findEntry(const Section &section, const QString &key);
+    const Line *findEntry(const Section &section, const QString &key) const;
+    Line *findEntry(Section &section, const QString &key);
 
     QString m_path;
     QStringList m_preamble; // lines before the first section
     QList<Section> m_sections;
+    QHash<QString, qsizetype> m_sectionIndex; // folded name -> its section
+    mutable qint64 m_namesExamined = 0;
 };
