@@ -5,6 +5,7 @@
 #include "search/SelectionStore.h"
 #include "storage/Database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -78,6 +79,23 @@ TEST(ReportCommand, WritesReportsAsPdfInOneDossier)
         {QStringLiteral("report"), QStringLiteral("authors"), dossier, QStringLiteral("Presse"), pdf, out});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(pdfText(out).contains(QStringLiteral("Colette")));
+
+    // A form the user edited, in the data folder's Reports, comes first.
+    {
+        const CliRun init = RunCli({QStringLiteral("init")});
+        const QString folder =
+            init.out.section(QStringLiteral("data_folder: "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+        ASSERT_FALSE(folder.isEmpty()) << init.out.toStdString();
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("Reports")));
+        QFile form(folder + QStringLiteral("Reports/AuthorList.html"));
+        ASSERT_TRUE(form.open(QIODevice::WriteOnly));
+        form.write("<p>Auteurs de la maison : {{#ReportQuery}}{{Name}}{{/ReportQuery}}</p>");
+    }
+    run = RunCli(
+        {QStringLiteral("report"), QStringLiteral("authors"), dossier, QStringLiteral("Presse"), pdf, out});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(pdfText(out).contains(QStringLiteral("Auteurs de la maison : Colette")))
+        << pdfText(out).toStdString();
 
     struct Failure
     {

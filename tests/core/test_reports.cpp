@@ -5,15 +5,19 @@
 #include "main/Picture.h"
 #include "output/DataModuleReport.h"
 #include "output/ReportDocument.h"
+#include "output/ReportForms.h"
 #include "search/CriteriaFile.h"
 #include "search/SelectionStore.h"
 #include "storage/Database.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -350,6 +354,68 @@ TEST_F(Reports, FormsAndTemplatesFailInFrench)
             QString::fromUtf8(e.what()).startsWith(QStringLiteral("Impossible de lire le modèle du rapport")))
             << e.what();
     }
+}
+
+// The user's copy of a form comes before the installed one, and is never
+// written into the program folder, even when the data folder is the
+// program folder (a portable installation).
+TEST(ReportForms, UserCopyComesFirstAndNeverReplacesTheInstalledForm)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString program = base + QStringLiteral("programme/");
+    const QString installed = program + QStringLiteral("Reports/");
+    ASSERT_TRUE(QDir().mkpath(installed));
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("donnees")));
+    {
+        QFile file(installed + QStringLiteral("Liste.html"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<p>install\xE9</p>"); // a form written elsewhere, in Windows-1252
+    }
+    struct Case
+    {
+        const char *label;
+        QString dataDir;
+        QString userFolder;
+    };
+    const Case cases[] = {
+        {"data folder of its own", base + QStringLiteral("donnees/"),
+         base + QStringLiteral("donnees/Reports/")},
+        {"data folder in the program folder", program, installed + QStringLiteral("Personnels/")},
+        {"the same, spelled otherwise", base + QStringLiteral("donnees/../programme"),
+         installed + QStringLiteral("Personnels/")},
+    };
+    const QString name = QStringLiteral("Liste");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        AppPaths paths;
+        paths.programDir = program;
+        paths.reportsDir = installed;
+        paths.dataDir = c.dataDir;
+        EXPECT_EQ(QDir::cleanPath(UserReportFolder(paths)) + QLatin1Char('/'), c.userFolder);
+        EXPECT_EQ(ReportFormPath(paths, name), installed + QStringLiteral("Liste.html"));
+        EXPECT_FALSE(HasUserReportForm(paths, name));
+        EXPECT_FALSE(RemoveUserReportForm(paths, name));
+
+        const QString saved = SaveUserReportForm(paths, name, QStringLiteral("<p>à moi</p>"));
+        EXPECT_EQ(QDir::cleanPath(saved), c.userFolder + QStringLiteral("Liste.html"));
+        EXPECT_EQ(ReportFormPath(paths, name), saved);
+        EXPECT_EQ(ReportFormName(saved), name);
+        EXPECT_EQ(ReadReportFormText(saved), QStringLiteral("<p>à moi</p>"));
+        EXPECT_EQ(ReadReportFormText(installed + QStringLiteral("Liste.html")),
+                  QStringLiteral("<p>installé</p>"));
+
+        EXPECT_TRUE(RemoveUserReportForm(paths, name));
+        EXPECT_FALSE(QFileInfo::exists(saved));
+        EXPECT_EQ(ReportFormPath(paths, name), installed + QStringLiteral("Liste.html"));
+    }
+    EXPECT_EQ(QDir(installed).entryList(QDir::Files), QStringList{QStringLiteral("Liste.html")});
+
+    // No data folder yet: only the installed form, and nothing to save into.
+    AppPaths none;
+    none.reportsDir = installed;
+    EXPECT_EQ(ReportFormPath(none, name), installed + QStringLiteral("Liste.html"));
+    EXPECT_THROW(SaveUserReportForm(none, name, QStringLiteral("x")), std::runtime_error);
 }
 
 TEST(ReportPages, PrintDialogChoicesNameThePages)

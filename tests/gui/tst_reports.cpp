@@ -4,9 +4,11 @@
 #include "output/FreeReportPrintViewer.h"
 #include "output/ReportDesigner.h"
 #include "output/ReportDocument.h"
+#include "output/ReportForms.h"
 #include "search/SelectionStore.h"
 #include "toolkit/ScriptedDialogs.h"
 
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -86,6 +88,7 @@ private Q_SLOTS:
     void emptySelectionShowsTheMessageAndNoPreview();
     void printDialogChoicesPrintTheirPages();
     void designerKeyOpensTheTemplateEditor();
+    void editedFormIsKeptInTheDataFolderUntilRestored();
 };
 
 void TestReports::sheetOpensThePreviewWithItsControls()
@@ -266,10 +269,149 @@ void TestReports::designerKeyOpensTheTemplateEditor()
     QVERIFY2(live.contains(QStringLiteral("Essai revu")), qPrintable(live));
     QCOMPARE(viewer.pageCount(), 2);
     QVERIFY(report.document().toPlainText().contains(QStringLiteral("Essai revu")));
-    QFile saved(formFile);
+    // Saved as the user's copy; the form it was read from stays as it was.
+    QFile saved(f.context.paths.dataDir + QStringLiteral("Reports/Essai.html"));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().startsWith("<p>{{TITLE}} revu</p>"));
+    QFile original(formFile);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), QByteArray("<p>{{TITLE}}</p>"));
     QCOMPARE(dialogs.count(ScriptedDialogs::Kind::Error), 0);
+}
+
+namespace {
+
+// Every file of a folder with its bytes and permissions.
+QMap<QString, QByteArray> folderSnapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        QByteArray bytes = QByteArray::number(int(file.permissions())) + ':';
+        if (file.open(QIODevice::ReadOnly))
+            bytes += file.readAll();
+        files.insert(path, bytes);
+    }
+    return files;
+}
+
+void setReadOnly(const QString &folder, bool readOnly)
+{
+    const QFileDevice::Permissions files =
+        QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther |
+        (readOnly ? QFileDevice::Permissions() : QFileDevice::Permissions(QFileDevice::WriteOwner));
+    const QFileDevice::Permissions folders =
+        files | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        QFile::setPermissions(folder + name, files);
+    QFile::setPermissions(folder, folders);
+}
+
+} // namespace
+
+// The designer never writes into the program folder: "Enregistrer" keeps
+// the edited form in the data folder's Reports, where the next report
+// reads it; "Rétablir le modèle d'origine" asks, then deletes that copy.
+void TestReports::editedFormIsKeptInTheDataFolderUntilRestored()
+{
+    ReportData d;
+    ScriptedDialogs dialogs;
+    // The installed forms in a read-only program folder of the test's own.
+    QTemporaryDir program;
+    const QString installed = program.path() + QStringLiteral("/Reports/");
+    QVERIFY(QDir().mkpath(installed));
+    const QString shipped = QStringLiteral(GAZETA_PROGRAM_DIR "/Reports/");
+    for (const QString &name : QDir(shipped).entryList(QDir::Files))
+        QVERIFY(QFile::copy(shipped + name, installed + name));
+    d.f.context.paths.reportsDir = installed;
+    setReadOnly(installed, true);
+    const QMap<QString, QByteArray> before = folderSnapshot(program.path());
+    const QString userCopy = d.f.context.paths.dataDir + QStringLiteral("Reports/ArticleFich.html");
+    const QString mark = QStringLiteral("<p>Fiche revue par la rédaction</p>");
+
+    TMainForm &form = d.showForm();
+    d.f.context.dataModule->Article().first();
+    QAction *sheet = form.findChild<QAction *>(QStringLiteral("Popup_Report_Fich"));
+    int exported = 0;
+    // Opens the designer from the shown preview, lets `edit` work in it, then
+    // writes the report as it stands into a PDF file; returns its text.
+    const auto throughDesigner = [&](const std::function<void(TReportDesigner *)> &edit) {
+        const QString pdf = d.f.context.paths.dataDir + QStringLiteral("fiche%1.pdf").arg(++exported);
+        OnNextDialog<TFreeReportPrintViewer>([&](TFreeReportPrintViewer *viewer) {
+            OnNextDialog<TReportDesigner>([&](TReportDesigner *designer) {
+                edit(designer);
+                QTest::mouseClick(DialogChild<QPushButton>(designer, "Btn_Close"), Qt::LeftButton);
+            });
+            DialogChild<QLineEdit>(viewer, "Ed_Key")->setText(QStringLiteral("vuko"));
+            QTest::mouseClick(DialogChild<QToolButton>(viewer, "BitBtn1"), Qt::LeftButton);
+            dialogs.saveFileNames.enqueue(pdf);
+            QTest::mouseClick(DialogChild<QToolButton>(viewer, "Btn_Export_Pdf"), Qt::LeftButton);
+            QTest::mouseClick(DialogChild<QToolButton>(viewer, "Btn_Close"), Qt::LeftButton);
+        });
+        sheet->trigger();
+        return pdfPages(pdf).join(QLatin1Char('\n'));
+    };
+
+    // Edited and saved: the copy lands in the data folder, nothing else changes.
+    bool restoreOffered = true;
+    QString text = throughDesigner([&](TReportDesigner *designer) {
+        auto *memo = DialogChild<QPlainTextEdit>(designer, "Memo_Form");
+        restoreOffered = DialogChild<QPushButton>(designer, "Btn_Restore")->isEnabled();
+        memo->setPlainText(mark + memo->toPlainText());
+        QTest::mouseClick(DialogChild<QPushButton>(designer, "Btn_Save"), Qt::LeftButton);
+    });
+    QVERIFY(!restoreOffered); // nothing to restore before the first save
+    QVERIFY(!text.contains(QStringLiteral("revue par la rédaction"))); // saved, not applied
+    QVERIFY(QFileInfo::exists(userCopy));
+    QCOMPARE(ReportFormPath(d.f.context.paths, QStringLiteral("ArticleFich")), userCopy);
+    QCOMPARE(folderSnapshot(program.path()), before);
+
+    // The next report is prepared with the user's copy.
+    QString formShown;
+    QString label;
+    text = throughDesigner([&](TReportDesigner *designer) {
+        formShown = DialogChild<QPlainTextEdit>(designer, "Memo_Form")->toPlainText();
+        label = DialogChild<QLabel>(designer, "Lab_Form")->text();
+        restoreOffered = DialogChild<QPushButton>(designer, "Btn_Restore")->isEnabled();
+    });
+    QVERIFY2(text.contains(QStringLiteral("Fiche revue par la rédaction")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Alpha")));
+    QVERIFY(formShown.startsWith(mark));
+    QVERIFY2(label.contains(QDir::toNativeSeparators(userCopy)), qPrintable(label));
+    QVERIFY(restoreOffered);
+
+    // The restore asks first: No keeps the copy, Yes deletes it and shows
+    // the installed form again.
+    QString formAfterRestore;
+    text = throughDesigner([&](TReportDesigner *designer) {
+        auto *memo = DialogChild<QPlainTextEdit>(designer, "Memo_Form");
+        auto *restore = DialogChild<QPushButton>(designer, "Btn_Restore");
+        dialogs.confirmAnswers.enqueue(false);
+        QTest::mouseClick(restore, Qt::LeftButton);
+        QVERIFY(QFileInfo::exists(userCopy));
+        dialogs.confirmAnswers.enqueue(true);
+        QTest::mouseClick(restore, Qt::LeftButton);
+        formAfterRestore = memo->toPlainText();
+        restoreOffered = restore->isEnabled();
+    });
+    QVERIFY(!restoreOffered);
+    QCOMPARE(dialogs.texts(ScriptedDialogs::Kind::Confirm).size(), 2);
+    QVERIFY(dialogs.texts(ScriptedDialogs::Kind::Confirm)
+                .first()
+                .startsWith(QStringLiteral("Rétablir le modèle d'origine du rapport « ArticleFich » ?")));
+    QVERIFY(!QFileInfo::exists(userCopy));
+    QCOMPARE(formAfterRestore, ReadReportFormText(installed + QStringLiteral("ArticleFich.html")));
+    // The shown report went back to the installed form too.
+    QVERIFY(!text.contains(QStringLiteral("revue par la rédaction")));
+    QVERIFY(text.contains(QStringLiteral("Alpha")));
+    QCOMPARE(ReportFormPath(d.f.context.paths, QStringLiteral("ArticleFich")),
+             installed + QStringLiteral("ArticleFich.html"));
+    QCOMPARE(folderSnapshot(program.path()), before);
+    QCOMPARE(dialogs.count(ScriptedDialogs::Kind::Error), 0);
+    setReadOnly(installed, false);
 }
 
 QTEST_MAIN(TestReports)

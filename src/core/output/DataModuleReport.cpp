@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/IniFile.h"
 #include "exchange/SortList.h"
+#include "output/ReportForms.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "storage/SqlHelpers.h"
@@ -174,7 +175,7 @@ QString TDataModuleReport::templatePath(const QString &name) const
 
 QString TDataModuleReport::formPath(const QString &name) const
 {
-    return m_context.paths.reportsDir + name + QStringLiteral(".html");
+    return ReportFormPath(m_context.paths, name);
 }
 
 Database &TDataModuleReport::db() const

@@ -25,7 +25,8 @@ public:
 // Reports folder: N.rpt, the SQL template (a heading line, then the
 // statement one clause per line, whose WHERE and ORDER BY lines are
 // replaced), and N.html, the form: HTML with Mustache sections, filled with
-// the rows of the data sets below and laid out into pages.
+// the rows of the data sets below and laid out into pages. A form the user
+// edited is read from the data folder instead (ReportFormPath).
 //
 // What a form can use:
 // - TITLE (the report's title) and CURRENCYSYMBOL;
@@ -68,6 +69,7 @@ public:
     static QString DesignerKey(const AppContext &context);
 
     QString templatePath(const QString &name) const;
+    // The form the report is prepared with (the user's copy first).
     QString formPath(const QString &name) const;
 
     // The currency symbol the reports print; the system's unless set.

@@ -208,7 +208,7 @@ void TFreeReportPrintViewer::BitBtn1Click()
     if (m_ui->Ed_Key->text() != TDataModuleReport::DesignerKey(m_context))
         return;
     m_ui->Ed_Key->clear();
-    TReportDesigner designer(m_report, this);
+    TReportDesigner designer(m_context, m_report, this);
     designer.exec();
     if (designer.applied()) {
         m_preview->updatePreview();

@@ -1,7 +1,8 @@
 #include "output/ReportDesigner.h"
 
-#include "app/FileErrorText.h"
+#include "app/AppContext.h"
 #include "output/ReportDocument.h"
+#include "output/ReportForms.h"
 #include "storage/TextHelpers.h"
 #include "toolkit/Dialogs.h"
 #include "ui_ReportDesigner.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QSaveFile>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -39,20 +39,19 @@ private:
 
 } // namespace
 
-TReportDesigner::TReportDesigner(ReportDocument &report, QWidget *parent)
+TReportDesigner::TReportDesigner(AppContext &context, ReportDocument &report, QWidget *parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::ReportDesigner>())
+    , m_context(context)
     , m_report(report)
 {
     m_ui->setupUi(this);
     setWindowTitle(CaptionFromTitle(QStringLiteral(" Modèle du rapport")));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setSizeGripEnabled(true);
-    const QString file = m_report.formPath();
-    m_ui->Lab_Form->setText(file.isEmpty()
-                                ? QStringLiteral("Modèle du rapport « %1 »").arg(m_report.title())
-                                : QStringLiteral("Modèle : %1").arg(QDir::toNativeSeparators(file)));
-    m_ui->Btn_Save->setEnabled(!file.isEmpty());
+    if (!m_report.formPath().isEmpty())
+        m_name = ReportFormName(m_report.formPath());
+    showFormFile();
 
     m_preview = new FormPreview(m_report.content().images, m_ui->PreviewArea);
     m_preview->setObjectName(QStringLiteral("Preview"));
@@ -70,6 +69,7 @@ TReportDesigner::TReportDesigner(ReportDocument &report, QWidget *parent)
     connect(m_ui->Memo_Form, &QPlainTextEdit::textChanged, m_refresh, qOverload<>(&QTimer::start));
     connect(m_ui->Btn_Apply, &QPushButton::clicked, this, &TReportDesigner::Btn_ApplyClick);
     connect(m_ui->Btn_Save, &QPushButton::clicked, this, &TReportDesigner::Btn_SaveClick);
+    connect(m_ui->Btn_Restore, &QPushButton::clicked, this, &TReportDesigner::Btn_RestoreClick);
     connect(m_ui->Btn_Close, &QPushButton::clicked, this, &QDialog::accept);
     refreshPreview();
 }
@@ -103,20 +103,53 @@ void TReportDesigner::Btn_ApplyClick()
         m_applied = true;
 }
 
+void TReportDesigner::showFormFile()
+{
+    const AppPaths &paths = m_context.paths;
+    const bool own = !m_name.isEmpty() && HasUserReportForm(paths, m_name);
+    if (m_name.isEmpty())
+        m_ui->Lab_Form->setText(QStringLiteral("Modèle du rapport « %1 »").arg(m_report.title()));
+    else
+        m_ui->Lab_Form->setText(
+            QStringLiteral("Modèle : %1%2")
+                .arg(QDir::toNativeSeparators(own ? UserReportFormPath(paths, m_name) : m_report.formPath()),
+                     own ? QStringLiteral(" (modifié)") : QString()));
+    m_ui->Btn_Save->setEnabled(!m_name.isEmpty());
+    m_ui->Btn_Restore->setEnabled(own && QFileInfo(InstalledReportFormPath(paths, m_name)).isFile());
+}
+
 void TReportDesigner::Btn_SaveClick()
 {
-    const QString path = m_report.formPath();
-    if (path.isEmpty())
+    if (m_name.isEmpty())
         return;
     RunCommand(this, [&] {
         // A form that does not render is not written over one that does.
         RenderReportForm(m_ui->Memo_Form->toPlainText(), m_report.content().root, m_report.content().mainList,
                          0);
-        QSaveFile file(path);
-        const QByteArray bytes = m_ui->Memo_Form->toPlainText().toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                                         .arg(QDir::toNativeSeparators(path), FileErrorText(file.error()))
-                                         .toStdString());
+        SaveUserReportForm(m_context.paths, m_name, m_ui->Memo_Form->toPlainText());
     });
+    showFormFile();
+}
+
+void TReportDesigner::Btn_RestoreClick()
+{
+    if (m_name.isEmpty() || !HasUserReportForm(m_context.paths, m_name))
+        return;
+    if (!Dialogs::instance().confirm(
+            this, QStringLiteral("Rétablir le modèle d'origine du rapport « %1 » ?\rLe modèle modifié sera "
+                                 "supprimé.")
+                      .arg(m_name)))
+        return;
+    QString original;
+    const bool done = RunCommand(this, [&] {
+        original = ReadReportFormText(InstalledReportFormPath(m_context.paths, m_name));
+        RemoveUserReportForm(m_context.paths, m_name);
+    });
+    showFormFile();
+    if (!done)
+        return;
+    // The shown report goes back to the installed form as well.
+    m_ui->Memo_Form->setPlainText(original);
+    refreshPreview();
+    Btn_ApplyClick();
 }
