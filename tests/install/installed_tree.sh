@@ -16,7 +16,7 @@ fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 for f in bin/gazeta bin/gazeta-cli share/gazeta/Ressources/DB/Data/Access/GAZETA.MDB \
          share/gazeta/Maj/BD_134.maj share/gazeta/schema.sql share/gazeta/schema_postgresql.sql \
          share/gazeta/Query/FieldsTree.def share/gazeta/Reports/ArticleList.rpt share/gazeta/SortList.def \
-         share/gazeta/manuel/index.html share/man/man1/gazeta-cli.1 \
+         share/gazeta/manuel/index.html share/man/man1/gazeta-cli.1.gz share/man/man1/gazeta.1.gz \
          share/applications/fr.halbrook_software.Gazeta.desktop \
          share/metainfo/fr.halbrook_software.Gazeta.metainfo.xml share/mime/packages/gazeta.xml \
          share/icons/hicolor/scalable/apps/fr.halbrook_software.Gazeta.svg \
