@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
             "WHERE TEXTNUMBER(Article.[Page])>9", E::PostgreSQL,
             "WHERE (CASE WHEN CAST(Article.\"page\" AS TEXT) COLLATE \"C\" ~ "
             "'^ *[-+]?([0-9]+([.,][0-9]*)?|[.,][0-9]+) *$' THEN CAST(REPLACE(TRIM(CAST(Article.\"page\" "
-            "AS TEXT)), ',', '.') AS NUMERIC) END)>9"},
+            "AS TEXT) COLLATE \"C\"), ',', '.') AS NUMERIC) END)>9"},
         // A column that merely starts with True is not a boolean.
         TranslateCase{"SELECT TrueValue, T.False FROM T", E::SQLite, "SELECT TrueValue, T.False FROM T"},
         // The embedded engine sorts texts the French way; a collation already given stays.

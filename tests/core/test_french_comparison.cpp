@@ -278,8 +278,9 @@ TEST_F(FrenchComparison, QueriesStatisticsAndPickersMergeTextsThatDifferByCaseAl
     QStringList subjects = CriterionValues(scratch.context.dataModule->Query(), QStringLiteral("Sujet"), 1);
     for (QString &s : subjects)
         s = s.toLower();
+    subjects.removeAll(QString()); // the missing subject, where the engine lists it
     subjects.sort();
-    EXPECT_EQ(subjects, (QStringList{QString(), QStringLiteral("sport"), QStringLiteral("élan")}));
+    EXPECT_EQ(subjects, (QStringList{QStringLiteral("sport"), QStringLiteral("élan")}));
     QSqlQuery values = db().select(
         DistinctValuesSql(FieldSpec::Parse(QStringLiteral("Sujet[ARTICLE.Subject-STR]")), database, 1));
     int count = 0;

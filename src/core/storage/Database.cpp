@@ -195,7 +195,7 @@ QString serverTextNumber(const QString &operand)
     return QStringLiteral("(CASE WHEN ") + text +
            QStringLiteral(
                " COLLATE \"C\" ~ '^ *[-+]?([0-9]+([.,][0-9]*)?|[.,][0-9]+) *$' THEN CAST(REPLACE(TRIM(") +
-           text + QStringLiteral("), ',', '.') AS NUMERIC) END)");
+           text + QStringLiteral(" COLLATE \"C\"), ',', '.') AS NUMERIC) END)");
 }
 
 // The same for the embedded engine reached through its ODBC driver, which
