@@ -37,9 +37,27 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{"SELECT [Language] FROM ARTICLE", E::SQLite, "SELECT [Language] FROM ARTICLE"},
         TranslateCase{"SELECT [Language] FROM ARTICLE", E::PostgreSQL, "SELECT \"language\" FROM ARTICLE"},
         // Texts are left exactly as they are: no date, boolean or "+" inside them.
+        // Compared texts compare the French way, case ignored.
         TranslateCase{"WHERE Title='True #1/2/2003# a+b' AND X=\"it's\"", E::SQLite,
-                      "WHERE Title='True #1/2/2003# a+b' AND X='it''s'"},
-        TranslateCase{"WHERE Title='L''Express'", E::SQLite, "WHERE Title='L''Express'"},
+                      "WHERE Title='True #1/2/2003# a+b' COLLATE FRENCH_CI AND X='it''s' COLLATE FRENCH_CI"},
+        TranslateCase{"WHERE Title='L''Express'", E::SQLite, "WHERE Title='L''Express' COLLATE FRENCH_CI"},
+        TranslateCase{"WHERE Title<>'' AND T>='a' COLLATE NOCASE AND X IN ('a')", E::SQLite,
+                      "WHERE Title<>'' COLLATE FRENCH_CI AND T>='a' COLLATE NOCASE AND X IN ('a')"},
+        TranslateCase{"INSERT INTO T (a) VALUES ('x')", E::SQLite, "INSERT INTO T (a) VALUES ('x')"},
+        TranslateCase{"WHERE Title='L''Express'", E::PostgreSQL, "WHERE Title='L''Express'"},
+        // Texts are grouped as they compare.
+        TranslateCase{
+            "SELECT a, COUNT(b) FROM T GROUP BY a, [b]\nORDER BY a", E::SQLite,
+            "SELECT a, COUNT(b) FROM T GROUP BY a COLLATE FRENCH_CI, [b] COLLATE FRENCH_CI\nORDER BY a "
+            "COLLATE FRENCH"},
+        TranslateCase{"SELECT a FROM T GROUP BY a", E::PostgreSQL, "SELECT a FROM T GROUP BY a"},
+        // The number a text column holds.
+        TranslateCase{"WHERE TEXTNUMBER(Article.[Page])>9", E::SQLite, "WHERE TEXTNUMBER(Article.[Page])>9"},
+        TranslateCase{
+            "WHERE TEXTNUMBER(Article.[Page])>9", E::PostgreSQL,
+            "WHERE (CASE WHEN CAST(Article.\"page\" AS TEXT) COLLATE \"C\" ~ "
+            "'^ *[-+]?([0-9]+([.,][0-9]*)?|[.,][0-9]+) *$' THEN CAST(REPLACE(TRIM(CAST(Article.\"page\" "
+            "AS TEXT) COLLATE \"C\"), ',', '.') AS NUMERIC) END)>9"},
         // A column that merely starts with True is not a boolean.
         TranslateCase{"SELECT TrueValue, T.False FROM T", E::SQLite, "SELECT TrueValue, T.False FROM T"},
         // The embedded engine sorts texts the French way; a collation already given stays.
@@ -50,15 +68,21 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{"SELECT * FROM T ORDER BY Name COLLATE NOCASE", E::SQLite,
                       "SELECT * FROM T ORDER BY Name COLLATE NOCASE"},
         TranslateCase{"SELECT * FROM (SELECT a FROM T ORDER BY a) WHERE x='ORDER BY'", E::SQLite,
-                      "SELECT * FROM (SELECT a FROM T ORDER BY a) WHERE x='ORDER BY'"},
+                      "SELECT * FROM (SELECT a FROM T ORDER BY a) WHERE x='ORDER BY' COLLATE FRENCH_CI"},
         // Missing values first, as on the embedded engine.
         TranslateCase{"SELECT * FROM T ORDER BY Title, [Code] DESC, A NULLS LAST", E::PostgreSQL,
                       "SELECT * FROM T ORDER BY Title NULLS FIRST, \"code\" DESC NULLS LAST, A NULLS LAST"},
-        // The server refuses LIKE under its case-blind collation: ILIKE under "C", NOT kept after it.
+        // The server refuses LIKE under its case-blind collation: ILIKE under the ICU collation, the
+        // column cast to a text, NOT kept after it, a backslash an ordinary character.
         TranslateCase{
-            "WHERE ARTICLE.Title Like '%a%' AND [Code] NOT LIKE 'x*' AND T.Like=1", E::PostgreSQL,
-            "WHERE ARTICLE.Title COLLATE \"C\" ILIKE '%a%' AND \"code\" COLLATE \"C\" NOT ILIKE 'x*' "
-            "AND T.Like=1"},
+            "WHERE ARTICLE.Title Like '%a\\%' AND [Code] NOT LIKE 'x*' AND T.Like=1 AND (PressYear LIKE ?)",
+            E::PostgreSQL,
+            "WHERE CAST(ARTICLE.Title AS TEXT) COLLATE \"und-x-icu\" ILIKE '%a\\%' ESCAPE '' AND "
+            "CAST(\"code\" AS "
+            "TEXT) COLLATE \"und-x-icu\" NOT ILIKE 'x*' ESCAPE '' AND T.Like=1 AND (CAST(PressYear AS TEXT) "
+            "COLLATE \"und-x-icu\" ILIKE ? ESCAPE '')"},
+        TranslateCase{"WHERE Title LIKE '%' + Code", E::PostgreSQL,
+                      "WHERE CAST(Title AS TEXT) COLLATE \"und-x-icu\" ILIKE '%' || Code"},
         TranslateCase{"WHERE Title LIKE 'a%'", E::SQLite, "WHERE Title LIKE 'a%'"},
         // Text columns the search compares with a bare number: compared as texts on the server too.
         TranslateCase{

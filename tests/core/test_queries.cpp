@@ -124,7 +124,9 @@ TEST_F(QueryData, ConditionDialogOffersValuesOfTheDossierAndChecksTheValue)
     const FieldSpec title = FieldSpec::Parse(kTitle);
     const QString sql =
         DistinctValuesSql(title, {QStringLiteral("ARTICLE"), QStringLiteral("ARTICLE.Id_File"), {}}, 8);
-    EXPECT_EQ(sql, QStringLiteral("SELECT DISTINCT ARTICLE.[Title] FROM ARTICLE WHERE ARTICLE.Id_File=8"));
+    EXPECT_EQ(sql,
+              QStringLiteral(
+                  "SELECT ARTICLE.[Title] FROM ARTICLE WHERE ARTICLE.Id_File=8 GROUP BY ARTICLE.[Title]"));
     EXPECT_EQ(db.scalar(sql).toString(), QStringLiteral("Alpha"));
     EXPECT_EQ(ConditionOperators(FieldType::Num, words()).size(), 6);
     EXPECT_EQ(ConditionOperators(FieldType::Str, words()).value(7), QStringLiteral("Contient"));
@@ -217,7 +219,7 @@ TEST_F(QueryData, StatisticCountsKeysAndSumsOtherColumns)
     EXPECT_TRUE(d.countColumn.isEmpty()); // the [COUNT FIELD] default applies
     QueryStatement st = BuildStatisticStatement(d, chainDef(), 7, words(), QStringLiteral("Nombre"));
     EXPECT_EQ(st.lines.value(0),
-              QStringLiteral("SELECT DISTINCT MAGAZINE.[Title], COUNT(ARTICLE.Id) AS STATVALUE"));
+              QStringLiteral("SELECT DISTINCT MAGAZINE.[Title], COUNT(DISTINCT ARTICLE.Id) AS STATVALUE"));
     EXPECT_EQ(st.lines.value(1),
               QStringLiteral("FROM (ARTICLE LEFT JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id)"));
     EXPECT_EQ(st.lines.value(2), QStringLiteral("WHERE MAGAZINE.[Title]<>'' AND ARTICLE.Id_File=7"));
@@ -229,7 +231,10 @@ TEST_F(QueryData, StatisticCountsKeysAndSumsOtherColumns)
     d.countColumn = QStringLiteral("ARTICLE.PressNumber");
     d.filters = {kTitle + QStringLiteral("=Alpha"), QStringLiteral("OU"), kTitle + QStringLiteral("=Gamma")};
     st = BuildStatisticStatement(d, chainDef(), 7, words(), QStringLiteral("Nombre"));
-    EXPECT_EQ(st.lines.value(2), QStringLiteral("WHERE MAGAZINE.[Title]<>'' AND (ARTICLE.Title='Alpha' OR "
+    EXPECT_EQ(st.lines.value(1),
+              QStringLiteral("FROM (SELECT DISTINCT ARTICLE.Id AS STATKEY, MAGAZINE.[Title] AS "
+                             "STATREF, ARTICLE.PressNumber AS STATCOUNT"));
+    EXPECT_EQ(st.lines.value(3), QStringLiteral("WHERE MAGAZINE.[Title]<>'' AND (ARTICLE.Title='Alpha' OR "
                                                 "ARTICLE.Title='Gamma') AND ARTICLE.Id_File=7"));
     table = RunStatement(db, st);
     EXPECT_EQ(table.rows, (QList<QStringList>{{QStringLiteral("Le Matin"), QStringLiteral("100")},

@@ -92,6 +92,26 @@ TEST(SearchCommands, WhereAndSearchRunTheCriteriaFileInOneDossier)
     lines.sort();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("40\tAutre"), QStringLiteral("41\tZèbre")}));
 
+    // An operator that would widen the condition to every dossier: the file
+    // is refused, nothing is searched or written out.
+    QByteArray hostile = store.bytes();
+    hostile[SelectionStore::OperatorOffset + 6] = char(4);
+    hostile.replace(SelectionStore::OperatorOffset + 7, 4, ")OR(");
+    const QString bad = env.path() + QStringLiteral("/hostile.req");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(hostile);
+    }
+    for (const char *command : {"where", "search"}) {
+        run = RunCli(
+            {QString::fromLatin1(command), bad, QStringLiteral("--dossier"), QStringLiteral("Presse")});
+        EXPECT_EQ(run.exitCode, 1) << command;
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("opérateur inconnu (« )OR( »)")))
+            << run.errors.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+
     // A criteria file cut short is refused with its reason.
     QFile cut(req);
     ASSERT_TRUE(cut.resize(100));

@@ -48,7 +48,13 @@ TEST(SearchCriteria, TermsAreWrittenToTheCharacter)
         {Row("Date", "=", "25/12/2006"), " AND Article.PressDate=#12/25/2006#"},
         {Row("Date", "<", "05/03/2001"), " AND Article.PressDate<#3/5/2001#"},
         {Row("Semaine", ">", "12"), " AND Article.PressWeek>12"},
-        {Row("Page", "=", "3,5"), " AND Article.Page=3.5"},
+        {Row("Page", "=", "3,5"), " AND TEXTNUMBER(Article.Page)=3.5"},
+        // A text column holding numbers compares the number it holds.
+        {Row("Mois", "=", "+7"), " AND TEXTNUMBER(Article.PressMonth)=7"},
+        {Row("Ligne", ">", "1e1"), " AND TEXTNUMBER(Article.Line)>10"},
+        {Row("Page", "=", "1%"), " AND Article.Page LIKE '1%'"},
+        {Row("Année", ">", "+1990"), " AND Article.PressYear>1990"},
+        {Row("Semaine", "=", "inf"), " AND Article.PressWeek='inf'"},
         // Not a number: compared as a text, never written bare.
         {Row("Mois", "=", "1 OR 1=1"), " AND Article.PressMonth='1 OR 1=1'"},
         {Row("Page", "<=", "12'; DROP TABLE ARTICLE"), " AND Article.Page<='12''; DROP TABLE ARTICLE'"},
@@ -60,6 +66,11 @@ TEST(SearchCriteria, TermsAreWrittenToTheCharacter)
         {Row("Champ paramètrable n°2", "=", "x"), " AND Article.Misc02='x'"},
         {Row("Inconnu", "=", "x"), ""},
         {Row("Champ paramètrable n°11", "=", "x"), ""},
+        // Only the five operators reach the statement.
+        {Row("Titre", ")OR(", "x"), ""},
+        {Row("Titre", "=\"", "x"), ""},
+        {Row("Titre", "<>", "x"), ""},
+        {Row("Titre", "", "x"), ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CriterionTerm(c.row.caption, c.row.op, c.row.value, c.row.linkWord),
@@ -85,10 +96,15 @@ TEST(SearchCriteria, ValueCheckFollowsTheField)
         {"Année", "1998", true},
         {"Semaine", "1 OR 1=1", false},
         {"Mois", "1 OR 1=1", true}, // no check: the term quotes it
+        // A control character never reaches the engine.
+        {"Titre", "a\tb", false},
+        {"Titre", "a\x01", false},
+        {"Sujet", "\xc2\x85", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CriterionValueIsValid(QString::fromUtf8(c.caption), QString::fromUtf8(c.value)), c.valid)
             << c.caption << " " << c.value;
+    EXPECT_FALSE(CriterionValueIsValid(QStringLiteral("Titre"), QString(QChar(0)) + QStringLiteral("x")));
 }
 
 TEST(SearchCriteria, CaptionsAndValueLists)
@@ -298,8 +314,8 @@ TEST(CriteriaFile, HandMadeFileReadsAndWritesBackUnchanged)
     EXPECT_EQ(store.caption(1), QStringLiteral("Mois"));
     EXPECT_EQ(store.usedRowCount(), 2);
     EXPECT_EQ(BuildSelectionWhere(store, 4),
-              QStringLiteral(
-                  "WHERE ARTICLE.Id_File=4 AND (Article.Category='Sport/Foot' OR Article.PressMonth=7)"));
+              QStringLiteral("WHERE ARTICLE.Id_File=4 AND (Article.Category='Sport/Foot' OR "
+                             "TEXTNUMBER(Article.PressMonth)=7)"));
     const QString copy = env.path() + QStringLiteral("/copy.req");
     WriteCriteriaFile(copy, store);
     EXPECT_EQ(ReadAll(copy), bytes);
@@ -339,6 +355,57 @@ TEST(CriteriaFile, ShortOrCorruptFilesAreRefused)
         EXPECT_EQ(store, before) << c.name;
     }
     EXPECT_THROW(ReadCriteriaFile(env.path() + QStringLiteral("/missing.req"), store), std::runtime_error);
+}
+
+// Every row of a file must be one the window could have written: anything
+// else refuses the whole file, and the store keeps what it held.
+TEST(CriteriaFile, RowsTheWindowCannotWriteRefuseTheFile)
+{
+    TempHome env;
+    SelectionStore store;
+    store.setRow(0, QStringLiteral("Titre"), QStringLiteral("kept"), QStringLiteral("="), QString(), false);
+    const SelectionStore before = store;
+    // Row 2 of a valid file, changed in one field.
+    auto file = [](int offset, const QByteArray &text) {
+        SelectionStore valid;
+        valid.setRow(0, QStringLiteral("Titre"), QStringLiteral("A"), QStringLiteral("="), QString(), false);
+        valid.setRow(1, QStringLiteral("Titre"), QStringLiteral("B"), QStringLiteral("="),
+                     QStringLiteral("OU"), false);
+        QByteArray bytes = valid.bytes();
+        const int size = offset < SelectionStore::OperatorOffset ? 41 : 6;
+        bytes[offset + size] = char(text.size());
+        bytes.replace(offset + size + 1, text.size(), text);
+        return bytes;
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *message;
+    } cases[] = {
+        {"or.req", file(SelectionStore::OperatorOffset, ")OR("), "opérateur inconnu (« )OR( »)"},
+        {"quote.req", file(SelectionStore::OperatorOffset, "=\""), "opérateur inconnu"},
+        {"differs.req", file(SelectionStore::OperatorOffset, "<>"), "opérateur inconnu"},
+        {"none.req", file(SelectionStore::OperatorOffset, ""), "opérateur inconnu"},
+        {"link.req", file(SelectionStore::LinkOffset, "OR 1"), "lien inconnu"},
+        {"caption.req", file(SelectionStore::CaptionOffset, "Id_File"), "champ inconnu (« Id_File »)"},
+        {"nul.req", file(SelectionStore::ValueOffset, QByteArray("B\0C", 3)), "caractère de contrôle"},
+        {"break.req", file(SelectionStore::ValueOffset, "B\r\nC"), "caractère de contrôle"},
+    };
+    for (const auto &c : cases) {
+        const QString path = env.path() + QLatin1Char('/') + QLatin1String(c.name);
+        WriteAll(path, c.bytes);
+        try {
+            ReadCriteriaFile(path, store);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const std::runtime_error &e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.contains(QStringLiteral("la ligne 2 ")) &&
+                        message.contains(QString::fromUtf8(c.message)))
+                << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(store, before) << c.name;
+    }
 }
 
 TEST(CriteriaFile, SavingReplacesTheWholeFileOrNothing)

@@ -216,8 +216,11 @@ QString StatisticCountColumn(const Definition &definition, const DatabaseDef &da
 
 QString StatisticAggregate(const QString &countColumn)
 {
+    // A key is counted once per group: the joins to the authors repeat an
+    // article once per matching author.
     const bool key = countColumn.right(3).toUpper() == QLatin1String(".ID");
-    return (key ? QStringLiteral("COUNT(") : QStringLiteral("SUM(")) + countColumn + QLatin1Char(')');
+    return (key ? QStringLiteral("COUNT(DISTINCT ") : QStringLiteral("SUM(")) + countColumn +
+           QLatin1Char(')');
 }
 
 namespace {
@@ -247,14 +250,34 @@ QueryStatement BuildStatisticStatement(const Definition &definition, const Datab
             tables.append(spec.table);
     }
     QueryStatement st;
-    st.lines.append(QStringLiteral("SELECT DISTINCT ") + r + QStringLiteral(", ") +
-                    StatisticAggregate(count) + QStringLiteral(" AS STATVALUE"));
-    st.lines.append(QStringLiteral("FROM ") + PruneJoins(database.from, tables));
+    const QString aggregate = StatisticAggregate(count);
+    const QString from = QStringLiteral("FROM ") + PruneJoins(database.from, tables);
     const QString where = statisticWhere(definition, database, dossierId, words, reference);
-    if (!where.isEmpty())
-        st.lines.append(where);
-    st.lines.append(QStringLiteral("GROUP BY ") + r);
-    st.lines.append(QStringLiteral("ORDER BY ") + r);
+    if (aggregate.startsWith(QLatin1String("SUM("))) {
+        // A sum adds each row of the counted column's table once per
+        // reference value, however many times the joins repeat it (an
+        // article with two matching authors): the rows are made distinct
+        // by their key first.
+        const QString key = tableOf(count) + QStringLiteral(".Id");
+        st.lines.append(
+            QStringLiteral("SELECT DISTINCT STATROWS.STATREF, SUM(STATROWS.STATCOUNT) AS STATVALUE"));
+        st.lines.append(QStringLiteral("FROM (SELECT DISTINCT ") + key + QStringLiteral(" AS STATKEY, ") + r +
+                        QStringLiteral(" AS STATREF, ") + count + QStringLiteral(" AS STATCOUNT"));
+        st.lines.append(from);
+        if (!where.isEmpty())
+            st.lines.append(where);
+        st.lines.append(QStringLiteral(") STATROWS"));
+        st.lines.append(QStringLiteral("GROUP BY STATROWS.STATREF"));
+        st.lines.append(QStringLiteral("ORDER BY STATROWS.STATREF"));
+    } else {
+        st.lines.append(QStringLiteral("SELECT DISTINCT ") + r + QStringLiteral(", ") + aggregate +
+                        QStringLiteral(" AS STATVALUE"));
+        st.lines.append(from);
+        if (!where.isEmpty())
+            st.lines.append(where);
+        st.lines.append(QStringLiteral("GROUP BY ") + r);
+        st.lines.append(QStringLiteral("ORDER BY ") + r);
+    }
     st.labels = QStringList{reference.caption, countLabel};
     st.types = {reference.type, FieldType::Num};
     return st;
@@ -306,12 +329,13 @@ QStringList ConditionOperators(FieldType type, const DefinitionWords &words)
 
 QString DistinctValuesSql(const FieldSpec &field, const DatabaseDef &database, int dossierId)
 {
-    QString sql =
-        QStringLiteral("SELECT DISTINCT ") + field.bracketed() + QStringLiteral(" FROM ") + database.from;
+    // Grouped rather than DISTINCT: values that differ by case alone are one
+    // value, on every engine (Database groups texts the French way).
+    QString sql = QStringLiteral("SELECT ") + field.bracketed() + QStringLiteral(" FROM ") + database.from;
     if (!database.dossierKey.isEmpty())
         sql +=
             QStringLiteral(" WHERE ") + database.dossierKey + QLatin1Char('=') + QString::number(dossierId);
-    return sql;
+    return sql + QStringLiteral(" GROUP BY ") + field.bracketed();
 }
 
 bool ConditionValueAcceptable(FieldType type, const QString &op, const QString &value)

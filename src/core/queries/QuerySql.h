@@ -42,7 +42,8 @@ QueryStatement BuildQueryStatement(const Definition &definition, const DatabaseD
 QString PruneJoins(const QString &from, const QStringList &usedTables);
 
 // The counted column (the definition's, or the [COUNT FIELD] default) and
-// the aggregate: COUNT of a key column (ending in ".ID"), SUM of any other.
+// the aggregate: COUNT of the distinct values of a key column (ending in
+// ".ID"), so that a join repeating a row does not count it twice; SUM of any other.
 QString StatisticCountColumn(const Definition &definition, const DatabaseDef &database);
 QString StatisticAggregate(const QString &countColumn);
 

@@ -7,6 +7,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 struct Entry
@@ -104,6 +109,14 @@ int freeFieldNumber(const QString &caption)
     return number >= 1 && number <= 10 ? number : 0;
 }
 
+// The article's text columns that the criterion table compares without quotes.
+bool textColumnHoldsNumbers(const QString &column)
+{
+    static const QStringList columns = {QStringLiteral("Article.PressMonth"), QStringLiteral("Article.Page"),
+                                        QStringLiteral("Article.Paragraph"), QStringLiteral("Article.Line")};
+    return columns.contains(column);
+}
+
 QString miscColumn(int number)
 {
     return QStringLiteral("Misc%1").arg(number, 2, 10, QLatin1Char('0'));
@@ -186,9 +199,26 @@ bool LookupValueList(const QString &caption, ValueListColumn &out)
     return true;
 }
 
+QStringList CriterionOperators()
+{
+    return {QStringLiteral("="), QStringLiteral(">"), QStringLiteral("<"), QStringLiteral(">="),
+            QStringLiteral("<=")};
+}
+
+bool IsCriterionOperator(const QString &op)
+{
+    return CriterionOperators().contains(op);
+}
+
+bool HasControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 bool CriterionValueIsValid(const QString &caption, const QString &value)
 {
-    if (value.isEmpty())
+    if (value.isEmpty() || HasControlCharacter(value))
         return false;
     if (caption == QLatin1String("Date"))
         return IsValidDateText(value);
@@ -200,14 +230,33 @@ bool CriterionValueIsValid(const QString &caption, const QString &value)
     return true;
 }
 
+namespace {
+
+// A number as SQL reads it on every engine: digits, at most one point, a
+// minus sign; empty when the value is no finite number.
+QString numberLiteral(const QString &value)
+{
+    const QString text = CommaToPoint(value).trimmed();
+    static const QRegularExpression plain(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)$"));
+    if (plain.match(text).hasMatch())
+        return text.startsWith(QLatin1Char('+')) ? text.mid(1) : text;
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return QString();
+    return QString::number(number, 'f', 6).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+} // namespace
+
 QString CriterionValueSql(CriterionDelimiter delimiter, const QString &value)
 {
     switch (delimiter) {
     case D::Date:
         return QLatin1Char('#') + SqlDateText(value) + QLatin1Char('#');
     case D::Number: {
-        const QString number = CommaToPoint(value);
-        if (IsNumberText(number))
+        const QString number = numberLiteral(value);
+        if (!number.isEmpty())
             return number;
         break; // not a number: compared as a text, never written bare
     }
@@ -221,12 +270,20 @@ QString CriterionTerm(const QString &caption, const QString &op, const QString &
                       const QString &linkWord)
 {
     CriterionColumn column;
-    if (!LookupCriterion(caption, column))
+    if (!LookupCriterion(caption, column) || !IsCriterionOperator(op))
         return QString();
     QString term = linkWord == QLatin1String("OU") ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
-    term += column.column;
-    term += value.contains(QLatin1Char('%')) ? QStringLiteral(" LIKE ") : op;
-    term += CriterionValueSql(column.delimiter, value);
+    const bool like = value.contains(QLatin1Char('%'));
+    const QString sqlValue = CriterionValueSql(column.delimiter, value);
+    // A text column that holds numbers (page, month...) compared with a
+    // number compares the number it holds: page 10 comes after page 9.
+    if (!like && column.delimiter == D::Number && textColumnHoldsNumbers(column.column) &&
+        !sqlValue.startsWith(QLatin1Char('\'')))
+        term += QStringLiteral("TEXTNUMBER(") + column.column + QLatin1Char(')');
+    else
+        term += column.column;
+    term += like ? QStringLiteral(" LIKE ") : op;
+    term += sqlValue;
     return term;
 }
 

@@ -47,8 +47,15 @@ QStringList FastSearchInitialCaptions();
 bool LookupCriterion(const QString &caption, CriterionColumn &out);
 bool LookupValueList(const QString &caption, ValueListColumn &out);
 
-// A row takes part in a search only when its value passes this check.
+// A row takes part in a search only when its value passes this check. A
+// value holding a control character (NUL included) never does.
 bool CriterionValueIsValid(const QString &caption, const QString &value);
+
+// The operators a criterion may carry: "=", ">", "<", ">=", "<=".
+QStringList CriterionOperators();
+bool IsCriterionOperator(const QString &op);
+// True when the text holds a control character (NUL, line break, tab...).
+bool HasControlCharacter(const QString &text);
 
 // The SQL text of a value: quoted text, #m/d/yyyy# date or number. A
 // value for a number column that is not a number is written as a quoted
@@ -58,7 +65,8 @@ QString CriterionValueSql(CriterionDelimiter delimiter, const QString &value);
 // One condition, with its leading connector (" OR " for the link word
 // "OU", " AND " otherwise): " AND Article.Title LIKE 'L''été%'". A value
 // holding "%" is compared with LIKE whatever the operator. Empty for a
-// caption the table does not know.
+// caption the table does not know or an operator that is not one of
+// CriterionOperators(): nothing but these goes into the statement.
 QString CriterionTerm(const QString &caption, const QString &op, const QString &value,
                       const QString &linkWord = QString());
 

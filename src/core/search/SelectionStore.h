@@ -69,8 +69,10 @@ public:
 
     const QByteArray &bytes() const { return m_bytes; }
     // Takes a record as read from a file; false, with the French reason,
-    // when it is shorter than the layout or a length byte passes its field
-    // (nothing is taken then).
+    // when it is shorter than the layout, a length byte passes its field, or
+    // a row that holds anything has a caption the criterion table does not
+    // know, an operator other than =, >, <, >=, <=, a link word other than
+    // ET, OU or none, or a control character in its value (nothing is taken then).
     bool setBytes(const QByteArray &record, QString &reason);
 
     bool operator==(const SelectionStore &other) const { return m_bytes == other.m_bytes; }

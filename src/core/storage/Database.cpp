@@ -150,22 +150,129 @@ QString frenchOrderBy(const QString &sql, bool server)
     return sql.left(orderAt) + items.join(QLatin1Char(',')) + sql.mid(end);
 }
 
-// The server's text columns compare without regard to case through a
-// nondeterministic collation, under which it refuses LIKE. The left operand
-// gets the plain "C" collation (an explicit collation rules the whole
-// comparison) and LIKE becomes ILIKE: the case of unaccented letters is
-// ignored, as by the embedded engine's LIKE. `written` is the text translated
-// so far; a NOT just before LIKE stays after the collation.
+// LIKE on the server as on the file: the case of every letter ignored,
+// accents significant, a backslash an ordinary character. The server's text
+// columns have a nondeterministic collation, under which it refuses LIKE: the
+// left operand (when it is a column, cast to a text, so that a number column
+// can be matched too) gets the deterministic ICU collation and LIKE becomes
+// ILIKE, with ESCAPE '' written after the pattern by the caller. `written` is
+// the text translated so far; a NOT just before LIKE stays after the collation.
 QString serverLike(QString &written)
 {
     static const QRegularExpression notBefore(QStringLiteral("\\bNOT\\s*$"),
                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression operand(QStringLiteral(
+        "(?<![\\w.\"])((?:\"[^\"]*\"|[A-Za-z_]\\w*)(?:\\s*\\.\\s*(?:\"[^\"]*\"|[A-Za-z_]\\w*))*)\\s*$"));
+    const QString collation = QStringLiteral(" COLLATE \"und-x-icu\" ");
+    QString negation;
     const auto m = notBefore.match(written);
     if (m.hasMatch()) {
-        written.insert(m.capturedStart(), QStringLiteral("COLLATE \"C\" "));
-        return QStringLiteral("ILIKE");
+        negation = written.mid(m.capturedStart());
+        written.truncate(m.capturedStart());
     }
-    return QStringLiteral("COLLATE \"C\" ILIKE");
+    const auto column = operand.match(written);
+    if (column.hasMatch() && column.captured(1).compare(QLatin1String("WHERE"), Qt::CaseInsensitive) != 0 &&
+        column.captured(1).compare(QLatin1String("AND"), Qt::CaseInsensitive) != 0 &&
+        column.captured(1).compare(QLatin1String("OR"), Qt::CaseInsensitive) != 0) {
+        const QString name = column.captured(1);
+        written.truncate(column.capturedStart(1));
+        written += QStringLiteral("CAST(") + name + QStringLiteral(" AS TEXT)");
+    } else {
+        while (!written.isEmpty() && written.back().isSpace())
+            written.chop(1);
+    }
+    written += collation;
+    if (!negation.isEmpty())
+        written += negation.trimmed() + QLatin1Char(' ');
+    return QStringLiteral("ILIKE");
+}
+
+// The number a text column holds, NULL when it holds none (TEXTNUMBER of the
+// embedded engine), for a server: the same rule written as a test and a cast.
+QString serverTextNumber(const QString &operand)
+{
+    const QString text = QStringLiteral("CAST(") + operand + QStringLiteral(" AS TEXT)");
+    return QStringLiteral("(CASE WHEN ") + text +
+           QStringLiteral(
+               " COLLATE \"C\" ~ '^ *[-+]?([0-9]+([.,][0-9]*)?|[.,][0-9]+) *$' THEN CAST(REPLACE(TRIM(") +
+           text + QStringLiteral(" COLLATE \"C\"), ',', '.') AS NUMERIC) END)");
+}
+
+// The same for the embedded engine reached through its ODBC driver, which
+// has no function of ours: texts made of digits, signs and separators.
+QString plainSqliteTextNumber(const QString &operand)
+{
+    return QStringLiteral("(CASE WHEN trim(") + operand + QStringLiteral(") <> '' AND trim(") + operand +
+           QStringLiteral(") NOT GLOB '*[^0-9.,+-]*' THEN CAST(replace(trim(") + operand +
+           QStringLiteral("), ',', '.') AS REAL) END)");
+}
+
+// Whether the text written so far ends with a comparison operator (a text
+// literal written next is compared, not assigned or listed).
+bool endsWithComparison(const QString &written)
+{
+    qsizetype last = written.size() - 1;
+    while (last >= 0 && written[last].isSpace())
+        --last;
+    return last >= 0 && (written[last] == QLatin1Char('=') || written[last] == QLatin1Char('<') ||
+                         written[last] == QLatin1Char('>'));
+}
+
+// The embedded engine groups texts as it compares them: every top-level
+// GROUP BY item without a collation of its own gets COLLATE FRENCH_CI.
+QString frenchGroupBy(const QString &sql)
+{
+    if (!sql.contains(QLatin1String("GROUP"), Qt::CaseInsensitive))
+        return sql;
+    static const QStringList keywords = {QStringLiteral("GROUP BY"), QStringLiteral("HAVING"),
+                                         QStringLiteral("ORDER BY"), QStringLiteral("LIMIT")};
+    const QList<SqlClause> clauses = FindTopLevelClauses(sql, keywords);
+    qsizetype groupAt = -1, end = sql.size();
+    for (const SqlClause &c : clauses) {
+        if (groupAt < 0 && c.keyword == QLatin1String("GROUP BY")) {
+            groupAt = c.bodyStart;
+        } else if (groupAt >= 0) {
+            end = c.start;
+            break;
+        }
+    }
+    if (groupAt < 0)
+        return sql;
+    static const QRegularExpression collate(QStringLiteral("\\bCOLLATE\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QStringList items = SplitTopLevel(sql.mid(groupAt, end - groupAt));
+    for (QString &item : items) {
+        if (item.trimmed().isEmpty() || collate.match(item).hasMatch())
+            continue;
+        qsizetype bodyEnd = item.size();
+        while (bodyEnd > 0 && item[bodyEnd - 1].isSpace())
+            --bodyEnd;
+        item = item.left(bodyEnd) + QStringLiteral(" COLLATE FRENCH_CI") + item.mid(bodyEnd);
+    }
+    return sql.left(groupAt) + items.join(QLatin1Char(',')) + sql.mid(end);
+}
+
+// The end of the parenthesis opened at sql[open], outside quotes; -1 when it is not closed.
+qsizetype closingParenthesis(const QString &sql, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            readLiteral(sql, i, c);
+            --i;
+            continue;
+        }
+        if (c == QLatin1Char('['))
+            i = std::max(i, sql.indexOf(QLatin1Char(']'), i));
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            return i;
+        if (i < 0)
+            return -1;
+    }
+    return -1;
 }
 
 // Text columns of the article that the search compares with a number written
@@ -534,9 +641,31 @@ QString Database::Translate(const QString &sql, Engine engine)
     QString out;
     out.reserve(sql.size() + 16);
     const bool pg = engine == Engine::PostgreSQL;
+    const bool embedded = engine == Engine::SQLite;
+    // Text literals compared on the embedded engine compare the French way;
+    // a PRAGMA takes its values as they are.
+    const bool compareFrench =
+        embedded && !sql.trimmed().startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive);
     qsizetype i = 0;
     // Whether the last significant thing written was a text literal, for "+".
     bool lastWasText = false;
+    // A server LIKE was written: its pattern gets ESCAPE '' after it.
+    bool pendingEscape = false;
+    auto nextSignificantAt = [&](qsizetype from) -> qsizetype {
+        while (from < sql.size() && sql[from].isSpace())
+            ++from;
+        return from;
+    };
+    // Writes ESCAPE '' after a LIKE pattern when nothing joins more to it.
+    auto closePattern = [&](qsizetype after) {
+        if (!pendingEscape)
+            return;
+        pendingEscape = false;
+        const qsizetype next = nextSignificantAt(after);
+        if (next < sql.size() && (sql[next] == QLatin1Char('+') || sql[next] == QLatin1Char('|')))
+            return;
+        out += QStringLiteral(" ESCAPE ''");
+    };
     auto nextSignificant = [&](qsizetype from) -> QChar {
         while (from < sql.size() && sql[from].isSpace())
             ++from;
@@ -545,8 +674,21 @@ QString Database::Translate(const QString &sql, Engine engine)
     while (i < sql.size()) {
         const QChar c = sql[i];
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const bool compared = compareFrench && endsWithComparison(out);
             out += singleQuoted(readLiteral(sql, i, c));
             lastWasText = true;
+            if (compared) {
+                const qsizetype next = nextSignificantAt(i);
+                if (!sql.mid(next, 7).startsWith(QLatin1String("COLLATE"), Qt::CaseInsensitive))
+                    out += QStringLiteral(" COLLATE FRENCH_CI");
+            }
+            closePattern(i);
+            continue;
+        }
+        if (c == QLatin1Char('?') && pendingEscape) {
+            out += c;
+            ++i;
+            closePattern(i);
             continue;
         }
         if (c == QLatin1Char('[')) {
@@ -556,6 +698,7 @@ QString Database::Translate(const QString &sql, Engine engine)
                 break;
             }
             const QString name = sql.mid(i + 1, end - i - 1);
+            pendingEscape = false;
             // The server folds unquoted names to lower case; so must a quoted one.
             if (pg)
                 out += QLatin1Char('"') + name.toLower() + QLatin1Char('"');
@@ -594,14 +737,51 @@ QString Database::Translate(const QString &sql, Engine engine)
             const QString word = sql.mid(i, end - i);
             const bool qualified = (i > 0 && sql[i - 1] == QLatin1Char('.')) ||
                                    (end < sql.size() && sql[end] == QLatin1Char('.'));
+            pendingEscape = false; // the pattern is not a plain literal: the default rules stay
+            if (!qualified && word.compare(QLatin1String("COLLATE"), Qt::CaseInsensitive) == 0) {
+                // COLLATE FRENCH_CI: the French comparison, case ignored. The
+                // server's text columns compare so by themselves; the
+                // embedded engine behind its ODBC driver only knows NOCASE.
+                const qsizetype nameAt = nextSignificantAt(end);
+                qsizetype nameEnd = nameAt;
+                while (nameEnd < sql.size() && isIdentChar(sql[nameEnd]))
+                    ++nameEnd;
+                if (sql.mid(nameAt, nameEnd - nameAt)
+                            .compare(QLatin1String("FRENCH_CI"), Qt::CaseInsensitive) == 0 &&
+                    !embedded) {
+                    if (pg) {
+                        while (!out.isEmpty() && out.back().isSpace())
+                            out.chop(1);
+                    } else {
+                        out += QStringLiteral("COLLATE NOCASE");
+                    }
+                    i = nameEnd;
+                    lastWasText = false;
+                    continue;
+                }
+            }
+            if (!qualified && !embedded &&
+                word.compare(QLatin1String("TEXTNUMBER"), Qt::CaseInsensitive) == 0) {
+                const qsizetype open = nextSignificantAt(end);
+                const qsizetype close =
+                    open < sql.size() && sql[open] == QLatin1Char('(') ? closingParenthesis(sql, open) : -1;
+                if (close > open) {
+                    const QString operand = Translate(sql.mid(open + 1, close - open - 1), engine);
+                    out += pg ? serverTextNumber(operand) : plainSqliteTextNumber(operand);
+                    i = close + 1;
+                    lastWasText = false;
+                    continue;
+                }
+            }
             if (!qualified && word.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
                 out += QLatin1Char('1');
             else if (!qualified && word.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
                 out += QLatin1Char('0');
-            else if (pg && !qualified && word.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0)
+            else if (pg && !qualified && word.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0) {
                 out += serverLike(out);
-            else if (pg && std::all_of(word.cbegin(), word.cend(), [](QChar d) { return d.isDigit(); }) &&
-                     comparesTextColumn(out)) {
+                pendingEscape = true;
+            } else if (pg && std::all_of(word.cbegin(), word.cend(), [](QChar d) { return d.isDigit(); }) &&
+                       comparesTextColumn(out)) {
                 // The whole number, its sign and decimals included, inside the quotes.
                 QString sign;
                 qsizetype last = out.size() - 1;
@@ -626,12 +806,16 @@ QString Database::Translate(const QString &sql, Engine engine)
             lastWasText = false;
             continue;
         }
-        if (!c.isSpace())
+        if (!c.isSpace()) {
             lastWasText = false;
+            pendingEscape = false;
+        }
         out += c;
         ++i;
     }
-    if (engine == Engine::SQLite || pg)
+    if (embedded)
+        out = frenchGroupBy(out);
+    if (embedded || pg)
         out = frenchOrderBy(out, pg);
     return out;
 }

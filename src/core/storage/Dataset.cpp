@@ -1551,7 +1551,9 @@ int QueryInteger(const QString &statement, Database &db)
 QString DistinctValues(Dataset &query, const QString &column, const QString &table, int dossierId,
                        const QString &extraCondition)
 {
-    QString sql = QStringLiteral("SELECT DISTINCT [%1] FROM [%2]").arg(column, table);
+    // Grouped rather than DISTINCT: values that differ by case alone are one
+    // value, on every engine (Database groups texts the French way).
+    QString sql = QStringLiteral("SELECT [%1] FROM [%2]").arg(column, table);
     bool hasWhere = false;
     if (dossierId >= 0) {
         sql += QStringLiteral(" WHERE Id_File=") + QString::number(dossierId);
@@ -1559,6 +1561,7 @@ QString DistinctValues(Dataset &query, const QString &column, const QString &tab
     }
     if (!extraCondition.isEmpty())
         sql += (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + extraCondition;
+    sql += QStringLiteral(" GROUP BY [%1]").arg(column);
     query.close();
     query.setSql(sql);
     query.open();
