@@ -12,6 +12,7 @@
 class QPagedPaintDevice;
 class QPainter;
 class QTextDocument;
+class QThread;
 
 // A prepared report: its form rendered over its content into a text
 // document, cut into pages like a printed document a person hands out. Each
@@ -42,6 +43,8 @@ public:
     // Renders the form text over the content. Throws like loadForm; the
     // previous pages stay when it does.
     void setFormText(const QString &form);
+    // Takes the pages a ReportFormJob laid out for this report.
+    void adopt(const QString &form, const QString &html, std::unique_ptr<QTextDocument> document);
     // The rendered page text (HTML), as the form produced it.
     QString html() const { return m_html; }
 
@@ -69,9 +72,14 @@ public:
     static constexpr qreal HeaderHeight = 34;
     static constexpr qreal FooterHeight = 26;
 
+    // A text document for a report's pages: laid out at 96 units per inch
+    // for the page layout, with the report's pictures. It holds copies of
+    // all it uses, so that it can be made on any thread.
+    static std::unique_ptr<QTextDocument> LayOut(const QString &html, const ReportImages &images,
+                                                 const QPageLayout &layout);
+
 private:
     void applyLayout();
-    void render(const QString &form);
 
     QString m_title;
     QString m_printedOn;
@@ -80,8 +88,36 @@ private:
     QString m_formText;
     QString m_html;
     QPageLayout m_layout;
-    QImage m_layoutDevice;
     std::unique_ptr<QTextDocument> m_document;
+};
+
+// A form applied to a report without holding up the window: the form is
+// rendered at once (a form in error or beyond its limits throws here, in
+// French), and its pages are laid out on a worker thread. The job works on
+// copies, so that an abandoned job may finish on its own after its report
+// and its window are gone.
+class ReportFormJob
+{
+public:
+    ReportFormJob(const ReportDocument &report, const QString &form);
+    ~ReportFormJob();
+    ReportFormJob(const ReportFormJob &) = delete;
+    ReportFormJob &operator=(const ReportFormJob &) = delete;
+
+    void start();
+    // Its finished() signal tells when the pages are ready.
+    QThread *thread() const { return m_thread; }
+    bool isFinished() const;
+    // Once finished: gives the report its new pages. Throws std::runtime_error
+    // (French) when the layout failed.
+    void applyTo(ReportDocument &report);
+    // Lets a started job finish on its own and forgets it.
+    static void Abandon(std::unique_ptr<ReportFormJob> job);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    QThread *m_thread = nullptr;
 };
 
 // The pages a print dialog's choice names, 1-based and in order: every page,

@@ -7,10 +7,13 @@
 #include "ui_ReportDesigner.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 
 #include <exception>
@@ -98,8 +101,31 @@ void TReportDesigner::refreshPreview()
 
 void TReportDesigner::Btn_ApplyClick()
 {
-    if (RunCommand(
-            this, [this] { m_report.setFormText(m_ui->Memo_Form->toPlainText()); }, true))
+    // The form is checked and rendered here; its pages are laid out on a
+    // worker thread while the window waits, and the user may give up.
+    std::unique_ptr<ReportFormJob> job;
+    if (!RunCommand(
+            this, [&] { job = std::make_unique<ReportFormJob>(m_report, m_ui->Memo_Form->toPlainText()); },
+            true))
+        return;
+    QProgressDialog wait(QStringLiteral("Mise en pages du rapport..."), QStringLiteral("Annuler"), 0, 0,
+                         this);
+    wait.setObjectName(QStringLiteral("LayoutWait"));
+    wait.setWindowTitle(CaptionFromTitle(QStringLiteral(" Modèle du rapport")));
+    wait.setWindowModality(Qt::WindowModal);
+    wait.setMinimumDuration(300);
+    QEventLoop loop;
+    connect(job->thread(), &QThread::finished, &loop, &QEventLoop::quit);
+    connect(&wait, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    job->start();
+    if (!job->isFinished())
+        loop.exec();
+    if (!job->isFinished()) {
+        ReportFormJob::Abandon(std::move(job));
+        return;
+    }
+    wait.reset();
+    if (RunCommand(this, [&] { job->applyTo(m_report); }))
         m_applied = true;
 }
 
