@@ -22,7 +22,6 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
-#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -725,30 +724,21 @@ TEST(ReportPages, HeadingsAndWordsAreNeverCut)
     }
 }
 
-// A form applied through a job gives the pages setFormText gives.
-TEST(ReportPages, FormJobGivesTheSamePages)
+// A layout stopped between two of its steps leaves the report as it was.
+TEST(ReportPages, StoppedLayoutKeepsThePreviousPages)
 {
     ReportContent content;
     content.root.setText(QStringLiteral("TITLE"), QStringLiteral("Essai"));
     ReportDocument report(QStringLiteral("Essai"), std::move(content));
+    report.setFormText(QStringLiteral("<p>{{TITLE}}</p>"));
     QString form = QStringLiteral("<h1>{{TITLE}}</h1>");
-    for (int i = 0; i < 200; ++i)
-        form += QStringLiteral("<p>Ligne %1</p>").arg(i);
-    report.setFormText(form);
-    const int pages = report.pageCount();
-    const QString text = report.document().toPlainText();
-
-    report.setFormText(QStringLiteral("<p>autre</p>"));
-    ASSERT_EQ(report.pageCount(), 1);
-    ReportFormJob job(report, form);
-    job.start();
-    ASSERT_TRUE(job.thread()->wait(60000));
-    ASSERT_TRUE(job.isFinished());
-    job.applyTo(report);
-    EXPECT_EQ(report.pageCount(), pages);
-    EXPECT_EQ(report.document().toPlainText(), text);
-    EXPECT_EQ(report.formText(), form);
-
-    // A form in error is refused before any work starts.
-    EXPECT_THROW(ReportFormJob(report, QStringLiteral("{{#TITLE}}")), std::runtime_error);
+    for (int i = 0; i < 600; ++i)
+        form += QStringLiteral("<h2>Titre %1</h2><p>Ligne %1</p>").arg(i);
+    int asked = 0;
+    EXPECT_THROW(report.setFormText(form, [&asked] { return ++asked < 3; }), ReportLayoutCancelled);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(report.formText(), QStringLiteral("<p>{{TITLE}}</p>"));
+    EXPECT_EQ(report.document().toPlainText(), QStringLiteral("Essai"));
+    report.setFormText(form, [] { return true; });
+    EXPECT_GT(report.pageCount(), 5);
 }

@@ -3,9 +3,7 @@
 #include "app/FileErrorText.h"
 #include "storage/TextHelpers.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -21,12 +19,9 @@
 #include <QUrl>
 
 #include <QTextTable>
-#include <QThread>
 
-#include <atomic>
 #include <cmath>
 #include <stdexcept>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -45,8 +40,7 @@ std::runtime_error failure(const QString &text)
 // The text document of a report: it asks the report's pictures for the
 // names the form writes into <img src>, decoding each the first time a page
 // needs it (the document keeps it from then on). It holds its own copy of
-// the pictures (shared, not copied byte by byte) and its own layout device,
-// so that it can be laid out on another thread than the one showing it.
+// the pictures (shared, not copied byte by byte) and its own layout device.
 class ReportTextDocument : public QTextDocument
 {
 public:
@@ -96,8 +90,15 @@ private:
 
 namespace {
 
-void render(QTextDocument &document, const QString &html);
-void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout);
+void render(QTextDocument &document, const QString &html, const ReportDocument::KeepGoing &keepGoing);
+void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout,
+                     const ReportDocument::KeepGoing &keepGoing = {});
+
+void goOnOrStop(const ReportDocument::KeepGoing &keepGoing)
+{
+    if (keepGoing && !keepGoing())
+        throw ReportLayoutCancelled();
+}
 
 } // namespace
 
@@ -133,21 +134,14 @@ void ReportDocument::applyLayout()
 }
 
 std::unique_ptr<QTextDocument> ReportDocument::LayOut(const QString &html, const ReportImages &images,
-                                                      const QPageLayout &layout)
+                                                      const QPageLayout &layout, const KeepGoing &keepGoing)
 {
     auto document = std::make_unique<ReportTextDocument>(images);
-    render(*document, html);
-    applyPageLayout(*document, layout);
-    // The whole layout now, where it is made, not at the first page shown.
+    render(*document, html, keepGoing);
+    applyPageLayout(*document, layout, keepGoing);
+    // The whole layout now, not at the first page shown.
     document->pageCount();
     return document;
-}
-
-void ReportDocument::adopt(const QString &form, const QString &html, std::unique_ptr<QTextDocument> document)
-{
-    m_formText = form;
-    m_html = html;
-    m_document = std::move(document);
 }
 
 void ReportDocument::loadForm(const QString &path)
@@ -161,10 +155,13 @@ void ReportDocument::loadForm(const QString &path)
     m_formPath = path;
 }
 
-void ReportDocument::setFormText(const QString &form)
+void ReportDocument::setFormText(const QString &form, const KeepGoing &keepGoing)
 {
     const QString html = RenderReportForm(form, m_content.root);
-    adopt(form, html, LayOut(html, m_content.images, m_layout));
+    std::unique_ptr<QTextDocument> document = LayOut(html, m_content.images, m_layout, keepGoing);
+    m_formText = form;
+    m_html = html;
+    m_document = std::move(document);
 }
 
 namespace {
@@ -229,7 +226,7 @@ qsizetype ReportDocument::s_chunkSize = 512 * 1024;
 
 namespace {
 
-void render(QTextDocument &document, const QString &html)
+void render(QTextDocument &document, const QString &html, const ReportDocument::KeepGoing &keepGoing)
 {
     const qsizetype chunkSize = ReportDocument::s_chunkSize;
     // A long page is read a piece at a time: the reader's working copy of a
@@ -272,6 +269,7 @@ void render(QTextDocument &document, const QString &html)
         // one-letter paragraph goes first and is taken out again, so that
         // the piece's own first block keeps its format. The body element
         // gives the piece the body's style, as the whole page does.
+        goOnOrStop(keepGoing);
         cursor.movePosition(QTextCursor::End);
         const int joint = cursor.position();
         cursor.insertHtml(QStringLiteral("<html><body><p>x</p>") + html.mid(from, to - from) +
@@ -317,7 +315,7 @@ struct PagePiece
 // (an article of a list, a band of the record sheet) moves whole to the next
 // page when it would be cut and fits on one page. A table's head rows
 // (<thead>) repeat at the top of each page.
-void keepHeadingsWithTheirRows(QTextDocument &document)
+void keepHeadingsWithTheirRows(QTextDocument &document, const ReportDocument::KeepGoing &keepGoing)
 {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         if (block.blockFormat().hasProperty(kKeptTogether))
@@ -354,6 +352,12 @@ void keepHeadingsWithTheirRows(QTextDocument &document)
         return bottom;
     };
     for (std::size_t i = 0; i < pieces.size(); ++i) {
+        // The layout is made as far as asked: a step at a time, so that a
+        // long report can be stopped.
+        if (i % 200 == 0) {
+            rect(pieces[i]);
+            goOnOrStop(keepGoing);
+        }
         if (!pieces[i].isHeading())
             continue;
         std::size_t end = i + 1;
@@ -373,7 +377,8 @@ void keepHeadingsWithTheirRows(QTextDocument &document)
     }
 }
 
-void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout)
+void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout,
+                     const ReportDocument::KeepGoing &keepGoing)
 {
     const QRectF paint = layout.paintRect(QPageLayout::Point);
     const qreal width = paint.width() * kLayoutDpi / 72.0;
@@ -381,7 +386,7 @@ void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout)
         paint.height() * kLayoutDpi / 72.0 - ReportDocument::HeaderHeight - ReportDocument::FooterHeight;
     document.maxWidth = width;
     document.setPageSize(QSizeF(width, qMax<qreal>(height, 100)));
-    keepHeadingsWithTheirRows(document);
+    keepHeadingsWithTheirRows(document, keepGoing);
 }
 
 } // namespace
@@ -511,86 +516,4 @@ void WriteReportPdf(ReportDocument &report, const QString &path)
     if (!file.commit())
         throw failure(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
                           .arg(QDir::toNativeSeparators(path), FileErrorText(file.error())));
-}
-
-// ---------------------------------------------------------------- form job
-
-struct ReportFormJob::State
-{
-    QString form;
-    QString html;
-    ReportImages images;
-    QPageLayout layout;
-    std::unique_ptr<QTextDocument> document;
-    QString error;
-    std::atomic_bool finished{false};
-};
-
-ReportFormJob::ReportFormJob(const ReportDocument &report, const QString &form)
-    : m_state(std::make_shared<State>())
-{
-    m_state->form = form;
-    m_state->html = RenderReportForm(form, report.content().root);
-    m_state->images = report.content().images;
-    m_state->layout = report.pageLayout();
-    QThread *home = QThread::currentThread();
-    m_thread = QThread::create([state = m_state, home] {
-        try {
-            state->document = ReportDocument::LayOut(state->html, state->images, state->layout);
-        } catch (const std::exception &e) {
-            state->error = QString::fromUtf8(e.what());
-        } catch (...) {
-            state->error = QStringLiteral("La mise en pages du rapport a échoué.");
-        }
-        // Back to the thread that shows it, or that frees it when abandoned,
-        // once the layout's own timers have run out here.
-        if (state->document) {
-            QCoreApplication::sendPostedEvents();
-            if (QAbstractEventDispatcher *events = QThread::currentThread()->eventDispatcher())
-                for (int i = 0; i < 3 && events->processEvents(QEventLoop::AllEvents); ++i) {
-                }
-            state->document->moveToThread(home);
-        }
-        state->finished = true;
-    });
-}
-
-ReportFormJob::~ReportFormJob()
-{
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-    }
-}
-
-void ReportFormJob::start()
-{
-    m_thread->start(QThread::LowPriority);
-}
-
-bool ReportFormJob::isFinished() const
-{
-    return m_state->finished;
-}
-
-void ReportFormJob::applyTo(ReportDocument &report)
-{
-    if (!m_state->finished || (!m_state->document && m_state->error.isEmpty()))
-        throw failure(QStringLiteral("La mise en pages du rapport n'est pas terminée."));
-    if (!m_state->error.isEmpty())
-        throw failure(m_state->error);
-    report.adopt(m_state->form, m_state->html, std::move(m_state->document));
-}
-
-void ReportFormJob::Abandon(std::unique_ptr<ReportFormJob> job)
-{
-    if (!job)
-        return;
-    QThread *thread = std::exchange(job->m_thread, nullptr);
-    job.reset();
-    // The thread object goes once its work is done; the state it shares
-    // goes with its function.
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    if (thread->isFinished() || !thread->isRunning())
-        thread->deleteLater();
 }

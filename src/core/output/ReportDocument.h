@@ -7,12 +7,13 @@
 #include <QPageLayout>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 class QPagedPaintDevice;
 class QPainter;
 class QTextDocument;
-class QThread;
 
 // A prepared report: its form rendered over its content into a text
 // document, cut into pages like a printed document a person hands out. Each
@@ -40,11 +41,12 @@ public:
     // Reads the form file (UTF-8) and renders it. Throws std::runtime_error
     // with a French message when the file cannot be read or is not valid.
     void loadForm(const QString &path);
+    // Tells between two steps of a long layout whether to go on; false
+    // stops it with ReportLayoutCancelled.
+    using KeepGoing = std::function<bool()>;
     // Renders the form text over the content. Throws like loadForm; the
-    // previous pages stay when it does.
-    void setFormText(const QString &form);
-    // Takes the pages a ReportFormJob laid out for this report.
-    void adopt(const QString &form, const QString &html, std::unique_ptr<QTextDocument> document);
+    // previous pages stay when it does, or when keepGoing stops it.
+    void setFormText(const QString &form, const KeepGoing &keepGoing = {});
     // The rendered page text (HTML), as the form produced it.
     QString html() const { return m_html; }
 
@@ -73,10 +75,10 @@ public:
     static constexpr qreal FooterHeight = 26;
 
     // A text document for a report's pages: laid out at 96 units per inch
-    // for the page layout, with the report's pictures. It holds copies of
-    // all it uses, so that it can be made on any thread.
+    // for the page layout, with the report's pictures, in steps between
+    // which keepGoing is asked.
     static std::unique_ptr<QTextDocument> LayOut(const QString &html, const ReportImages &images,
-                                                 const QPageLayout &layout);
+                                                 const QPageLayout &layout, const KeepGoing &keepGoing = {});
 
 private:
     void applyLayout();
@@ -91,35 +93,6 @@ private:
     std::unique_ptr<QTextDocument> m_document;
 };
 
-// A form applied to a report without holding up the window: the form is
-// rendered at once (a form in error or beyond its limits throws here, in
-// French), and its pages are laid out on a worker thread. The job works on
-// copies, so that an abandoned job may finish on its own after its report
-// and its window are gone.
-class ReportFormJob
-{
-public:
-    ReportFormJob(const ReportDocument &report, const QString &form);
-    ~ReportFormJob();
-    ReportFormJob(const ReportFormJob &) = delete;
-    ReportFormJob &operator=(const ReportFormJob &) = delete;
-
-    void start();
-    // Its finished() signal tells when the pages are ready.
-    QThread *thread() const { return m_thread; }
-    bool isFinished() const;
-    // Once finished: gives the report its new pages. Throws std::runtime_error
-    // (French) when the layout failed.
-    void applyTo(ReportDocument &report);
-    // Lets a started job finish on its own and forgets it.
-    static void Abandon(std::unique_ptr<ReportFormJob> job);
-
-private:
-    struct State;
-    std::shared_ptr<State> m_state;
-    QThread *m_thread = nullptr;
-};
-
 // The pages a print dialog's choice names, 1-based and in order: every page,
 // the page shown (selection), or the range from..to clamped to the report.
 // Empty when the range holds no page of the report.
@@ -130,3 +103,12 @@ QList<int> ReportPagesToPrint(int pageCount, bool selection, int currentPage, bo
 // a temporary name and renamed once complete, so that a failure leaves any
 // earlier file as it was. Throws std::runtime_error with a French message.
 void WriteReportPdf(ReportDocument &report, const QString &path);
+
+// A layout stopped by the user: the report keeps its previous pages.
+class ReportLayoutCancelled : public std::runtime_error
+{
+public:
+    ReportLayoutCancelled()
+        : std::runtime_error("Mise en pages du rapport annulée.")
+    {}
+};

@@ -6,14 +6,13 @@
 #include "toolkit/Dialogs.h"
 #include "ui_ReportDesigner.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QTextBrowser>
-#include <QThread>
 #include <QTimer>
 
 #include <exception>
@@ -101,32 +100,29 @@ void TReportDesigner::refreshPreview()
 
 void TReportDesigner::Btn_ApplyClick()
 {
-    // The form is checked and rendered here; its pages are laid out on a
-    // worker thread while the window waits, and the user may give up.
-    std::unique_ptr<ReportFormJob> job;
-    if (!RunCommand(
-            this, [&] { job = std::make_unique<ReportFormJob>(m_report, m_ui->Memo_Form->toPlainText()); },
-            true))
-        return;
+    // The form is checked before any layout; the pages are then laid out a
+    // step at a time behind a wait window whose "Annuler" keeps the report
+    // as it was.
     QProgressDialog wait(QStringLiteral("Mise en pages du rapport..."), QStringLiteral("Annuler"), 0, 0,
                          this);
     wait.setObjectName(QStringLiteral("LayoutWait"));
     wait.setWindowTitle(CaptionFromTitle(QStringLiteral(" Modèle du rapport")));
     wait.setWindowModality(Qt::WindowModal);
     wait.setMinimumDuration(300);
-    QEventLoop loop;
-    connect(job->thread(), &QThread::finished, &loop, &QEventLoop::quit);
-    connect(&wait, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
-    job->start();
-    if (!job->isFinished())
-        loop.exec();
-    if (!job->isFinished()) {
-        ReportFormJob::Abandon(std::move(job));
-        return;
-    }
-    wait.reset();
-    if (RunCommand(this, [&] { job->applyTo(m_report); }))
-        m_applied = true;
+    const auto keepGoing = [&wait] {
+        QCoreApplication::processEvents();
+        return !wait.wasCanceled();
+    };
+    RunCommand(
+        this,
+        [&] {
+            try {
+                m_report.setFormText(m_ui->Memo_Form->toPlainText(), keepGoing);
+                m_applied = true;
+            } catch (const ReportLayoutCancelled &) {
+            }
+        },
+        true);
 }
 
 void TReportDesigner::Btn_SaveClick()
