@@ -135,6 +135,19 @@ int StartInDossier(AppContext &context, const DossierOption &option)
     return dossier;
 }
 
+bool RequireArticleInDossier(AppContext &context, qint64 article, int dossier)
+{
+    try {
+        if (ArticleInDossier(context, article, dossier))
+            return true;
+    } catch (const DbError &e) {
+        CommandFailure(e.message());
+        return false;
+    }
+    CommandFailure(QStringLiteral("L'article %1 n'existe pas dans ce dossier.").arg(article));
+    return false;
+}
+
 bool TakeOptionValue(QStringList &args, const QString &name, QString &value)
 {
     const qsizetype at = args.indexOf(name);

@@ -40,6 +40,12 @@ int OpenDossierOption(AppContext &context, const DossierOption &option, QString 
 // error output.
 int StartInDossier(AppContext &context, const DossierOption &option);
 
+// The check of every command that takes an article key: the article must
+// belong to the dossier the command opened (whose password was given). False
+// when it does not or cannot be read, the reason already written on the
+// error output.
+bool RequireArticleInDossier(AppContext &context, qint64 article, int dossier);
+
 // Takes "NAME VALUE" out of args and sets value. True when NAME is absent (value
 // untouched) or has a value that is not empty; false otherwise.
 bool TakeOptionValue(QStringList &args, const QString &name, QString &value);

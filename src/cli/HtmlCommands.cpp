@@ -72,6 +72,8 @@ int RunHtmlCommand(const QStringList &args)
     if (dossier < 0)
         return 1;
     context.selection = store;
+    if (kind == QLatin1String("sheet") && !RequireArticleInDossier(context, articleId, dossier))
+        return 1;
 
     // The set is written beside DIR's files first and takes its place only
     // once complete: a failure leaves DIR as it was.

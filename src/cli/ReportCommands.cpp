@@ -114,12 +114,8 @@ int RunReportCommand(const QStringList &args)
     module.CurrencySymbol = TMainForm::EuroCurrencySymbol(QLocale::system().currencySymbol());
     try {
         if (kind == QLatin1String("sheet")) {
-            // Only an article of the dossier named: the key is bound, never written.
-            QSqlQuery found = context.database->exec(
-                QStringLiteral("SELECT Id FROM ARTICLE WHERE Id=? AND Id_File=?"), {article, dossier});
-            if (!found.next())
-                return CommandFailure(
-                    QStringLiteral("L'article %1 n'existe pas dans ce dossier.").arg(article));
+            if (!RequireArticleInDossier(context, article, dossier))
+                return 1;
             module.PrintArticleSheet(article, TDataModuleReport::ArticleFich);
         } else if (articleList) {
             QString criteria;

@@ -94,11 +94,8 @@ int RunDuplicateCommand(const QStringList &args)
     if (dossier < 0)
         return 1;
     try {
-        const QVariant owner = context.database->scalar(
-            QStringLiteral("SELECT Id_File FROM ARTICLE WHERE Id=") + QString::number(articleId));
-        if (!owner.isValid() || owner.toInt() != dossier)
-            return CommandFailure(
-                QStringLiteral("Le dossier n'a pas d'article dont l'identifiant est %1.").arg(articleId));
+        if (!RequireArticleInDossier(context, articleId, dossier))
+            return 1;
         const QList<qint64> created = DuplicateArticle(context, articleId, options);
         for (qint64 id : created)
             std::printf("%lld\n", static_cast<long long>(id));

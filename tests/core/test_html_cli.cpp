@@ -106,3 +106,62 @@ TEST(HtmlCommand, WritesPageSetsIntoTheGivenFolder)
         EXPECT_TRUE(run.errors.contains(QStringLiteral("Utilisation")));
     }
 }
+
+// The sheet of an article is written only through the dossier that holds
+// it, once its password is given, and under that dossier's own captions.
+TEST(HtmlCommand, ArticleSheetOnlyThroughItsOwnDossier)
+{
+    TempHome env;
+    CliRun run = RunCli({QStringLiteral("init")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QString file = run.out.section(QStringLiteral("database_file: "), 1).trimmed();
+    {
+        Database db;
+        db.openFile(file);
+        db.exec(
+            QStringLiteral("INSERT INTO PROFILES (ID, LoginName, LoginPassword) VALUES (7, 'Presse', ''), "
+                           "(8, 'Secret', 'sésame')"));
+        db.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title, Misc01) VALUES (11, 7, 'Public', "
+                               "'valeur publique'), (13, 8, 'Confidentiel', 'valeur secrète')"));
+        db.exec(QStringLiteral("INSERT INTO CUSTOMLAB (Id_File, Article_Misc01) VALUES (7, 'Champ de la "
+                               "presse'), (8, 'Champ du secret')"));
+        db.close();
+    }
+    const QString out = env.path() + QStringLiteral("/pages");
+    const QString index = out + QStringLiteral("/index.htm");
+    struct Case
+    {
+        QStringList options;
+        int exitCode;
+        QString message;
+    };
+    const Case refused[] = {
+        {{QStringLiteral("--dossier"), QStringLiteral("Presse")},
+         1,
+         QStringLiteral("L'article 13 n'existe pas dans ce dossier.")},
+        {{QStringLiteral("--dossier"), QStringLiteral("Secret")},
+         1,
+         QStringLiteral("Mot de passe incorrect !")},
+        {{QStringLiteral("--dossier"), QStringLiteral("Secret"), QStringLiteral("--password"),
+          QStringLiteral("Sésame")},
+         1,
+         QStringLiteral("Mot de passe incorrect !")},
+    };
+    for (const Case &c : refused) {
+        run = RunCli(QStringList{QStringLiteral("html"), QStringLiteral("sheet"), QStringLiteral("--article"),
+                                 QStringLiteral("13"), QStringLiteral("--out"), out} +
+                     c.options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.options.join(u' ').toStdString();
+        EXPECT_TRUE(run.errors.contains(c.message)) << run.errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(index)) << c.options.join(u' ').toStdString();
+    }
+
+    run = RunCli({QStringLiteral("html"), QStringLiteral("sheet"), QStringLiteral("--article"),
+                  QStringLiteral("13"), QStringLiteral("--out"), out, QStringLiteral("--dossier"),
+                  QStringLiteral("Secret"), QStringLiteral("--password"), QStringLiteral("sésame")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QString page = readAll(index);
+    EXPECT_TRUE(page.contains(QStringLiteral("Champ du secret"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("Champ de la presse")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Confidentiel")));
+}

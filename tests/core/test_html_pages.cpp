@@ -1,10 +1,12 @@
 #include "TestSupport.h"
 
 #include "app/Feedback.h"
+#include "app/FileErrorText.h"
 #include "main/Jpeg.h"
 #include "main/Picture.h"
 #include "output/HtmlPages.h"
 #include "storage/Database.h"
+#include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
 
 #include <QDir>
@@ -355,6 +357,10 @@ TEST_F(HtmlPagesTest, SavedPageSetKeepsItsLinks)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("ancienne");
     }
+    // Saving beside older files of the set replaces them: the window asks
+    // first about each one but the chosen page.
+    EXPECT_EQ(HtmlPageSetConflicts(working(), target + QStringLiteral("revue.htm")),
+              QStringList{QStringLiteral("fich%1.htm").arg(id)});
     SaveHtmlPageSet(working(), target + QStringLiteral("revue.htm"));
     const QStringList saved = QDir(target).entryList(QDir::Files, QDir::Name);
     QStringList expected = QDir(working()).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.htm")},
@@ -382,4 +388,75 @@ TEST_F(HtmlPagesTest, SavedPageSetKeepsItsLinks)
     ASSERT_TRUE(QDir().mkpath(empty));
     EXPECT_THROW(SaveHtmlPageSet(empty, elsewhere + QStringLiteral("index.htm")), std::runtime_error);
     EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A symbolic link in the working folder (or standing for it) never has a
+// page written where it points: the links go, never their targets.
+TEST_F(HtmlPagesTest, WorkingFolderNeverFollowsSymbolicLinks)
+{
+    const qint64 id = addArticle(7, QStringLiteral("Alpha"));
+    const QString outside = scratch.root() + QStringLiteral("Ailleurs/");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    {
+        QFile kept(outside + QStringLiteral("kept.htm"));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("keep");
+    }
+    const QString temp = working().chopped(1);
+    struct Case
+    {
+        const char *what;
+        QString link;   // the link's path
+        QString target; // where it points
+    };
+    const Case cases[] = {
+        {"dangling index.htm", working() + QStringLiteral("index.htm"),
+         outside + QStringLiteral("created.htm")},
+        {"sheet over a file", working() + QStringLiteral("fich%1.htm").arg(id),
+         outside + QStringLiteral("kept.htm")},
+        {"white picture", working() + QStringLiteral("doc99.jpg"), outside + QStringLiteral("picture.jpg")},
+        {"the folder itself", temp, outside},
+    };
+    for (const Case &c : cases) {
+        QDir(temp).removeRecursively();
+        QFile::remove(temp);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).absolutePath()));
+        ASSERT_TRUE(QFile::link(c.target, c.link)) << c.what;
+
+        HtmlPages pages(context(), feedback);
+        EXPECT_EQ(pages.WriteArticleList(), working() + QStringLiteral("index.htm")) << c.what;
+        EXPECT_FALSE(QFileInfo(temp).isSymLink()) << c.what;
+        for (const QFileInfo &entry :
+             QDir(temp).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            EXPECT_FALSE(entry.isSymLink()) << c.what << " " << entry.fileName().toStdString();
+        EXPECT_TRUE(QFileInfo(working() + QStringLiteral("fich%1.htm").arg(id)).isFile()) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("created.htm"))) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("index.htm"))) << c.what;
+        EXPECT_EQ(readBytes(outside + QStringLiteral("kept.htm")), QByteArray("keep")) << c.what;
+    }
+
+    // A link put in place after the folder was emptied is refused, not followed.
+    const QString late = working() + QStringLiteral("late.htm");
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("late.htm"), late));
+    QFile file(late);
+    std::error_code error;
+    EXPECT_FALSE(OpenForWritingNoFollow(file, error));
+    EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("late.htm")));
+    EXPECT_EQ(SystemErrorText(error), QStringLiteral("un lien symbolique occupe sa place"));
+}
+
+// A comment of several lines keeps its lines on the pages, as do notes.
+TEST_F(HtmlPagesTest, MultiLineValuesKeepTheirLineBreaks)
+{
+    const qint64 id =
+        addArticle(7, QStringLiteral("Alpha"), QStringLiteral(", Comment, Keyword"),
+                   {QStringLiteral("première\r\ndeuxième\ntroisième <b>"), QStringLiteral("un")});
+    db().exec(QStringLiteral("INSERT INTO AUTHOR (Name, Remark1) VALUES ('Colette', 'note 1\r\nnote 2')"));
+    HtmlPages pages(context(), feedback);
+    const QString sheet = readPage(pages.WriteArticleSheet(id));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("premi&#232;re<br>deuxi&#232;me<br>troisi&#232;me &lt;b&gt;")))
+        << sheet.toStdString();
+    EXPECT_EQ(renderedText(sheet).count(QStringLiteral("deuxième\ntroisième")), 1);
+    const QString authors = readPage(pages.WriteAuthorList());
+    EXPECT_TRUE(authors.contains(QStringLiteral("note 1<br>note 2"))) << authors.toStdString();
 }

@@ -10,17 +10,21 @@
 #include "search/SelectionStore.h"
 #include "storage/Database.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QSqlField>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 
@@ -581,4 +585,226 @@ TEST_F(Reports, LongPagesReadInPiecesGiveTheSameDocument)
             ASSERT_EQ(got.at(i).toStdString(), expected.at(i).toStdString())
                 << name.toStdString() << " block " << i;
     }
+}
+
+// Each value a magazine holds prints, whatever its neighbours hold: no
+// subscription reference or street hides the price, dates, contacts or city.
+TEST_F(Reports, MagazineListPrintsEveryStoredValue)
+{
+    db().exec(QStringLiteral(
+        "INSERT INTO MAGAZINE (Title, Name, City, CP, SubscriptionBegin, SubscriptionEnd, SubscriptionPrice, "
+        "SubscriptionName) VALUES ('Le Matin', 'Mme Laure', 'Lyon', '69001', '2024-01-01', '2024-12-31', 30, "
+        "'M. Dupont')"));
+    db().exec(QStringLiteral("INSERT INTO MAGAZINE (Title, Address, Country, SubscriptionRef) "
+                             "VALUES ('Le Soir', '3 rue Haute', 'Belgique', 'AB-9')"));
+    ASSERT_TRUE(module->PrintMagazineList());
+    const QString text = presenter.texts.at(0);
+    for (const char *value : {"Mme Laure", "Lyon", "69001", "01/01/2024", "31/12/2024", "30,00 €",
+                              "M. Dupont", "3 rue Haute", "Belgique", "AB-9"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(value))) << value << "\n" << text.toStdString();
+}
+
+// The server hands columns over with names in lower case: the report reads
+// them under the statement's own spelling, as the embedded engine gives them.
+TEST(ReportRows, ColumnsTakeTheStatementsSpelling)
+{
+    const QString sql = QStringLiteral("SELECT ARTICLE.Id as [ID], ARTICLE.Title as [Title], ARTICLE.Misc01, "
+                                       "MAGAZINE.Title AS MagazineTitle, 'as [Faux]' FROM ARTICLE");
+    const QHash<QString, QString> spellings = ReportColumnSpellings(sql);
+    EXPECT_EQ(spellings.value(QStringLiteral("id")), QStringLiteral("ID"));
+    EXPECT_EQ(spellings.value(QStringLiteral("title")), QStringLiteral("Title"));
+    EXPECT_EQ(spellings.value(QStringLiteral("misc01")), QStringLiteral("Misc01"));
+    EXPECT_EQ(spellings.value(QStringLiteral("magazinetitle")), QStringLiteral("MagazineTitle"));
+    EXPECT_FALSE(spellings.contains(QStringLiteral("faux")));
+
+    QSqlRecord row;
+    for (const char *name : {"id", "title", "misc01", "magazinetitle", "Other"}) {
+        QSqlField field(QString::fromLatin1(name), QMetaType(QMetaType::QString));
+        field.setValue(QStringLiteral("v-") + QLatin1String(name));
+        row.append(field);
+    }
+    ReportImages images;
+    const ReportRecord record = ReportRecordFromRow(row, images, spellings);
+    EXPECT_EQ(record.text(QStringLiteral("ID")), QStringLiteral("v-id"));
+    EXPECT_EQ(record.text(QStringLiteral("Title")), QStringLiteral("v-title"));
+    EXPECT_EQ(record.text(QStringLiteral("Misc01")), QStringLiteral("v-misc01"));
+    EXPECT_EQ(record.text(QStringLiteral("MagazineTitle")), QStringLiteral("v-magazinetitle"));
+    EXPECT_EQ(record.text(QStringLiteral("Other")), QStringLiteral("v-Other"));
+}
+
+namespace {
+
+// A root with a list of `rows` rows, each holding a title and a list of
+// `rows` authors.
+ReportRecord listRoot(int rows)
+{
+    ReportRecord root;
+    root.setText(QStringLiteral("TITLE"), QStringLiteral("Liste"));
+    std::vector<ReportRecord> &list = root.list(QStringLiteral("ReportQuery"));
+    for (int i = 0; i < rows; ++i) {
+        ReportRecord row;
+        row.setText(QStringLiteral("Title"), QStringLiteral("{{#ReportQuery}}%1{{/ReportQuery}}").arg(i));
+        std::vector<ReportRecord> &authors = row.list(QStringLiteral("ReportQueryAuthor"));
+        for (int a = 0; a < rows; ++a) {
+            ReportRecord author;
+            author.setText(QStringLiteral("Name"), QStringLiteral("Auteur %1").arg(a));
+            authors.push_back(author);
+        }
+        list.push_back(std::move(row));
+    }
+    return root;
+}
+
+QString renderError(const QString &form, const ReportRecord &root)
+{
+    try {
+        RenderReportForm(form, root);
+    } catch (const std::runtime_error &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+} // namespace
+
+// A form that would take the machine is refused before it does, in French;
+// the forms a person writes render as before.
+TEST(ReportForms, FormsBeyondTheirLimitsAreRefusedInFrench)
+{
+    const ReportRecord root = listRoot(30);
+    QString deep;
+    for (int i = 0; i < 30; ++i)
+        deep += QStringLiteral("{{#S%1}}").arg(i);
+    for (int i = 29; i >= 0; --i)
+        deep += QStringLiteral("{{/S%1}}").arg(i);
+    struct Case
+    {
+        QString form;
+        QString why;
+    };
+    const Case cases[] = {
+        {QStringLiteral("{{#ReportQuery}}{{#ReportQuery}}{{Title}}{{/ReportQuery}}{{/ReportQuery}}"),
+         QStringLiteral("la section « ReportQuery » est placée dans elle-même (ligne 1).")},
+        {QStringLiteral("{{#ReportQuery}}\n{{#ReportQueryAuthor}}\n{{#reportquery}}x{{/reportquery}}"
+                        "{{/ReportQueryAuthor}}{{/ReportQuery}}"),
+         QStringLiteral("la section « reportquery » est placée dans elle-même (ligne 3).")},
+        {deep, QStringLiteral("plus de 24 sections sont imbriquées (ligne 1).")},
+        {QStringLiteral("{{#ReportQuery}}<table><tr><td>{{Title}}{{/ReportQuery}}"),
+         QStringLiteral("plus de 8 tableaux sont imbriqués.")},
+        {QStringLiteral("<p>\n{{#ReportQuery}}"),
+         QStringLiteral("la section « ReportQuery » n'est pas fermée (ligne 2).")},
+        {QStringLiteral("{{/ReportQuery}}"),
+         QStringLiteral("la section « ReportQuery » est fermée sans avoir été ouverte (ligne 1).")},
+        {QStringLiteral("{{#A}}{{/B}}"), QStringLiteral("la section « A » est fermée par « B » (ligne 1).")},
+        {QStringLiteral("<p>{{Title</p>"), QStringLiteral("une balise n'est pas fermée (ligne 1).")},
+        {QStringLiteral("{{=<% =}}"),
+         QStringLiteral("le changement de délimiteurs est incorrect (ligne 1).")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(renderError(c.form, root),
+                  QStringLiteral("Le modèle du rapport contient une erreur : ") + c.why)
+            << c.form.toStdString();
+
+    // Output and repetitions are counted before anything is built.
+    const qint64 output = ReportFormLimits::MaxOutput;
+    const qint64 steps = ReportFormLimits::MaxSteps;
+    ReportFormLimits::MaxOutput = 64 * 1024;
+    const QString wide = QStringLiteral("{{#ReportQuery}}{{#ReportQueryAuthor}}<p>%1 {{Name}}</p>"
+                                        "{{/ReportQueryAuthor}}{{/ReportQuery}}")
+                             .arg(QString(100, u'x'));
+    EXPECT_EQ(
+        renderError(wide, root),
+        QStringLiteral("Le modèle du rapport contient une erreur : il produirait plus de 64 Ko de texte."));
+    ReportFormLimits::MaxOutput = output;
+    ReportFormLimits::MaxSteps = 500;
+    EXPECT_EQ(renderError(QStringLiteral("{{#ReportQuery}}{{#ReportQueryAuthor}}{{/ReportQueryAuthor}}"
+                                         "{{/ReportQuery}}"),
+                          root),
+              QStringLiteral(
+                  "Le modèle du rapport contient une erreur : ses sections se répètent plus de 500 fois."));
+    ReportFormLimits::MaxSteps = steps;
+
+    // Within the limits: nested lists, new delimiters, and a value is never
+    // read as a template ({{>Title}} prints nothing).
+    const QString fine = RenderReportForm(
+        QStringLiteral(
+            "{{#ReportQuery}}[{{#ReportQueryAuthor}}{{Name}};{{/ReportQueryAuthor}}]{{/ReportQuery}}"
+            "{{=<% %>=}}<%TITLE%>{{>Title}}<%={{ }}=%>{{TITLE}}"),
+        listRoot(2));
+    EXPECT_EQ(fine, QStringLiteral("[Auteur 0;Auteur 1;][Auteur 0;Auteur 1;]Liste{{>Title}}Liste"));
+    EXPECT_EQ(RenderReportForm(QStringLiteral("{{#ReportQuery}}{{>Title}}{{/ReportQuery}}"), listRoot(2)),
+              QString());
+}
+
+namespace {
+
+// The page (0-based) a block of a report starts and ends on.
+std::pair<int, int> blockPages(ReportDocument &report, const QTextBlock &block)
+{
+    QTextDocument &doc = report.document();
+    const qreal page = doc.pageSize().height();
+    const QRectF rect = doc.documentLayout()->blockBoundingRect(block);
+    return {int(rect.top() / page), int((rect.bottom() - 1) / page)};
+}
+
+QTextBlock blockWith(QTextDocument &doc, const QString &text)
+{
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        if (block.text().contains(text))
+            return block;
+    return QTextBlock();
+}
+
+} // namespace
+
+// Printed pages: a heading stays on the page of what it heads, and a word
+// is never cut in two.
+TEST(ReportPages, HeadingsAndWordsAreNeverCut)
+{
+    // Whatever fills the page before it, an article block (a heading and
+    // its lines) lies on one page.
+    for (int filler = 20; filler < 110; filler += 3) {
+        QString form = QStringLiteral("<html><body>");
+        for (int i = 0; i < filler; ++i)
+            form += QStringLiteral("<p>Ligne %1</p>").arg(i);
+        form += QStringLiteral(
+            "<h2>Titre</h2><p>première</p><p>deuxième</p><p>dernière</p><h2>Suite</h2><p>fin</p>"
+            "</body></html>");
+        ReportDocument report(QStringLiteral("Pages"), ReportContent());
+        report.setFormText(form);
+        const auto heading = blockPages(report, blockWith(report.document(), QStringLiteral("Titre")));
+        const auto last = blockPages(report, blockWith(report.document(), QStringLiteral("dernière")));
+        EXPECT_EQ(heading.first, last.second) << filler << " lines before";
+    }
+
+    // A long word in a narrow column widens it rather than being cut.
+    ReportDocument words(QStringLiteral("Mots"), ReportContent());
+    words.setFormText(
+        QStringLiteral("<table width=\"100%\"><tr><th width=\"3%\">Anticonstitutionnellement</th>"
+                       "<th width=\"97%\">x</th></tr><tr><td>Incompréhensiblement</td>"
+                       "<td>y</td></tr></table>"));
+    for (const char *word : {"Anticonstitutionnellement", "Incompréhensiblement"}) {
+        const QTextBlock block = blockWith(words.document(), QString::fromUtf8(word));
+        ASSERT_TRUE(block.isValid()) << word;
+        EXPECT_EQ(block.layout()->lineCount(), 1) << word;
+    }
+}
+
+// A layout stopped between two of its steps leaves the report as it was.
+TEST(ReportPages, StoppedLayoutKeepsThePreviousPages)
+{
+    ReportContent content;
+    content.root.setText(QStringLiteral("TITLE"), QStringLiteral("Essai"));
+    ReportDocument report(QStringLiteral("Essai"), std::move(content));
+    report.setFormText(QStringLiteral("<p>{{TITLE}}</p>"));
+    QString form = QStringLiteral("<h1>{{TITLE}}</h1>");
+    for (int i = 0; i < 600; ++i)
+        form += QStringLiteral("<h2>Titre %1</h2><p>Ligne %1</p>").arg(i);
+    int asked = 0;
+    EXPECT_THROW(report.setFormText(form, [&asked] { return ++asked < 3; }), ReportLayoutCancelled);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(report.formText(), QStringLiteral("<p>{{TITLE}}</p>"));
+    EXPECT_EQ(report.document().toPlainText(), QStringLiteral("Essai"));
+    report.setFormText(form, [] { return true; });
+    EXPECT_GT(report.pageCount(), 5);
 }

@@ -88,5 +88,5 @@ TEST(SortAndDuplicateCommands, DuplicatePrintsTheNewIdsAndCopiesThePicture)
     run = RunCli({QStringLiteral("duplicate"), QStringLiteral("31"), QStringLiteral("--dossier"),
                   QStringLiteral("Presse")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors, QStringLiteral("Le dossier n'a pas d'article dont l'identifiant est 31.\n"));
+    EXPECT_EQ(run.errors, QStringLiteral("L'article 31 n'existe pas dans ce dossier.\n"));
 }

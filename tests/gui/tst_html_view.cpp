@@ -6,6 +6,9 @@
 #include "output/HtmlView.h"
 #include "toolkit/ScriptedDialogs.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBlock>
@@ -112,8 +115,21 @@ void TestHtmlView::sheetOpensPicturePageAndSavesTheSet()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(f.context.CurrentDossierId, dossier);
 
+    // A picture of the set is already in the chosen folder: replacing it is
+    // asked first; "Non" saves nothing, "Oui" saves the whole set.
     const QString saved = f.context.paths.dataDir + QStringLiteral("Export/fiche.htm");
+    const QString older = f.context.paths.dataDir + QStringLiteral("Export/doc30.jpg");
+    QVERIFY(QDir().mkpath(f.context.paths.dataDir + QStringLiteral("Export")));
+    {
+        QFile old(older);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("ancienne");
+    }
     dialogs.saveFileNames.enqueue(saved);
+    dialogs.saveFileNames.enqueue(saved);
+    dialogs.confirmAnswers.enqueue(false);
+    dialogs.confirmAnswers.enqueue(true);
+    bool keptOnNo = false;
     QString title, caption, shown, source, popupSource;
     QSize popupSize;
     OnNextDialog<THtmlView>([&](THtmlView *viewer) {
@@ -131,9 +147,18 @@ void TestHtmlView::sheetOpensPicturePageAndSavesTheSet()
         Q_EMIT browser->anchorClicked(
             QUrl(linkTo(anchors(browser->document()), QStringLiteral("doc30.htm"))));
         DialogChild<QPushButton>(viewer, "HtmlBtn")->click();
+        QFile old(older);
+        keptOnNo = !QFileInfo::exists(saved) && old.open(QIODevice::ReadOnly) && old.readAll() == "ancienne";
+        DialogChild<QPushButton>(viewer, "HtmlBtn")->click();
         DialogChild<QPushButton>(viewer, "Btn_Close")->click();
     });
     f.action("Popup_Html_Fich")->trigger();
+    QVERIFY(keptOnNo);
+    const QStringList questions = dialogs.texts(ScriptedDialogs::Kind::Confirm);
+    QCOMPARE(questions.size(), 2);
+    QVERIFY2(questions.first().contains(QStringLiteral("doc30.jpg")) &&
+                 questions.first().contains(QStringLiteral("Voulez-vous les remplacer ?")),
+             qPrintable(questions.first()));
 
     const QString working = HtmlPages::WorkingFolder(f.context);
     QCOMPARE(title, QStringLiteral("Fiche d'un article"));
@@ -143,8 +168,9 @@ void TestHtmlView::sheetOpensPicturePageAndSavesTheSet()
     QVERIFY(shown.contains(QStringLiteral("PAS D'AUTEUR")));
     QCOMPARE(popupSource, working + QStringLiteral("doc30.htm"));
     QCOMPARE(popupSize, QSize(600, 500));
-    QCOMPARE(dialogs.count(ScriptedDialogs::Kind::SaveFile), 1);
+    QCOMPARE(dialogs.count(ScriptedDialogs::Kind::SaveFile), 2);
     QVERIFY(QFileInfo::exists(saved));
+    QVERIFY(QFileInfo(older).size() > 8);
     for (const char *name : {"doc30.jpg", "doc30.htm", "docfullsize30.jpg"})
         QVERIFY2(QFileInfo::exists(f.context.paths.dataDir + QStringLiteral("Export/") + QLatin1String(name)),
                  name);

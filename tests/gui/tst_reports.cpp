@@ -240,6 +240,7 @@ void TestReports::designerKeyOpensTheTemplateEditor()
     QCOMPARE(viewer.pageCount(), 1);
 
     bool opened = false;
+    int refusedPages = 0;
     QString live;
     QString error;
     OnNextDialog<TReportDesigner>([&](TReportDesigner *designer) {
@@ -249,6 +250,10 @@ void TestReports::designerKeyOpensTheTemplateEditor()
         memo->setPlainText(QStringLiteral("{{#TITLE}}"));
         designer->refreshPreview();
         error = DialogChild<QLabel>(designer, "Lab_Status")->text();
+        // A form that would take the machine is refused by "Appliquer" too.
+        memo->setPlainText(QStringLiteral("{{#TITLE}}{{#TITLE}}x{{/TITLE}}{{/TITLE}}"));
+        QTest::mouseClick(DialogChild<QPushButton>(designer, "Btn_Apply"), Qt::LeftButton);
+        refusedPages = viewer.pageCount();
         memo->setPlainText(
             QStringLiteral("<p>{{TITLE}} revu</p><p style=\"page-break-before: always\">2</p>"));
         designer->refreshPreview();
@@ -265,7 +270,13 @@ void TestReports::designerKeyOpensTheTemplateEditor()
     QTest::mouseClick(DialogChild<QToolButton>(&viewer, "BitBtn1"), Qt::LeftButton);
     QVERIFY(opened);
 
-    QVERIFY2(error.startsWith(QStringLiteral("Le modèle du rapport contient une erreur")), qPrintable(error));
+    QCOMPARE(error,
+             QStringLiteral("Le modèle du rapport contient une erreur : la section « TITLE » n'est pas "
+                            "fermée (ligne 1)."));
+    QCOMPARE(refusedPages, 1);
+    QCOMPARE(dialogs.texts(ScriptedDialogs::Kind::Error),
+             QStringList{QStringLiteral("Le modèle du rapport contient une erreur : la section « TITLE » est "
+                                        "placée dans elle-même (ligne 1).")});
     QVERIFY2(live.contains(QStringLiteral("Essai revu")), qPrintable(live));
     QCOMPARE(viewer.pageCount(), 2);
     QVERIFY(report.document().toPlainText().contains(QStringLiteral("Essai revu")));
@@ -276,7 +287,6 @@ void TestReports::designerKeyOpensTheTemplateEditor()
     QFile original(formFile);
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), QByteArray("<p>{{TITLE}}</p>"));
-    QCOMPARE(dialogs.count(ScriptedDialogs::Kind::Error), 0);
 }
 
 namespace {

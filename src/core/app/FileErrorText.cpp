@@ -62,6 +62,8 @@ QString SystemErrorText(const std::error_code &error)
         return QStringLiteral("fichier trop grand");
     if (condition == std::errc::device_or_resource_busy || condition == std::errc::text_file_busy)
         return QStringLiteral("le fichier est utilisé par un autre programme");
+    if (condition == std::errc::too_many_symbolic_link_levels)
+        return QStringLiteral("un lien symbolique occupe sa place");
     if (condition == std::errc::io_error)
         return QStringLiteral("erreur d'entrée-sortie du disque");
     return QStringLiteral("erreur système %1").arg(error.value());

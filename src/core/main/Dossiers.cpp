@@ -29,6 +29,14 @@ int DossierCount(AppContext &context)
     return std::max(0, QueryInteger(QStringLiteral("SELECT COUNT(*) FROM PROFILES"), *context.database));
 }
 
+bool ArticleInDossier(AppContext &context, qint64 article, int dossier)
+{
+    // The key and the dossier are bound, never written into the statement.
+    QSqlQuery found = context.database->exec(
+        QStringLiteral("SELECT Id FROM ARTICLE WHERE Id=? AND Id_File=?"), {article, dossier});
+    return found.next();
+}
+
 QString DossierPassword(AppContext &context, int id)
 {
     Dataset &mainFile = context.dataModule->MainFile();

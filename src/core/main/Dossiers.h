@@ -26,6 +26,10 @@ QString DossierPassword(AppContext &context, int id);
 // been typed right. Throws DbError when that replacement cannot be written.
 bool CheckDossierPassword(AppContext &context, int id, const QString &stored, const QString &typed);
 
+// Whether the article exists and belongs to the dossier: what every command
+// that takes an article key checks before it reads or changes the article.
+bool ArticleInDossier(AppContext &context, qint64 article, int dossier);
+
 // A dossier name as stored: without blanks around it (empty: refused).
 QString DossierName(const QString &typed);
 // Whether a dossier other than exceptId already has this name (compared

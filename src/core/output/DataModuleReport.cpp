@@ -58,7 +58,9 @@ int forEachRow(Database &db, const QString &sql, const std::function<void(const 
 std::vector<ReportRecord> readRecords(Database &db, const QString &sql, ReportImages &images)
 {
     std::vector<ReportRecord> rows;
-    forEachRow(db, sql, [&](const QSqlRecord &r) { rows.push_back(ReportRecordFromRow(r, images)); });
+    const QHash<QString, QString> spellings = ReportColumnSpellings(sql);
+    forEachRow(db, sql,
+               [&](const QSqlRecord &r) { rows.push_back(ReportRecordFromRow(r, images, spellings)); });
     return rows;
 }
 
@@ -247,11 +249,12 @@ std::unique_ptr<ReportDocument> TDataModuleReport::PrepareArticleSheet(qint64 ar
         root.setFlag(QLatin1String(flag), !root.list(QLatin1String(list)).empty());
 
     std::vector<ReportRecord> &rows = root.list(kMainList);
-    forEachRow(database, statement(name, QStringLiteral("ARTICLE.Id=") + key, QString()),
-               [&](const QSqlRecord &r) {
-                   rows.push_back(ReportRecordFromRow(r, content.images));
-                   rows.back().setText(QStringLiteral("RowNumber"), QString::number(rows.size()));
-               });
+    const QString sheet = statement(name, QStringLiteral("ARTICLE.Id=") + key, QString());
+    const QHash<QString, QString> spellings = ReportColumnSpellings(sheet);
+    forEachRow(database, sheet, [&](const QSqlRecord &r) {
+        rows.push_back(ReportRecordFromRow(r, content.images, spellings));
+        rows.back().setText(QStringLiteral("RowNumber"), QString::number(rows.size()));
+    });
 
     // The captions the dossier gives its free fields.
     // The captions the dossier gives its free fields, and the fields that
@@ -329,14 +332,16 @@ std::unique_ptr<ReportDocument> TDataModuleReport::PrepareList(const QString &na
     Database &database = db();
     const QString sql = statement(name, where, order);
     // Each article's authors, read as its row comes (the key bound, not written).
+    const QString authorSql = withWhere(ReportQueryAuthorSql(), QStringLiteral("WHERE L_AUTHOR.Id_Ref=?"));
     QSqlQuery authors(database.handle());
-    if (withAuthors && !authors.prepare(database.translate(
-                           withWhere(ReportQueryAuthorSql(), QStringLiteral("WHERE L_AUTHOR.Id_Ref=?")))))
+    if (withAuthors && !authors.prepare(database.translate(authorSql)))
         throw DbError(authors.lastError().text());
+    const QHash<QString, QString> spellings = ReportColumnSpellings(sql);
+    const QHash<QString, QString> authorSpellings = ReportColumnSpellings(authorSql);
 
     std::vector<ReportRecord> &rows = content.root.list(kMainList);
     forEachRow(database, sql, [&](const QSqlRecord &r) {
-        rows.push_back(ReportRecordFromRow(r, content.images));
+        rows.push_back(ReportRecordFromRow(r, content.images, spellings));
         ReportRecord &row = rows.back();
         row.setText(QStringLiteral("RowNumber"), QString::number(rows.size()));
         if (!withAuthors)
@@ -346,7 +351,7 @@ std::unique_ptr<ReportDocument> TDataModuleReport::PrepareList(const QString &na
             throw DbError(authors.lastError().text());
         std::vector<ReportRecord> &list = row.list(kAuthors);
         while (authors.next())
-            list.push_back(ReportRecordFromRow(authors.record(), content.images));
+            list.push_back(ReportRecordFromRow(authors.record(), content.images, authorSpellings));
         authors.finish();
     });
     if (rows.empty())

@@ -33,7 +33,7 @@ const QString kWhite = QStringLiteral("#F4F4F4");
     throw std::runtime_error(message.toStdString());
 }
 
-// The record sheet's columns, in this order (PUBLISHER.Title and MAGAZINE.Title last).
+// The record sheet's columns, in this order (PUBLISHER.Title and MAGAZINE.Title, then the article's dossier).
 const QString kSheetSelect = QStringLiteral(
     "SELECT ARTICLE.Id, ARTICLE.Title, ARTICLE.Code, ARTICLE.Subject, ARTICLE.Reference, "
     "ARTICLE.PressNumber, "
@@ -44,7 +44,7 @@ const QString kSheetSelect = QStringLiteral(
     "ARTICLE.WebLink1, "
     "ARTICLE.WebLink2, ARTICLE.Comment, ARTICLE.Keyword, ARTICLE.Misc01, ARTICLE.Misc02, ARTICLE.Misc03, "
     "ARTICLE.Misc04, ARTICLE.Misc05, ARTICLE.Misc06, ARTICLE.Misc07, ARTICLE.Misc08, ARTICLE.Misc09, "
-    "ARTICLE.Misc10, ARTICLE.Misc11, ARTICLE.Misc12, PUBLISHER.Title, MAGAZINE.Title");
+    "ARTICLE.Misc10, ARTICLE.Misc11, ARTICLE.Misc12, PUBLISHER.Title, MAGAZINE.Title, ARTICLE.Id_File");
 const QString kSheetFrom = QStringLiteral("FROM ARTICLE LEFT JOIN (MAGAZINE LEFT JOIN PUBLISHER ON "
                                           "MAGAZINE.Id_Publisher = PUBLISHER.Id) ON ARTICLE.Id_Magazine = "
                                           "MAGAZINE.Id");
@@ -79,7 +79,8 @@ enum SheetColumn {
     cKeyword,
     cMisc01,
     cPublisherTitle = cMisc01 + 12,
-    cMagazineTitle
+    cMagazineTitle,
+    cIdFile
 };
 
 QString text(const QSqlQuery &q, int column)
@@ -130,6 +131,16 @@ QString headerCell(const QString &width, const QString &label)
         .arg(width, HtmlEscape(label));
 }
 
+// A value as a page shows it: escaped, its line breaks (a comment of several
+// lines, notes) kept as <br>.
+QString escapedLines(const QString &value)
+{
+    QString escaped = HtmlEscape(value);
+    escaped.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
 // `markup` is written as it is: the callers escape what comes from the database.
 QString plainCellMarkup(const QString &width, const QString &markup)
 {
@@ -140,7 +151,7 @@ QString plainCellMarkup(const QString &width, const QString &markup)
 
 QString plainCell(const QString &width, const QString &value)
 {
-    return plainCellMarkup(width, HtmlEscape(value));
+    return plainCellMarkup(width, escapedLines(value));
 }
 
 QString emailCell(const QString &width, const QString &email)
@@ -259,7 +270,7 @@ QString valueCellMarkup(const QString &attr, const QString &size, const QString 
 
 QString ValueCell(const QString &attr, const QString &size, const QString &value)
 {
-    return valueCellMarkup(attr, size, value.isEmpty() ? QStringLiteral("&nbsp;") : HtmlEscape(value));
+    return valueCellMarkup(attr, size, value.isEmpty() ? QStringLiteral("&nbsp;") : escapedLines(value));
 }
 
 QString WindowLink(const QString &fileName, int width, int height)
@@ -366,6 +377,16 @@ QString HtmlPages::EmptyListText()
 
 void HtmlPages::prepareFolder()
 {
+    // A symbolic link in the working folder, or standing for it or for
+    // Html/, would have the pages written wherever it points: the links go
+    // (never what they point to) before anything is written.
+    if (m_emptyFirst) {
+        const QString working = WorkingFolder(m_context);
+        if (!RemoveSymbolicLinks(m_context.paths.dataDir + QStringLiteral("Html")) ||
+            !RemoveSymbolicLinks(working))
+            fail(QStringLiteral("Impossible de vider le dossier \"%1\".")
+                     .arg(QDir::toNativeSeparators(working)));
+    }
     if (!QDir().mkpath(m_folder))
         fail(
             QStringLiteral("Impossible de créer le dossier \"%1\".").arg(QDir::toNativeSeparators(m_folder)));
@@ -386,9 +407,13 @@ void HtmlPages::prepareFolder()
 // a folder of the user's only once the whole set is complete.
 void HtmlPages::writeFile(const QString &fileName, const QByteArray &bytes)
 {
+    // Never through a symbolic link put in the folder meanwhile.
     QFile file(m_folder + fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush())
+    std::error_code error;
+    if (!OpenForWritingNoFollow(file, error))
+        fail(QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2")
+                 .arg(QDir::toNativeSeparators(file.fileName()), SystemErrorText(error)));
+    if (file.write(bytes) != bytes.size() || !file.flush())
         fail(QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2")
                  .arg(QDir::toNativeSeparators(file.fileName()), FileErrorText(file.error())));
 }
@@ -438,22 +463,26 @@ bool HtmlPages::writePicture(const QByteArray &thumbnail, const QString &prefix,
     return page;
 }
 
-QStringList HtmlPages::customLabels()
+QStringList HtmlPages::customLabels(int dossier)
 {
-    if (!m_labelsRead) {
-        m_labelsRead = true;
+    // The captions of the article's own dossier, read once per dossier.
+    const auto known = m_labels.constFind(dossier);
+    if (known != m_labels.cend())
+        return known.value();
+    QStringList &labels = m_labels[dossier];
+    {
         QStringList columns;
         for (int i = 1; i <= 12; ++i)
             columns << QStringLiteral("Article_Misc%1").arg(i, 2, 10, QLatin1Char('0'));
         QSqlQuery q =
             m_context.database->exec(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                                          QStringLiteral(" FROM CUSTOMLAB WHERE Id_File=?"),
-                                     {m_context.CurrentDossierId});
+                                     {dossier});
         const bool found = q.next();
         for (int i = 0; i < 12; ++i)
-            m_labels << (found ? text(q, i) : QString());
+            labels << (found ? text(q, i) : QString());
     }
-    return m_labels;
+    return labels;
 }
 
 QStringList HtmlPages::sheetLines(const QSqlQuery &a, Satellites &satellites)
@@ -654,7 +683,7 @@ QStringList HtmlPages::sheetLines(const QSqlQuery &a, Satellites &satellites)
     lines << QStringLiteral("<br>");
     sectionComments(lines, QStringLiteral("INFORMATIONS PERSONNALISEES"));
     sheetBox(lines, QStringLiteral("<center><b>INFORMATIONS PERSONNALISEES"));
-    const QStringList labels = customLabels();
+    const QStringList labels = customLabels(a.value(cIdFile).toInt());
     const QString breakLine = QStringLiteral("              </tr><tr>");
     lines << QStringLiteral("<table border=\"0\" width=\"100%\"><tr>");
     for (int pair = 0; pair < 6; ++pair) {
@@ -868,7 +897,7 @@ QString HtmlPages::writeReferenceList(int kind)
         lines << QStringLiteral("<table border=\"0\" width=\"100%\"><tr>")
               << headerCell(QStringLiteral("100%"), QStringLiteral("Notes")) << QStringLiteral("</tr><tr>")
               << QStringLiteral("<td bgcolor=\"#F4F4F4\"><font face=\"Arial\" size=\"2\">") +
-                     HtmlEscape(remark) + QStringLiteral("</font></td>")
+                     escapedLines(remark) + QStringLiteral("</font></td>")
               << QStringLiteral("</tr></table>");
     };
     auto links = [&lines](const QString &email, const QString &site) {
@@ -983,6 +1012,46 @@ void PublishHtmlPageSet(const QString &staging, const QString &folder)
     QDir(from).removeRecursively();
 }
 
+namespace {
+
+// The files SaveHtmlPageSet copies beside the chosen page: the pictures and
+// the pages of the set but its index.
+QStringList pageSetFiles(const QString &source)
+{
+    QStringList names = ListFiles(source, QStringLiteral("*.jpg"));
+    for (const QString &page : ListFiles(source, QStringLiteral("*.htm")))
+        if (page.compare(QLatin1String("index.htm"), Qt::CaseInsensitive) != 0)
+            names << page;
+    return names;
+}
+
+} // namespace
+
+QStringList HtmlPageSetConflicts(const QString &folder, const QString &targetFile)
+{
+    const QString source = WithTrailingBackslash(QDir::fromNativeSeparators(folder));
+    const QFileInfo target(QDir::fromNativeSeparators(targetFile));
+    const QDir targetDir(target.absolutePath());
+    QStringList existing;
+    for (const QString &name : pageSetFiles(source)) {
+        const QFileInfo there(targetDir.filePath(name));
+        if ((there.exists() || there.isSymLink()) && there.absoluteFilePath() != target.absoluteFilePath())
+            existing << name;
+    }
+    return existing;
+}
+
+QString HtmlPageSetReplaceQuestion(const QString &targetFile, const QStringList &names)
+{
+    QStringList shown = names.mid(0, 5);
+    if (names.size() > 5)
+        shown << QStringLiteral("...");
+    return QStringLiteral("Le dossier \"%1\" contient déjà des fichiers de cette page : %2.\r"
+                          "Voulez-vous les remplacer ?")
+        .arg(QDir::toNativeSeparators(QFileInfo(targetFile).absolutePath()),
+             shown.join(QStringLiteral(", ")));
+}
+
 void SaveHtmlPageSet(const QString &folder, const QString &targetFile)
 {
     const QString source = WithTrailingBackslash(QDir::fromNativeSeparators(folder));
@@ -1000,10 +1069,7 @@ void SaveHtmlPageSet(const QString &folder, const QString &targetFile)
         fail(QStringLiteral("Impossible de créer un dossier temporaire dans \"%1\".")
                  .arg(QDir::toNativeSeparators(targetDir)));
     const QString stage = staging.path() + QLatin1Char('/');
-    QStringList names = ListFiles(source, QStringLiteral("*.jpg"));
-    for (const QString &page : ListFiles(source, QStringLiteral("*.htm")))
-        if (page.compare(QLatin1String("index.htm"), Qt::CaseInsensitive) != 0)
-            names << page;
+    const QStringList names = pageSetFiles(source);
     for (const QString &name : names) {
         if (!QFile::copy(source + name, stage + name))
             fail(QStringLiteral("Impossible de copier le fichier \"%1\" vers \"%2\".")

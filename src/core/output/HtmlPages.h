@@ -94,7 +94,8 @@ private:
                       const QString &sourcePrefix, const QString &pageTitle);
     QStringList sheetLines(const QSqlQuery &article, Satellites &satellites);
     void writeSheet(const QSqlQuery &article, Satellites &satellites, const QString &fileName);
-    QStringList customLabels();
+    // The captions a dossier gives its free fields.
+    QStringList customLabels(int dossier);
     QString writeReferenceList(int kind);
 
     AppContext &m_context;
@@ -105,8 +106,7 @@ private:
     QByteArray m_whiteJpeg;
     // Pictures already written by this writer (authors recur from sheet to sheet).
     QHash<QString, bool> m_pictures;
-    QStringList m_labels;
-    bool m_labelsRead = false;
+    QHash<int, QStringList> m_labels;
 };
 
 // Saves the page set of `folder` elsewhere, so that the links of the saved
@@ -117,6 +117,15 @@ private:
 // complete copy takes the place of the old files. Throws std::runtime_error
 // (French message); a copy that fails leaves the target folder as it was.
 void SaveHtmlPageSet(const QString &folder, const QString &targetFile);
+
+// The files already in the folder of `targetFile` that saving the page set
+// of `folder` there would replace, by name; the target itself is left out
+// (the save dialog asks about it).
+QStringList HtmlPageSetConflicts(const QString &folder, const QString &targetFile);
+
+// "Le dossier "<folder>" contient déjà des fichiers de cette page : <names>.\r
+// Voulez-vous les remplacer ?", at most five names shown.
+QString HtmlPageSetReplaceQuestion(const QString &targetFile, const QStringList &names);
 
 // Moves every file of `staging` into `folder` (created when missing),
 // replacing files of the same name; then removes `staging`. Throws

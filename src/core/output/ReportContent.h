@@ -87,19 +87,43 @@ struct ReportContent
     int mainRows = 0;
 };
 
+// The names a statement writes (its aliases first, then the other names),
+// keyed in lower case. The server hands the columns over with names folded
+// to lower case: a form reads them under the statement's own spelling, as
+// the embedded engine gives them.
+QHash<QString, QString> ReportColumnSpellings(const QString &sql);
+
 // One row of a query as a record: each column under its name (the alias the
-// statement gives it), as a reader expects to see it printed: dates as
-// dd/mm/yyyy, decimal numbers with two decimals, pictures (blob columns) as
-// picture names, the blank picture's when the column holds none.
-ReportRecord ReportRecordFromRow(const QSqlRecord &row, ReportImages &images);
+// statement gives it, spelt as in `spellings` when there), as a reader
+// expects to see it printed: dates as dd/mm/yyyy, decimal numbers with two
+// decimals, pictures (blob columns) as picture names, the blank picture's
+// when the column holds none.
+ReportRecord ReportRecordFromRow(const QSqlRecord &row, ReportImages &images,
+                                 const QHash<QString, QString> &spellings = {});
 // The columns the reports print as dates (names compared without regard to
 // case): the engine hands dates over as ISO texts.
 bool IsReportDateColumn(const QString &name);
+
+// What a form may ask of the machine. A form that nests a section inside a
+// section of the same name, nests sections or tables deeper than these
+// limits, or would produce more text or repeat its sections more often is
+// refused before it takes the memory and the time. Tests lower them.
+struct ReportFormLimits
+{
+    static int MaxSectionDepth;
+    static int MaxTableDepth;
+    // Bytes of page text (UTF-8).
+    static qint64 MaxOutput;
+    // Section repetitions and tags visited.
+    static qint64 MaxSteps;
+};
 
 // Renders a form over a record. With `rowLimit` >= 0 the list `limitedList`
 // of the root keeps only its first rows (the form editor's quick preview).
 // Values are always escaped for HTML, line breaks become <br>: a text can
 // never add markup to the page. Throws std::runtime_error with a French
-// message when the form is not a valid template.
+// message ("Le modèle du rapport contient une erreur : ...") when the form
+// is not a valid template or goes beyond ReportFormLimits. A form never
+// reads a value as a template of its own ({{>Name}} prints nothing).
 QString RenderReportForm(const QString &form, const ReportRecord &root,
                          const QString &limitedList = QString(), int rowLimit = -1);

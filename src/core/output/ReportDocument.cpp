@@ -18,7 +18,11 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <QTextTable>
+
+#include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -35,13 +39,31 @@ std::runtime_error failure(const QString &text)
 
 // The text document of a report: it asks the report's pictures for the
 // names the form writes into <img src>, decoding each the first time a page
-// needs it (the document keeps it from then on).
+// needs it (the document keeps it from then on). It holds its own copy of
+// the pictures (shared, not copied byte by byte) and its own layout device.
 class ReportTextDocument : public QTextDocument
 {
 public:
     explicit ReportTextDocument(const ReportImages &images)
         : m_images(images)
-    {}
+        , m_layoutDevice(1, 1, QImage::Format_RGB32)
+    {
+        m_layoutDevice.setDotsPerMeterX(kLayoutDotsPerMetre);
+        m_layoutDevice.setDotsPerMeterY(kLayoutDotsPerMetre);
+        documentLayout()->setPaintDevice(&m_layoutDevice);
+        // Glyph advances as the font designs them, not as hinted on a screen:
+        // the text keeps its width at the printer's resolution.
+        setUseDesignMetrics(true);
+        setDocumentMargin(0);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(9);
+        setDefaultFont(font);
+        // Lines break between words only: a word too long for its column
+        // widens the column rather than being cut in two.
+        QTextOption option = defaultTextOption();
+        option.setWrapMode(QTextOption::WordWrap);
+        setDefaultTextOption(option);
+    }
 
     // The page's width: the widest a picture may print.
     qreal maxWidth = 0;
@@ -62,27 +84,31 @@ protected:
     }
 
 private:
-    const ReportImages &m_images;
+    const ReportImages m_images;
+    QImage m_layoutDevice;
 };
+
+namespace {
+
+void render(QTextDocument &document, const QString &html, const ReportDocument::KeepGoing &keepGoing);
+void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout,
+                     const ReportDocument::KeepGoing &keepGoing = {});
+
+void goOnOrStop(const ReportDocument::KeepGoing &keepGoing)
+{
+    if (keepGoing && !keepGoing())
+        throw ReportLayoutCancelled();
+}
+
+} // namespace
 
 ReportDocument::ReportDocument(const QString &title, ReportContent content)
     : m_title(title)
     , m_printedOn(DateToDisplay(QDate::currentDate()))
     , m_content(std::move(content))
     , m_layout(DefaultPageLayout())
-    , m_layoutDevice(1, 1, QImage::Format_RGB32)
     , m_document(std::make_unique<ReportTextDocument>(m_content.images))
 {
-    m_layoutDevice.setDotsPerMeterX(kLayoutDotsPerMetre);
-    m_layoutDevice.setDotsPerMeterY(kLayoutDotsPerMetre);
-    m_document->documentLayout()->setPaintDevice(&m_layoutDevice);
-    // Glyph advances as the font designs them, not as hinted on a screen:
-    // the text keeps its width at the printer's resolution.
-    m_document->setUseDesignMetrics(true);
-    m_document->setDocumentMargin(0);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(9);
-    m_document->setDefaultFont(font);
     applyLayout();
 }
 
@@ -104,11 +130,18 @@ void ReportDocument::setPageLayout(const QPageLayout &layout)
 
 void ReportDocument::applyLayout()
 {
-    const QRectF paint = m_layout.paintRect(QPageLayout::Point);
-    const qreal width = paint.width() * kLayoutDpi / 72.0;
-    const qreal height = paint.height() * kLayoutDpi / 72.0 - HeaderHeight - FooterHeight;
-    static_cast<ReportTextDocument *>(m_document.get())->maxWidth = width;
-    m_document->setPageSize(QSizeF(width, qMax<qreal>(height, 100)));
+    applyPageLayout(static_cast<ReportTextDocument &>(*m_document), m_layout);
+}
+
+std::unique_ptr<QTextDocument> ReportDocument::LayOut(const QString &html, const ReportImages &images,
+                                                      const QPageLayout &layout, const KeepGoing &keepGoing)
+{
+    auto document = std::make_unique<ReportTextDocument>(images);
+    render(*document, html, keepGoing);
+    applyPageLayout(*document, layout, keepGoing);
+    // The whole layout now, not at the first page shown.
+    document->pageCount();
+    return document;
 }
 
 void ReportDocument::loadForm(const QString &path)
@@ -122,12 +155,13 @@ void ReportDocument::loadForm(const QString &path)
     m_formPath = path;
 }
 
-void ReportDocument::setFormText(const QString &form)
+void ReportDocument::setFormText(const QString &form, const KeepGoing &keepGoing)
 {
     const QString html = RenderReportForm(form, m_content.root);
+    std::unique_ptr<QTextDocument> document = LayOut(html, m_content.images, m_layout, keepGoing);
     m_formText = form;
     m_html = html;
-    render(html);
+    m_document = std::move(document);
 }
 
 namespace {
@@ -190,8 +224,11 @@ QList<qsizetype> topLevelCuts(QStringView body, qsizetype every)
 
 qsizetype ReportDocument::s_chunkSize = 512 * 1024;
 
-void ReportDocument::render(const QString &html)
+namespace {
+
+void render(QTextDocument &document, const QString &html, const ReportDocument::KeepGoing &keepGoing)
 {
+    const qsizetype chunkSize = ReportDocument::s_chunkSize;
     // A long page is read a piece at a time: the reader's working copy of a
     // whole list of thousands of articles would take several hundred
     // megabytes. The pieces are cut between top-level elements and read
@@ -202,14 +239,13 @@ void ReportDocument::render(const QString &html)
     const qsizetype bodyEnd = html.lastIndexOf(QLatin1String("</body"), -1, Qt::CaseInsensitive);
     // No page size, no layout: the document is laid out once, at the end,
     // rather than again after each piece.
-    m_document->setPageSize(QSizeF());
+    document.setPageSize(QSizeF());
     QList<qsizetype> cuts;
-    if (bodyStart > 0 && bodyEnd > bodyStart && bodyEnd - bodyStart > s_chunkSize)
-        cuts = topLevelCuts(QStringView(html).mid(bodyStart, bodyEnd - bodyStart), s_chunkSize);
+    if (bodyStart > 0 && bodyEnd > bodyStart && bodyEnd - bodyStart > chunkSize)
+        cuts = topLevelCuts(QStringView(html).mid(bodyStart, bodyEnd - bodyStart), chunkSize);
     if (cuts.isEmpty()) {
-        m_document->setDefaultStyleSheet(QString());
-        m_document->setHtml(html);
-        applyLayout();
+        document.setDefaultStyleSheet(QString());
+        document.setHtml(html);
         return;
     }
 
@@ -222,10 +258,10 @@ void ReportDocument::render(const QString &html)
             break;
         styles += html.mid(open, close - open) + u'\n';
     }
-    m_document->setDefaultStyleSheet(styles);
+    document.setDefaultStyleSheet(styles);
     const qsizetype first = bodyStart + cuts.first();
-    m_document->setHtml(html.left(first) + html.mid(bodyEnd));
-    QTextCursor cursor(m_document.get());
+    document.setHtml(html.left(first) + html.mid(bodyEnd));
+    QTextCursor cursor(&document);
     for (int i = 0; i < cuts.size(); ++i) {
         const qsizetype from = bodyStart + cuts.at(i);
         const qsizetype to = i + 1 < cuts.size() ? bodyStart + cuts.at(i + 1) : bodyEnd;
@@ -233,6 +269,7 @@ void ReportDocument::render(const QString &html)
         // one-letter paragraph goes first and is taken out again, so that
         // the piece's own first block keeps its format. The body element
         // gives the piece the body's style, as the whole page does.
+        goOnOrStop(keepGoing);
         cursor.movePosition(QTextCursor::End);
         const int joint = cursor.position();
         cursor.insertHtml(QStringLiteral("<html><body><p>x</p>") + html.mid(from, to - from) +
@@ -241,8 +278,118 @@ void ReportDocument::render(const QString &html)
         cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
-    applyLayout();
 }
+
+} // namespace
+
+namespace {
+
+// Marks the page breaks this program put before a heading, so that a new
+// page layout can take them out again (a form's own breaks stay).
+constexpr int kKeptTogether = QTextFormat::UserProperty + 1;
+
+void setKeptBreak(const QTextBlock &block, bool on)
+{
+    QTextBlockFormat format = block.blockFormat();
+    if (on) {
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        format.setProperty(kKeptTogether, true);
+    } else {
+        format.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+        format.clearProperty(kKeptTogether);
+    }
+    QTextCursor(block).setBlockFormat(format);
+}
+
+// A top-level piece of the page: a paragraph or a table.
+struct PagePiece
+{
+    QTextBlock block;
+    QTextFrame *frame = nullptr;
+
+    bool isHeading() const { return !frame && block.blockFormat().headingLevel() > 0; }
+};
+
+// Headings (h1 ... h6) keep with what follows them: a heading never ends a
+// page, and a heading with the paragraphs and tables up to the next heading
+// (an article of a list, a band of the record sheet) moves whole to the next
+// page when it would be cut and fits on one page. A table's head rows
+// (<thead>) repeat at the top of each page.
+void keepHeadingsWithTheirRows(QTextDocument &document, const ReportDocument::KeepGoing &keepGoing)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (block.blockFormat().hasProperty(kKeptTogether))
+            setKeptBreak(block, false);
+    const qreal page = document.pageSize().height();
+    if (page <= 0)
+        return;
+    std::vector<PagePiece> pieces;
+    QTextFrame *root = document.rootFrame();
+    for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame *frame = it.currentFrame())
+            pieces.push_back({QTextBlock(), frame});
+        else
+            pieces.push_back({it.currentBlock(), nullptr});
+    }
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    const auto rect = [layout](const PagePiece &piece) {
+        return piece.frame ? layout->frameBoundingRect(piece.frame) : layout->blockBoundingRect(piece.block);
+    };
+    const auto pageOf = [page](qreal y) { return int(std::floor(y / page + 1e-6)); };
+    // The bottom of a piece's first row: a paragraph, or a table's first row
+    // below its head rows.
+    const auto firstRowBottom = [&](const PagePiece &piece) {
+        auto *table = qobject_cast<QTextTable *>(piece.frame);
+        if (!table || table->rows() == 0)
+            return rect(piece).bottom();
+        const int row = qMin(table->format().headerRowCount(), table->rows() - 1);
+        qreal bottom = 0;
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            if (cell.isValid())
+                bottom = qMax(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
+        }
+        return bottom;
+    };
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        // The layout is made as far as asked: a step at a time, so that a
+        // long report can be stopped.
+        if (i % 200 == 0) {
+            rect(pieces[i]);
+            goOnOrStop(keepGoing);
+        }
+        if (!pieces[i].isHeading())
+            continue;
+        std::size_t end = i + 1;
+        while (end < pieces.size() && !pieces[end].isHeading())
+            ++end;
+        if (end == i + 1)
+            continue;
+        const qreal top = rect(pieces[i]).top();
+        const int headPage = pageOf(top);
+        if (top - headPage * page < 1)
+            continue; // already at the top of a page
+        const qreal groupBottom = rect(pieces[end - 1]).bottom();
+        const bool cut = groupBottom - top <= page ? pageOf(groupBottom - 0.5) != headPage
+                                                   : pageOf(firstRowBottom(pieces[i + 1]) - 0.5) != headPage;
+        if (cut)
+            setKeptBreak(pieces[i].block, true);
+    }
+}
+
+void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout,
+                     const ReportDocument::KeepGoing &keepGoing)
+{
+    const QRectF paint = layout.paintRect(QPageLayout::Point);
+    const qreal width = paint.width() * kLayoutDpi / 72.0;
+    const qreal height =
+        paint.height() * kLayoutDpi / 72.0 - ReportDocument::HeaderHeight - ReportDocument::FooterHeight;
+    document.maxWidth = width;
+    document.setPageSize(QSizeF(width, qMax<qreal>(height, 100)));
+    keepHeadingsWithTheirRows(document, keepGoing);
+}
+
+} // namespace
 
 int ReportDocument::pageCount() const
 {

@@ -7,7 +7,9 @@
 #include <QPageLayout>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -39,9 +41,12 @@ public:
     // Reads the form file (UTF-8) and renders it. Throws std::runtime_error
     // with a French message when the file cannot be read or is not valid.
     void loadForm(const QString &path);
+    // Tells between two steps of a long layout whether to go on; false
+    // stops it with ReportLayoutCancelled.
+    using KeepGoing = std::function<bool()>;
     // Renders the form text over the content. Throws like loadForm; the
-    // previous pages stay when it does.
-    void setFormText(const QString &form);
+    // previous pages stay when it does, or when keepGoing stops it.
+    void setFormText(const QString &form, const KeepGoing &keepGoing = {});
     // The rendered page text (HTML), as the form produced it.
     QString html() const { return m_html; }
 
@@ -69,9 +74,14 @@ public:
     static constexpr qreal HeaderHeight = 34;
     static constexpr qreal FooterHeight = 26;
 
+    // A text document for a report's pages: laid out at 96 units per inch
+    // for the page layout, with the report's pictures, in steps between
+    // which keepGoing is asked.
+    static std::unique_ptr<QTextDocument> LayOut(const QString &html, const ReportImages &images,
+                                                 const QPageLayout &layout, const KeepGoing &keepGoing = {});
+
 private:
     void applyLayout();
-    void render(const QString &form);
 
     QString m_title;
     QString m_printedOn;
@@ -80,7 +90,6 @@ private:
     QString m_formText;
     QString m_html;
     QPageLayout m_layout;
-    QImage m_layoutDevice;
     std::unique_ptr<QTextDocument> m_document;
 };
 
@@ -94,3 +103,12 @@ QList<int> ReportPagesToPrint(int pageCount, bool selection, int currentPage, bo
 // a temporary name and renamed once complete, so that a failure leaves any
 // earlier file as it was. Throws std::runtime_error with a French message.
 void WriteReportPdf(ReportDocument &report, const QString &path);
+
+// A layout stopped by the user: the report keeps its previous pages.
+class ReportLayoutCancelled : public std::runtime_error
+{
+public:
+    ReportLayoutCancelled()
+        : std::runtime_error("Mise en pages du rapport annulée.")
+    {}
+};

@@ -17,6 +17,12 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -251,6 +257,54 @@ bool ReplaceFile(const QString &from, const QString &to, std::error_code &error)
     };
     std::filesystem::rename(fsPath(from), fsPath(to), error);
     return !error;
+}
+
+bool OpenForWritingNoFollow(QFile &file, std::error_code &error)
+{
+    error.clear();
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(file.fileName());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = std::make_error_code(std::errc::io_error);
+        return false;
+    }
+    return true;
+#else
+    // Elsewhere a link in the way is refused before the open.
+    if (QFileInfo(file.fileName()).isSymbolicLink()) {
+        error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        return false;
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = std::make_error_code(std::errc::io_error);
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool RemoveSymbolicLinks(const QString &folder)
+{
+    QString path = QDir::fromNativeSeparators(folder);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (QFileInfo(path).isSymbolicLink())
+        return QFile::remove(path);
+    bool removed = true;
+    const QDir dir(path);
+    // Hidden and System too: a dangling link is a "system" entry to QDir.
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries)
+        if (entry.isSymbolicLink() && !QFile::remove(entry.absoluteFilePath()))
+            removed = false;
+    return removed;
 }
 
 namespace {

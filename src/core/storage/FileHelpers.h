@@ -77,6 +77,17 @@ QObject *FindComponentByName(QObject *window, const QString &name);
 // goes to error.
 bool ReplaceFile(const QString &from, const QString &to, std::error_code &error);
 
+class QFile;
+// Opens a file for writing, created or emptied, without following a
+// symbolic link in its place: a link there makes the open fail and is left
+// as it is (ELOOP on POSIX). For folders the program writes into and
+// empties itself. The reason of a failure goes to error.
+bool OpenForWritingNoFollow(QFile &file, std::error_code &error);
+// Removes every symbolic link found in the folder itself (the links, never
+// what they point to); also a link standing in place of the folder. False
+// when one cannot be removed.
+bool RemoveSymbolicLinks(const QString &folder);
+
 class QLockFile;
 // Takes a lock file without waiting. A lock is never stale by age: one left
 // by a program that died on this machine is taken over (QLockFile's own

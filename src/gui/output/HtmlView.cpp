@@ -121,6 +121,12 @@ void THtmlView::HtmlBtnClick()
     if (target.isEmpty())
         return;
     const QString folder = QFileInfo(m_fileName).absolutePath();
+    // The pictures and pages saved beside it replace files of the same name:
+    // the user says so first.
+    const QStringList replaced = HtmlPageSetConflicts(folder, target);
+    if (!replaced.isEmpty() &&
+        !Dialogs::instance().confirm(this, HtmlPageSetReplaceQuestion(target, replaced)))
+        return;
     RunCommand(
         this, [&] { SaveHtmlPageSet(folder, target); }, true);
 }

@@ -7,9 +7,11 @@
 #include "toolkit/Dialogs.h"
 #include "ui_ReportDesigner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QProgressDialog>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -98,9 +100,29 @@ void TReportDesigner::refreshPreview()
 
 void TReportDesigner::Btn_ApplyClick()
 {
-    if (RunCommand(
-            this, [this] { m_report.setFormText(m_ui->Memo_Form->toPlainText()); }, true))
-        m_applied = true;
+    // The form is checked before any layout; the pages are then laid out a
+    // step at a time behind a wait window whose "Annuler" keeps the report
+    // as it was.
+    QProgressDialog wait(QStringLiteral("Mise en pages du rapport..."), QStringLiteral("Annuler"), 0, 0,
+                         this);
+    wait.setObjectName(QStringLiteral("LayoutWait"));
+    wait.setWindowTitle(CaptionFromTitle(QStringLiteral(" Modèle du rapport")));
+    wait.setWindowModality(Qt::WindowModal);
+    wait.setMinimumDuration(300);
+    const auto keepGoing = [&wait] {
+        QCoreApplication::processEvents();
+        return !wait.wasCanceled();
+    };
+    RunCommand(
+        this,
+        [&] {
+            try {
+                m_report.setFormText(m_ui->Memo_Form->toPlainText(), keepGoing);
+                m_applied = true;
+            } catch (const ReportLayoutCancelled &) {
+            }
+        },
+        true);
 }
 
 void TReportDesigner::showFormFile()
