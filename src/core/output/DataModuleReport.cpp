@@ -7,6 +7,7 @@
 #include "storage/DbError.h"
 #include "storage/SqlHelpers.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSqlError>
@@ -52,6 +53,19 @@ int forEachRow(Database &db, const QString &sql, const std::function<void(const 
     if (query.lastError().isValid())
         throw DbError(query.lastError().text());
     return count;
+}
+
+// The same for the statement of a report's template: an error of the engine
+// names the template it came from (the user may have edited it).
+int forEachTemplateRow(Database &db, const QString &templateFile, const QString &sql,
+                       const std::function<void(const QSqlRecord &)> &row)
+{
+    try {
+        return forEachRow(db, sql, row);
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("La requête du modèle de rapport \"%1\" a échoué :\r%2")
+                          .arg(QDir::toNativeSeparators(templateFile), e.message()));
+    }
 }
 
 std::vector<ReportRecord> readRecords(Database &db, const QString &sql, ReportImages &images)
@@ -246,11 +260,12 @@ std::unique_ptr<ReportDocument> TDataModuleReport::PrepareArticleSheet(qint64 ar
         root.setFlag(QLatin1String(flag), !root.list(QLatin1String(list)).empty());
 
     std::vector<ReportRecord> &rows = root.list(kMainList);
-    forEachRow(database, statement(name, QStringLiteral("ARTICLE.Id=") + key, QString()),
-               [&](const QSqlRecord &r) {
-                   rows.push_back(ReportRecordFromRow(r, content.images));
-                   rows.back().setText(QStringLiteral("RowNumber"), QString::number(rows.size()));
-               });
+    forEachTemplateRow(database, templatePath(name),
+                       statement(name, QStringLiteral("ARTICLE.Id=") + key, QString()),
+                       [&](const QSqlRecord &r) {
+                           rows.push_back(ReportRecordFromRow(r, content.images));
+                           rows.back().setText(QStringLiteral("RowNumber"), QString::number(rows.size()));
+                       });
 
     // The captions the dossier gives its free fields.
     // The captions the dossier gives its free fields, and the fields that
@@ -334,7 +349,7 @@ std::unique_ptr<ReportDocument> TDataModuleReport::PrepareList(const QString &na
         throw DbError(authors.lastError().text());
 
     std::vector<ReportRecord> &rows = content.root.list(kMainList);
-    forEachRow(database, sql, [&](const QSqlRecord &r) {
+    forEachTemplateRow(database, templatePath(name), sql, [&](const QSqlRecord &r) {
         rows.push_back(ReportRecordFromRow(r, content.images));
         ReportRecord &row = rows.back();
         row.setText(QStringLiteral("RowNumber"), QString::number(rows.size()));
