@@ -12,6 +12,7 @@
 #include "storage/Upgrade.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -61,15 +63,27 @@ int runGuarded(const std::function<void()> &work)
 
 int RunBackupCommand(const QStringList &args)
 {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "Utilisation : gazeta-cli backup FICHIER.bkp\n");
+    QStringList rest = args;
+    const bool replace = rest.removeAll(QStringLiteral("--replace")) > 0;
+    if (rest.size() != 1) {
+        std::fprintf(stderr, "Utilisation : gazeta-cli backup [--replace] FICHIER.bkp\n");
         return 2;
     }
-    const QString path = QFileInfo(args.first()).absoluteFilePath();
+    const QString path = QFileInfo(rest.first()).absoluteFilePath();
     HeldStart start;
     if (!start.run())
         return 1;
-    const int code = runGuarded([&] { BackupDatabase(start.context, start.feedback, path); });
+    const int code = runGuarded([&] {
+        CheckBackupTarget(start.context, path);
+        // The window asks before replacing a file; here the option says so.
+        if (!replace && QFileInfo::exists(path))
+            throw std::runtime_error(
+                QStringLiteral("Le fichier \"%1\" existe déjà : rien n'a été écrit. Ajoutez "
+                               "--replace pour le remplacer par la nouvelle sauvegarde.")
+                    .arg(QDir::toNativeSeparators(path))
+                    .toStdString());
+        BackupDatabase(start.context, start.feedback, path);
+    });
     if (code == 0)
         std::printf("%s\n", path.toUtf8().constData());
     return code;

@@ -147,10 +147,13 @@ QList<CliCommand> buildTable()
           option(QStringLiteral("out"), QStringLiteral("FICHIER"), QStringLiteral("le fichier à écrire"))},
          RunExportCommand},
         {QStringLiteral("backup"),
-         QStringLiteral("FICHIER.bkp"),
+         QStringLiteral("[--replace] FICHIER.bkp"),
          QStringLiteral("sauvegarde la base de données, ses images et ses fichiers joints dans une\n"
-                        "archive (format Cabinet) ; affiche le chemin de l'archive (programme fermé)"),
-         {},
+                        "archive (format Cabinet) ; affiche le chemin de l'archive (programme fermé).\n"
+                        "Jamais dans le dossier de la base de données ; un fichier existant seulement\n"
+                        "avec --replace"),
+         {option(QStringLiteral("replace"), QString(),
+                 QStringLiteral("remplace le fichier s'il existe déjà"))},
          RunBackupCommand},
         {QStringLiteral("restore"),
          QStringLiteral("FICHIER.bkp"),

@@ -34,7 +34,11 @@ int runStartup(const QStringList &args, bool withTables)
         return 1;
     printLine(QStringLiteral("data_folder"), context.paths.dataDir);
     printLine(QStringLiteral("database_folder"), context.paths.dbDir);
-    printLine(QStringLiteral("database_file"), context.paths.dbDir + context.paths.databaseFileName);
+    if (!context.paths.databaseFileName.isEmpty())
+        printLine(QStringLiteral("database_file"), context.paths.dbDir + context.paths.databaseFileName);
+    // Through ODBC the database is the data source's, whatever file may lie here.
+    if (context.dbConfig.Provider == QLatin1String("ODBC"))
+        printLine(QStringLiteral("data_source"), context.dbConfig.OdbcName);
     if (!withTables)
         return 0;
     Database &db = *context.database;

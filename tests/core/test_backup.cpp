@@ -165,6 +165,53 @@ TEST_F(BackupTest, AFailedBackupLeavesNoArchiveAndNoHistoryRow)
     EXPECT_TRUE(db().isOpen());
 }
 
+TEST_F(BackupTest, AnArchiveNeverReplacesAFileOfTheDatabaseOrOfTheDataFolder)
+{
+    SKIP_ON_SERVER_ENGINE("Sauvegarde, restauration et compaction copient le fichier de la base intégrée ; "
+                          "un serveur a ses propres outils.");
+    writeAll(scratch.dbDir + QStringLiteral("Images/Doc1.jpg"), noise(3000, 1));
+    writeAll(scratch.dbDir + QStringLiteral("Files/File1.f"), noise(300, 2));
+    writeAll(scratch.root() + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=OLEDB\r\n");
+    writeAll(scratch.root() + QStringLiteral("gazeta.ini"), "[Properties]\r\n");
+    const QString link = scratch.root() + QStringLiteral("lien.bkp");
+    ASSERT_TRUE(QFile::link(scratch.file, link));
+    db().close();
+    const QMap<QString, QByteArray> before = fingerprint(scratch.root());
+    context().dataModule->Connect();
+
+    const QStringList refused = {
+        scratch.file,
+        scratch.dbDir + QStringLiteral("Access/GAZETA.MDB-journal"),
+        scratch.dbDir + QStringLiteral("Images/Doc1.jpg"),
+        scratch.dbDir + QStringLiteral("Files/File1.f"),
+        scratch.dbDir + QStringLiteral("Files/nouvelle.bkp"),
+        scratch.dbDir + QStringLiteral("sauvegarde.bkp"),
+        scratch.dbDir + QStringLiteral("Images/../Access/GAZETA.MDB"),
+        scratch.root() + QStringLiteral("db.ini"),
+        scratch.root() + QStringLiteral("gazeta.ini"),
+        link,
+    };
+    for (const QString &target : refused) {
+        try {
+            BackupDatabase(context(), feedback, target);
+            ADD_FAILURE() << target.toStdString() << ": accepted";
+        } catch (const std::runtime_error &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("ne peut pas être enregistrée")))
+                << e.what();
+        }
+        EXPECT_TRUE(db().isOpen());
+    }
+    EXPECT_EQ(countRows(kBackupDescription), 0);
+    db().close();
+    EXPECT_EQ(fingerprint(scratch.root()), before);
+    context().dataModule->Connect();
+
+    // The data folder's Backup/ and any other folder take archives.
+    BackupDatabase(context(), feedback, scratch.root() + QStringLiteral("Backup/jour.bkp"));
+    BackupDatabase(context(), feedback, scratch.root() + QStringLiteral("ailleurs.bkp"));
+    EXPECT_EQ(countRows(kBackupDescription), 2);
+}
+
 TEST_F(BackupTest, TwoBackupsOfOneDayProposeTheSameName)
 {
     const QDate day(2026, 12, 9);
@@ -235,6 +282,14 @@ TEST_F(BackupTest, ARefusedArchiveLeavesTheLiveDataByteIdentical)
     Database::CompactFile(scratch.file, savedDb);
     const QString notADatabase = scratch.root() + QStringLiteral("GAZETA.MDB");
     writeAll(notADatabase, noise(5000, 5));
+    const QString newerDb = scratch.root() + QStringLiteral("newer.mdb");
+    Database::CompactFile(scratch.file, newerDb);
+    {
+        Database newer;
+        newer.openFile(newerDb);
+        SetSchemaVersion(newer, QStringLiteral("OBJECT_VAL_STR"), QStringLiteral("VALUE"),
+                         QStringLiteral("1.40"));
+    }
     const QString emptyDb = scratch.root() + QStringLiteral("empty/GAZETA.MDB");
     QDir().mkpath(QFileInfo(emptyDb).path());
     {
@@ -298,6 +353,13 @@ TEST_F(BackupTest, ARefusedArchiveLeavesTheLiveDataByteIdentical)
          },
          "il y manque les tables"},
         {"not an archive", [&] { return notADatabase; }, "pas une archive"},
+        {"a newer program's database",
+         [&] {
+             const QString path = archive(QStringLiteral("newer.bkp"));
+             WriteCabinetEntries(path, {{QStringLiteral("GAZETA.MDB"), newerDb}});
+             return path;
+         },
+         "de la version 1.40, plus récente que ce programme (version 1.34)"},
     };
     db().close();
     const QMap<QString, QByteArray> before = fingerprint(scratch.dbDir);
@@ -436,6 +498,9 @@ TEST(InterruptedRestore, EveryStopLeavesTheOldOrTheNewSetWholeAndTheNextStartFin
         // The next start completes the restore: the journal was written before step 1.
         const CliRun next = RunCli({QStringLiteral("history")});
         ASSERT_EQ(next.exitCode, 0) << "step " << step << ": " << next.errors.toStdString();
+        // ... and records it as a restore run to its end.
+        EXPECT_TRUE(next.out.contains(QStringLiteral("\tRestauration de la base de données\t") + archive))
+            << "step " << step << ": " << next.out.toStdString();
         EXPECT_EQ(folder.wholeState(), QStringLiteral("Nouveau/6")) << "step " << step;
         EXPECT_FALSE(QFileInfo::exists(folder.dbDir + QStringLiteral(".restore"))) << "step " << step;
         EXPECT_EQ(stopped.exitCode, 70) << "step " << step << ": " << stopped.errors.toStdString();
@@ -511,4 +576,103 @@ TEST(BackupCommandLine, ARestoredDatabaseOfTheOlderLayoutIsBroughtToTheProgramVe
                                        "name='Keyword'"))
                   .toInt(),
               1);
+}
+
+TEST(BackupCommandLine, ALiveFileIsRefusedAndAnExistingArchiveIsReplacedOnlyWhenAsked)
+{
+    CliDataFolder folder;
+    folder.setState(QStringLiteral("Vivant"), 2);
+    const QByteArray database = readAll(folder.database);
+    const QByteArray picture = readAll(folder.dbDir + QStringLiteral("Images/Doc0.jpg"));
+    for (const QString &target : {folder.database, folder.dbDir + QStringLiteral("Images/Doc0.jpg"),
+                                  folder.data + QStringLiteral("db.ini")}) {
+        const CliRun run = RunCli({QStringLiteral("backup"), QStringLiteral("--replace"), target});
+        EXPECT_EQ(run.exitCode, 1) << target.toStdString();
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("ne peut pas être enregistrée")))
+            << run.errors.toStdString();
+    }
+    EXPECT_EQ(readAll(folder.database), database);
+    EXPECT_EQ(readAll(folder.dbDir + QStringLiteral("Images/Doc0.jpg")), picture);
+    EXPECT_EQ(folder.wholeState(), QStringLiteral("Vivant/2"));
+
+    const QString archive = folder.env.path() + QStringLiteral("/jour.bkp");
+    writeAll(archive, "an older archive");
+    CliRun run = RunCli({QStringLiteral("backup"), archive});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("--replace"))) << run.errors.toStdString();
+    EXPECT_EQ(readAll(archive), "an older archive");
+    run = RunCli({QStringLiteral("backup"), QStringLiteral("--replace"), archive});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(CabinetMembers(archive).size(), 3);
+    // Nothing refused was listed.
+    run = RunCli({QStringLiteral("history")});
+    EXPECT_EQ(run.out.count(QStringLiteral("Sauvagarde de la base de données")), 1) << run.out.toStdString();
+}
+
+// A backup, a compaction or an upgrade's copy stopped by a crash leaves
+// working files; the next start removes them, and only a complete archive
+// is ever listed in the history.
+TEST(InterruptedBackup, TheNextStartRemovesWhatAStoppedBackupLeftAndOnlyCompleteArchivesAreListed)
+{
+    CliDataFolder folder;
+    const QString backup = folder.data + QStringLiteral("Backup/");
+    const QString elsewhere = folder.env.path() + QStringLiteral("/ailleurs/");
+    QDir().mkpath(elsewhere);
+    writeAll(backup + QStringLiteral(".backup-Ab12Cd/database"), noise(4096, 1));
+    writeAll(backup + QStringLiteral(".backup-Ab12Cd/target"),
+             (elsewhere + QStringLiteral("x.bkp")).toUtf8());
+    writeAll(elsewhere + QStringLiteral("x.bkp.part"), noise(4096, 2));
+    writeAll(backup + QStringLiteral("GAZETA_ACCESS_BACKUP_01_01_2026.bkp.part"), noise(4096, 3));
+    writeAll(backup + QStringLiteral(".goutputstream-QX81T2"), noise(4096, 4));
+    writeAll(folder.database + QStringLiteral(".tmp"), noise(4096, 5));
+    writeAll(folder.database + QStringLiteral(".tmp-journal"), noise(512, 6));
+    writeAll(backup + QStringLiteral("Maj/GAZETA_ACCESS_BACKUP_MAJ_01012026101010.bkp.tmp"), noise(4096, 7));
+    // Files of the user's that look alike stay.
+    writeAll(backup + QStringLiteral("garde.bkp"), "kept");
+    writeAll(elsewhere + QStringLiteral("y.bkp.part"), "kept");
+    writeAll(folder.dbDir + QStringLiteral("Images/Doc1.tmp"), "kept");
+
+    CliRun run = RunCli({QStringLiteral("history")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral(".backup-Ab12Cd")));
+    for (const QString &gone :
+         {elsewhere + QStringLiteral("x.bkp.part"),
+          backup + QStringLiteral("GAZETA_ACCESS_BACKUP_01_01_2026.bkp.part"),
+          backup + QStringLiteral(".goutputstream-QX81T2"), folder.database + QStringLiteral(".tmp"),
+          folder.database + QStringLiteral(".tmp-journal"),
+          backup + QStringLiteral("Maj/GAZETA_ACCESS_BACKUP_MAJ_01012026101010.bkp.tmp")})
+        EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+    EXPECT_EQ(readAll(backup + QStringLiteral("garde.bkp")), "kept");
+    EXPECT_EQ(readAll(elsewhere + QStringLiteral("y.bkp.part")), "kept");
+    EXPECT_EQ(readAll(folder.dbDir + QStringLiteral("Images/Doc1.tmp")), "kept");
+
+    // Killed at random moments: a backup is listed only with its whole archive,
+    // and whatever it left is gone at the next start.
+    folder.setState(QStringLiteral("Sauvé"), 0);
+    for (int i = 0; i < 4; ++i)
+        writeAll(folder.dbDir + QStringLiteral("Images/Doc%1.jpg").arg(i),
+                 noise(3 * 1024 * 1024, quint32(10 + i)));
+    QRandomGenerator random(20);
+    for (int round = 0; round < 5; ++round) {
+        const QString archive = elsewhere + QStringLiteral("tue%1.bkp").arg(round);
+        QProcess cli;
+        cli.start(QStringLiteral(GAZETA_CLI), {QStringLiteral("backup"), archive});
+        ASSERT_TRUE(cli.waitForStarted());
+        QThread::msleep(random.bounded(20, 600));
+        cli.kill();
+        cli.waitForFinished();
+        run = RunCli({QStringLiteral("history")});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        if (run.out.contains(archive)) {
+            EXPECT_EQ(CabinetMembers(archive).size(), 5) << "round " << round;
+        }
+        EXPECT_FALSE(QFileInfo::exists(archive + QStringLiteral(".part"))) << "round " << round;
+        EXPECT_TRUE(
+            QDir(backup).entryList({QStringLiteral(".backup-*")}, QDir::Dirs | QDir::Hidden).isEmpty())
+            << "round " << round;
+        EXPECT_FALSE(QFileInfo::exists(folder.database + QStringLiteral(".tmp"))) << "round " << round;
+        const QStringList strays =
+            QDir(elsewhere).entryList({QStringLiteral(".goutputstream-*")}, QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(strays.isEmpty()) << strays.join(QLatin1Char(' ')).toStdString();
+    }
 }

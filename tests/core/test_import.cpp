@@ -339,6 +339,19 @@ TEST_F(ImportTest, AnEngineErrorKeepsTheWholeLinesBeforeItAndNothingOfItsLine)
     EXPECT_EQ(count(QStringLiteral("ARTICLE")), 3);
 }
 
+TEST_F(ImportTest, AFullDiskIsSaidInFrench)
+{
+    SKIP_ON_SERVER_ENGINE("Le fichier de la base intégrée est borné pour simuler un disque plein.");
+    // The file may not grow any more: the engine answers as on a full disk.
+    const int pages = db().scalar(QStringLiteral("PRAGMA page_count")).toInt();
+    db().exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 2));
+    QStringList lines{QStringLiteral("Titre;Sujet")};
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("Titre %1;%2").arg(i).arg(QString(300, QLatin1Char('s')));
+    const ImportResult result = import(lines);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("Disque plein"))) << result.error.toStdString();
+}
+
 // The embedded engine runs the import on its own handle, a data source goes
 // through the Qt SQL layer: both must write the same rows, keys, nulls,
 // numbers and dates, and stop alike on an engine error.

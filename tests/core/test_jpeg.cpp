@@ -132,7 +132,12 @@ TEST_F(JpegTest, FailuresCarryTheirTexts)
 
     // A folder that does not exist, and an empty picture.
     const QImage ok = Gradient(10, 10);
-    EXPECT_EQ(ErrorOf([&] { WriteJpeg(ok, path("missing/x.jpg"), 100); }), kJpegWriteError.toStdString());
+    // The file is named with the cause, in French.
+    const QString missing =
+        QString::fromStdString(ErrorOf([&] { WriteJpeg(ok, path("missing/x.jpg"), 100); }));
+    EXPECT_TRUE(missing.startsWith(QStringLiteral("Erreur d'écriture de l'image JPEG \"")) &&
+                missing.contains(QStringLiteral("missing")))
+        << missing.toStdString();
     EXPECT_EQ(ErrorOf([&] { WriteJpeg(QImage(0, 0, QImage::Format_RGB888), path("y.jpg"), 100); }),
               kJpegWriteError.toStdString());
 

@@ -561,6 +561,25 @@ QStringList documentShape(ReportDocument &report)
 // A long list is read into the document in pieces (to keep the memory of a
 // list of thousands of articles low); the pieces give the document the whole
 // page gives, styles included.
+TEST_F(Reports, AnEngineErrorOfATemplateQueryNamesTheTemplate)
+{
+    QTemporaryDir dir;
+    context().paths.reportsDir = dir.path() + QLatin1Char('/');
+    QFile file(dir.path() + QStringLiteral("/Faute.rpt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Entête\r\nSELECT Titre_Inconnu FROM ARTICLE\r\nWHERE Id=-1\r\n");
+    file.close();
+    addArticle(3, QStringLiteral("Un"));
+    try {
+        module->PrintList(QStringLiteral("Faute"), QStringLiteral("T"), QString(), QStringLiteral("Id>0"));
+        FAIL() << "a failing query must fail";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("La requête du modèle de rapport \"")) &&
+                    e.message().contains(QStringLiteral("Faute.rpt")))
+            << e.message().toStdString();
+    }
+}
+
 TEST_F(Reports, LongPagesReadInPiecesGiveTheSameDocument)
 {
     const qint64 author = addAuthor(QStringLiteral("Colette"));

@@ -1,8 +1,10 @@
+#include "CliSupport.h"
 #include "TestSupport.h"
 
 #include "app/AppConstants.h"
 #include "app/Feedback.h"
 #include "app/IniFile.h"
+#include "app/SchemaVersion.h"
 #include "app/Startup.h"
 #include "storage/DataModule1.h"
 
@@ -642,6 +644,81 @@ TEST_F(StartupTest, OdbcWithoutPathAddsNoDataSource)
     run();
     EXPECT_FALSE(
         IniFile(env.home + QStringLiteral("/.odbc.ini")).sections().contains(QStringLiteral("GAZETA_NONE")));
+}
+
+TEST_F(StartupTest, ADatabaseOfANewerProgramIsRefusedAndLeftUntouched)
+{
+    ASSERT_TRUE(run());
+    const QString dbFile = defaultDataDir() + QStringLiteral("Data/Access/GAZETA.MDB");
+    SetSchemaVersion(*context->database, QStringLiteral("OBJECT_VAL_STR"), QStringLiteral("VALUE"),
+                     QStringLiteral("1.40"));
+    context.reset();
+    startup.reset();
+    const QByteArray before = readFile(dbFile);
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(hasMessage(
+        feedback, QStringLiteral("de la version 1.40, plus récente que ce programme (version 1.34)")));
+    EXPECT_TRUE(hasMessage(feedback, dbFile));
+    EXPECT_EQ(readFile(dbFile), before);
+    EXPECT_FALSE(context->database && context->database->isOpen());
+}
+
+// The server database as the README sets it up: db.ini names a data source
+// the user defined, with an empty [ODBC] Path, and nothing else.
+class ServerDataSource : public StartupTest
+{
+public:
+    void writeDbIni(const QByteArray &name)
+    {
+        writeFile(defaultDataDir() + QStringLiteral("db.ini"),
+                  "[DataBase]\r\nProvider=ODBC\r\n[ODBC]\r\nName=" + name + "\r\nPath=\r\n");
+    }
+};
+
+TEST_F(ServerDataSource, TheReadmeDbIniStartsOnTheDataSourceAsTheUserDefinedIt)
+{
+    if (!OnServerEngine())
+        GTEST_SKIP() << "Demande le serveur PostgreSQL des tests.";
+    ScratchDatabase server; // a database of its own on the test server
+    const QString odbcIni = env.home + QStringLiteral("/.odbc.ini");
+    const QByteArray userOwn = "[GAZETA_PG]\n" + server.dataSourceLines();
+    writeFile(odbcIni, userOwn);
+    writeDbIni("GAZETA_PG");
+
+    ASSERT_TRUE(run()) << (feedback.messages.isEmpty() ? "" : feedback.messages.first().text.toStdString());
+    EXPECT_EQ(context->database->engine(), Database::Engine::PostgreSQL);
+    EXPECT_EQ(GetSchemaVersion(*context->database), AppConstants::Version);
+    // No database file, no data source of ours: the user's stays as written.
+    EXPECT_FALSE(QFileInfo::exists(defaultDataDir() + QStringLiteral("Data/Access/GAZETA.MDB")));
+    EXPECT_EQ(readFile(odbcIni), userOwn);
+    // The shared datasets work on it.
+    context->database->exec(QStringLiteral("INSERT INTO PROFILES (LoginName) VALUES ('Serveur')"));
+    Dataset &dossiers = context->dataModule->MainFile();
+    dossiers.open();
+    EXPECT_TRUE(dossiers.locate(QStringLiteral("LoginName"), QStringLiteral("Serveur")));
+    context.reset();
+    startup.reset();
+
+    // The command-line tool names the data source it works on.
+    const CliRun info = RunCli({QStringLiteral("info")});
+    ASSERT_EQ(info.exitCode, 0) << info.errors.toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("data_source: GAZETA_PG\n"))) << info.out.toStdString();
+    EXPECT_FALSE(info.out.contains(QStringLiteral("database_file"))) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("schema_version: ") + AppConstants::Version))
+        << info.out.toStdString();
+}
+
+TEST_F(ServerDataSource, AMissingDataSourceIsNamedAndNothingIsCreated)
+{
+    writeDbIni("GAZETA_ABSENT");
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(
+        hasMessage(feedback, QStringLiteral("La source de données ODBC \"GAZETA_ABSENT\" est introuvable")));
+    EXPECT_FALSE(hasMessage(feedback, Startup::MissingComponentsText()));
+    EXPECT_FALSE(QFileInfo::exists(defaultDataDir() + QStringLiteral("Data/Access/GAZETA.MDB")));
+    EXPECT_FALSE(IniFile(env.home + QStringLiteral("/.odbc.ini"))
+                     .sections()
+                     .contains(QStringLiteral("GAZETA_ABSENT")));
 }
 
 TEST(VersionCheck, DataAccessVersionTexts)

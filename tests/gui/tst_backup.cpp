@@ -17,6 +17,7 @@ class TestBackup : public QObject
 
 private slots:
     void backupProposesTheDaysNameAndRestoreBringsItBack();
+    void backupAsksBeforeReplacingAndNeverWritesIntoTheDatabase();
     void historyPaintsItsRowsAndPurges();
     void compactionSaysSoOnlyWhenItWorked();
 };
@@ -60,6 +61,51 @@ void TestBackup::backupProposesTheDaysNameAndRestoreBringsItBack()
     QCOMPARE(f.count(QStringLiteral("BACKUP WHERE Description = 'Restauration de la base de données'")), 1);
     QCOMPARE(f.context.CurrentDossierId, dossier);
     QVERIFY(form.isEnabled());
+}
+
+void TestBackup::backupAsksBeforeReplacingAndNeverWritesIntoTheDatabase()
+{
+    MainFormFixture f;
+    f.createForm();
+    ScriptedDialogs dialogs;
+    const QByteArray database = [&] {
+        QFile file(f.databaseFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    // The database file itself: refused with a message, no question, nothing written.
+    dialogs.saveFileNames.enqueue(f.databaseFile);
+    f.action("Popup_Tools_DataBase_Backup")->trigger();
+    QCOMPARE(dialogs.count(Kind::Confirm), 0);
+    QCOMPARE(dialogs.count(Kind::Information), 0);
+    QCOMPARE(dialogs.count(Kind::Error), 1);
+    QVERIFY(dialogs.texts(Kind::Error).first().contains(QStringLiteral("ne peut pas être enregistrée")));
+    QFile file(f.databaseFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), database);
+    file.close();
+
+    // An existing file: replaced only on Yes.
+    const QString path = ProposedBackupPath(f.context);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile older(path);
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    older.write("older");
+    older.close();
+    dialogs.clear();
+    dialogs.saveFileNames.enqueue(path);
+    dialogs.confirmAnswers.enqueue(false);
+    f.action("Popup_Tools_DataBase_Backup")->trigger();
+    QCOMPARE(dialogs.texts(Kind::Confirm), QStringList{Dialogs::OverwriteQuestion(path)});
+    QCOMPARE(dialogs.count(Kind::Information), 0);
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    QCOMPARE(older.readAll(), QByteArray("older"));
+    older.close();
+    dialogs.saveFileNames.enqueue(path);
+    dialogs.confirmAnswers.enqueue(true);
+    f.action("Popup_Tools_DataBase_Backup")->trigger();
+    QCOMPARE(dialogs.texts(Kind::Information), QStringList{QStringLiteral("Sauvegarde effectuée.")});
+    QCOMPARE(CabinetMembers(path), QStringList{QStringLiteral("GAZETA.MDB")});
 }
 
 void TestBackup::historyPaintsItsRowsAndPurges()

@@ -21,3 +21,8 @@ bool AppContext::DatabaseFileExists() const
 {
     return QFileInfo(oledbDatabasePath()).isFile();
 }
+
+bool AppContext::UsesServerDataSource() const
+{
+    return dbConfig.Provider == QLatin1String("ODBC") && dbConfig.OdbcPath.trimmed().isEmpty();
+}

@@ -67,6 +67,9 @@ public:
     // The database file the connection is checked against: dbDir + [OLEDB] FileName.
     QString oledbDatabasePath() const { return paths.dbDir + dbConfig.OledbFileName; }
     bool DatabaseFileExists() const;
+    // A server's database reached through the ODBC data source alone
+    // (Provider ODBC with an empty [ODBC] Path): no database file here.
+    bool UsesServerDataSource() const;
 
 private:
     QString m_settingsFileName;

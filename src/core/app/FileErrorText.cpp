@@ -1,5 +1,8 @@
 #include "app/FileErrorText.h"
 
+#include <cerrno>
+#include <cstring>
+
 QString FileErrorText(QFileDevice::FileError error)
 {
     switch (error) {
@@ -43,7 +46,7 @@ QString SystemErrorText(const std::error_code &error)
         return QString();
     const std::error_condition condition = error.default_error_condition();
     if (condition == std::errc::no_space_on_device)
-        return QStringLiteral("plus de place sur le disque");
+        return QStringLiteral("disque plein");
     if (condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted)
         return QStringLiteral("accès refusé");
     if (condition == std::errc::read_only_file_system)
@@ -67,4 +70,17 @@ QString SystemErrorText(const std::error_code &error)
     if (condition == std::errc::io_error)
         return QStringLiteral("erreur d'entrée-sortie du disque");
     return QStringLiteral("erreur système %1").arg(error.value());
+}
+
+QString FileErrorText(const QFileDevice &file)
+{
+    // Qt words a system error with the system's own text.
+    static const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    static const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    const QString text = file.errorString();
+    if (!noSpace.isEmpty() && text.contains(noSpace))
+        return QStringLiteral("disque plein");
+    if (!tooLarge.isEmpty() && text.contains(tooLarge))
+        return QStringLiteral("fichier trop grand");
+    return FileErrorText(file.error());
 }

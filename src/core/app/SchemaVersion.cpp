@@ -1,6 +1,13 @@
 #include "app/SchemaVersion.h"
 
+#include "app/AppConstants.h"
 #include "storage/Database.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 QString GetSchemaVersion(Database &db, const QString &table, const QString &column)
 {
@@ -38,4 +45,47 @@ int VersionNumber(const QString &text)
     bool ok = false;
     const int value = digits.trimmed().toInt(&ok);
     return ok ? value : 0;
+}
+
+QString ReadFileSchemaVersion(const QString &databaseFile)
+{
+    static QAtomicInt counter;
+    const QString name = QStringLiteral("gazeta-version-%1").arg(counter.fetchAndAddRelaxed(1));
+    QString version = QStringLiteral("0");
+    if (!QFileInfo(databaseFile).isFile())
+        return version;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databaseFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            // An older layout keeps the version in VAL.
+            const QSqlRecord columns = db.record(QStringLiteral("OBJECT_VAL_STR"));
+            const QString column =
+                columns.indexOf(QStringLiteral("VAL")) >= 0 ? QStringLiteral("VAL") : QStringLiteral("VALUE");
+            QSqlQuery q(db);
+            if (!columns.isEmpty() &&
+                q.exec(QStringLiteral(
+                           "SELECT \"%1\" FROM OBJECT_VAL_STR WHERE ID_CLASS=-99 AND ID_ATTRIBUTE=-99 "
+                           "AND USERID=-99")
+                           .arg(column)) &&
+                q.next())
+                version = q.value(0).toString();
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return version;
+}
+
+bool IsNewerThanProgram(const QString &databaseVersion)
+{
+    return VersionNumber(databaseVersion) > VersionNumber(AppConstants::Version);
+}
+
+QString NewerDatabaseText(const QString &databaseVersion)
+{
+    return QStringLiteral("de la version %1, plus récente que ce programme (version %2)")
+        .arg(databaseVersion, AppConstants::Version);
 }

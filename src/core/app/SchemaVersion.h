@@ -11,3 +11,14 @@ QString GetSchemaVersion(Database &db, const QString &table = QStringLiteral("OB
 void SetSchemaVersion(Database &db, const QString &table, const QString &column, const QString &version);
 // "1.34" -> 134: the first point removed, 0 when the rest is not a number.
 int VersionNumber(const QString &text);
+
+// The version stored in a database file, read without writing anything to
+// it (not even the sort keys an ordinary opening repairs): "0" when the file
+// has none or cannot be read.
+QString ReadFileSchemaVersion(const QString &databaseFile);
+// Whether a database of this version is newer than the program, which then
+// must not change it.
+bool IsNewerThanProgram(const QString &databaseVersion);
+// "… de la version 1.40, plus récente que ce programme (version 1.34) …": the
+// end of a refusal, naming both versions.
+QString NewerDatabaseText(const QString &databaseVersion);

@@ -7,6 +7,7 @@
 #include "app/IniFile.h"
 #include "app/SchemaVersion.h"
 #include "main/Documents.h"
+#include "storage/Backup.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/FileHelpers.h"
@@ -211,14 +212,21 @@ bool Startup::Run()
         return false;
     // A restore interrupted by a crash is finished, or undone, before the
     // database is looked at: the old set or the new one, never a mix.
+    bool restoreCompleted = false;
+    QString restoredArchive;
     try {
-        if (RecoverInterruptedRestore(m_context.paths.dbDir) == RestoreRecovery::Completed)
+        restoreCompleted =
+            RecoverInterruptedRestore(m_context.paths.dbDir, &restoredArchive) == RestoreRecovery::Completed;
+        if (restoreCompleted)
             m_feedback.message(Feedback::Kind::Information,
                                QStringLiteral("La restauration interrompue d'une sauvegarde a été achevée."));
     } catch (const std::exception &e) {
         m_feedback.message(Feedback::Kind::Error, QString::fromUtf8(e.what()));
         return false;
     }
+    // What a backup or a compaction stopped half-way left behind goes, now
+    // that no other copy of the program can be at work here.
+    RemoveInterruptedWorkFiles(m_context);
     if (!ProvideDatabase())
         return false;
     const QString label = AppConstants::Title + QLatin1Char(' ') + AppConstants::Version;
@@ -242,13 +250,24 @@ bool Startup::Run()
     m_feedback.processEvents();
     m_feedback.splashProgress(4, QStringLiteral("Chargement du logiciel ..."));
 
-    if (!CreateDataModules() || !CheckDatabaseSchema()) {
+    // A newer program's database file is refused before the connection
+    // opens it (an opening repairs sort keys); a server's once it is open.
+    if (!CheckDatabaseVersion() || !CreateDataModules() || !CheckDatabaseSchema() ||
+        !CheckDatabaseVersion()) {
         m_feedback.closeSplash();
         return false;
     }
-    if (m_context.DatabaseFileExists() && !RunSchemaUpgrade()) {
+    if ((m_context.DatabaseFileExists() || m_context.UsesServerDataSource()) && !RunSchemaUpgrade()) {
         m_feedback.closeSplash();
         return false;
+    }
+    // The restore finished above belongs in the history, as one run to its end does.
+    if (restoreCompleted && m_context.database && m_context.database->isOpen()) {
+        try {
+            AddBackupHistory(*m_context.database, kRestoreDescription, restoredArchive);
+        } catch (const DbError &e) {
+            m_feedback.message(Feedback::Kind::Warning, e.message());
+        }
     }
     // Finishes or undoes document files left by an interrupted change; rows
     // without their file are only reported.
@@ -526,7 +545,16 @@ bool Startup::ProvideDatabase()
     const AppPaths &p = m_context.paths;
     const QString &fileName = p.databaseFileName;
     bool result = true;
-    if (fileName.isEmpty() || !QFileInfo::exists(p.dbDir + fileName)) {
+    if (m_context.UsesServerDataSource()) {
+        // The database is the server's: only the folders of its pictures and
+        // attached files belong here.
+        for (const QString &sub : {QString(), QStringLiteral("Images"), QStringLiteral("Files")}) {
+            if (!makeFolder(p.dbDir + sub)) {
+                result = false;
+                break;
+            }
+        }
+    } else if (fileName.isEmpty() || !QFileInfo::exists(p.dbDir + fileName)) {
         for (const QString &sub :
              {QString(), QStringLiteral("Access"), QStringLiteral("Images"), QStringLiteral("Files")}) {
             if (!makeFolder(p.dbDir + sub)) {
@@ -689,6 +717,37 @@ bool Startup::CheckDatabaseSchema()
         QStringLiteral("EXECUTION IMPOSSIBLE !!\r\r%1 n'est pas une base de données %2 : %3.\r\r"
                        "Rien n'y a été modifié. %4")
             .arg(name, AppConstants::Title, reason, advice));
+    return false;
+}
+
+bool Startup::CheckDatabaseVersion()
+{
+    const QString database = DatabaseFilePath();
+    QString version;
+    QString name;
+    if (!database.isEmpty()) {
+        if (!QFileInfo(database).isFile())
+            return true;
+        version = ReadFileSchemaVersion(database);
+        name = QStringLiteral("Le fichier %1").arg(QDir::toNativeSeparators(database));
+    } else if (m_context.database && m_context.database->isOpen()) {
+        version = GetSchemaVersion(*m_context.database, QStringLiteral("OBJECT_VAL_STR"),
+                                   SchemaVersionColumn(*m_context.database));
+        name = QStringLiteral("La source de données ODBC %1").arg(m_context.dbConfig.OdbcName);
+    } else {
+        return true;
+    }
+    if (!IsNewerThanProgram(version))
+        return true;
+    if (m_context.database) {
+        m_context.dataModule.reset();
+        m_context.database->close();
+    }
+    m_feedback.message(Feedback::Kind::Error,
+                       QStringLiteral("EXECUTION IMPOSSIBLE !!\r\r%1 contient une base de données %2 : ce "
+                                      "programme ne la connaît pas.\r\rRien n'y a été modifié. Installez la "
+                                      "version %3 de %4, ou une plus récente, pour l'ouvrir.")
+                           .arg(name, NewerDatabaseText(version), version, AppConstants::Title));
     return false;
 }
 

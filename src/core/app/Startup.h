@@ -45,6 +45,9 @@ public:
     // Refuses a database without the program's tables (an empty file, another
     // program's database), leaving it untouched.
     bool CheckDatabaseSchema();
+    // Refuses a database of a newer program version, leaving it untouched:
+    // a file before it is opened, a server's database once connected.
+    bool CheckDatabaseVersion();
     // Runs the data folder's upgrade scripts and stores the program version;
     // false when a script failed (the reason has been shown).
     bool RunSchemaUpgrade();

@@ -5,6 +5,7 @@
 #include "main/ArticleEditing.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
+#include "storage/EngineErrors.h"
 #include "storage/TextHelpers.h"
 
 #include <QHash>
@@ -419,7 +420,8 @@ public:
         if (m_raw != nullptr) {
             if (sqlite3_prepare16_v3(m_raw, text.utf16(), int(text.size() * sizeof(char16_t)),
                                      SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr) != SQLITE_OK) {
-                const QString message = QString::fromUtf8(sqlite3_errmsg(m_raw));
+                const QString message = SqliteErrorText(sqlite3_extended_errcode(m_raw),
+                                                        QString::fromUtf8(sqlite3_errmsg(m_raw)));
                 sqlite3_finalize(m_statement);
                 throw DbError(message);
             }
@@ -428,7 +430,7 @@ public:
         m_query = QSqlQuery(db.handle());
         m_query.setForwardOnly(true);
         if (!m_query.prepare(text))
-            throw DbError(m_query.lastError().text());
+            throw DbError(OdbcErrorText(m_query.lastError().nativeErrorCode(), m_query.lastError().text()));
     }
     ~Statement() { sqlite3_finalize(m_statement); }
     Statement(const Statement &) = delete;
@@ -442,7 +444,8 @@ public:
             for (int i = 0; i < values.size(); ++i)
                 m_query.bindValue(i, values.at(i));
             if (!m_query.exec())
-                throw DbError(m_query.lastError().text());
+                throw DbError(
+                    OdbcErrorText(m_query.lastError().nativeErrorCode(), m_query.lastError().text()));
             return;
         }
         bind(values);
@@ -465,7 +468,8 @@ public:
             for (int i = 0; i < values.size(); ++i)
                 m_query.bindValue(i, values.at(i));
             if (!m_query.exec())
-                throw DbError(m_query.lastError().text());
+                throw DbError(
+                    OdbcErrorText(m_query.lastError().nativeErrorCode(), m_query.lastError().text()));
             if (m_query.next() && !m_query.value(0).isNull() && !m_query.value(0).toString().isEmpty())
                 result = m_query.value(0).toLongLong();
             m_query.finish();
@@ -536,7 +540,9 @@ private:
     }
     [[noreturn]] void fail()
     {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(m_raw));
+        // In French with its cause ("disque plein"), read before the reset clears it.
+        const QString message =
+            SqliteErrorText(sqlite3_extended_errcode(m_raw), QString::fromUtf8(sqlite3_errmsg(m_raw)));
         reset();
         throw DbError(message);
     }

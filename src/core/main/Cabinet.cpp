@@ -52,6 +52,24 @@ public:
     }
     GError **out() { return &m_error; }
     QString text() const { return m_error ? QString::fromUtf8(m_error->message) : QString(); }
+    // The cause in French when the system gave one this program can name.
+    QString cause() const
+    {
+        if (!m_error || m_error->domain != G_IO_ERROR)
+            return QString();
+        switch (m_error->code) {
+        case G_IO_ERROR_NO_SPACE:
+            return QStringLiteral("disque plein");
+        case G_IO_ERROR_PERMISSION_DENIED:
+            return QStringLiteral("accès refusé");
+        case G_IO_ERROR_READ_ONLY:
+            return QStringLiteral("le disque est en lecture seule");
+        case G_IO_ERROR_FILENAME_TOO_LONG:
+            return QStringLiteral("nom de fichier trop long");
+        default:
+            return QString();
+        }
+    }
 
 private:
     GError *m_error = nullptr;
@@ -61,7 +79,10 @@ private:
 // sentence, and the library's detail goes to the log for whoever diagnoses it.
 [[noreturn]] void fail(const QString &what, const QString &path, const GErrorHolder &error)
 {
-    const QString text = what.arg(QDir::toNativeSeparators(path));
+    QString text = what.arg(QDir::toNativeSeparators(path));
+    const QString cause = error.cause();
+    if (!cause.isEmpty() && text.endsWith(QLatin1Char('.')))
+        text = text.left(text.size() - 1) + QStringLiteral(" : ") + cause + QLatin1Char('.');
     const QString detail = error.text();
     if (!detail.isEmpty())
         qWarning("%s (%s)", qUtf8Printable(text), qUtf8Printable(detail));
@@ -94,6 +115,15 @@ struct OpenCabinet
             fail(QStringLiteral("Le fichier \"%1\" n'est pas une archive lisible."), path, loadError);
     }
 };
+
+// The partial archive is written under its own name, created afresh: a
+// replacing stream would write a GIO temporary file of its own beside it,
+// which a crash would leave behind under a name nobody knows.
+GFileOutputStream *createPartial(GFile *target, const QString &partial, GErrorHolder &error)
+{
+    QFile::remove(partial);
+    return g_file_create(target, G_FILE_CREATE_NONE, nullptr, error.out());
+}
 
 struct FirstMember
 {
@@ -140,8 +170,7 @@ void WriteCabinet(const QString &archivePath, const QString &sourceFile, const Q
             !gcab_cabinet_add_folder(cabinet.get(), folder.get(), error.out()))
             fail(QStringLiteral("Impossible de préparer l'archive \"%1\"."), archivePath, error);
         GRef<GFile> target(g_file_new_for_path(localPath(partial).constData()));
-        GRef<GFileOutputStream> out(
-            g_file_replace(target.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, error.out()));
+        GRef<GFileOutputStream> out(createPartial(target.get(), partial, error));
         if (!out)
             fail(QStringLiteral("Impossible de créer l'archive \"%1\"."), archivePath, error);
         const bool written = gcab_cabinet_write_simple(cabinet.get(), G_OUTPUT_STREAM(out.get()), nullptr,
@@ -294,8 +323,7 @@ void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &
                                          .toStdString());
         }
         GRef<GFile> target(g_file_new_for_path(localPath(partial).constData()));
-        GRef<GFileOutputStream> out(
-            g_file_replace(target.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, error.out()));
+        GRef<GFileOutputStream> out(createPartial(target.get(), partial, error));
         if (!out)
             fail(QStringLiteral("Impossible de créer l'archive \"%1\"."), archivePath, error);
         WriteProgress progress{&onEntry};

@@ -1,5 +1,8 @@
 #include "main/Jpeg.h"
 
+#include "app/FileErrorText.h"
+
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
@@ -247,7 +250,9 @@ void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality)
     // Written whole or not at all: a stored picture is never left half written.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(kJpegWriteError.toStdString());
+        throw std::runtime_error(QStringLiteral("Erreur d'écriture de l'image JPEG \"%1\" : %2.")
+                                     .arg(QDir::toNativeSeparators(fileName), FileErrorText(file))
+                                     .toStdString());
 }
 
 void ReadJpeg(QImage &bitmap, const QString &fileName, JpegReduction reduction)

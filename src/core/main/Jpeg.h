@@ -5,10 +5,10 @@
 
 // JPEG files through libjpeg (libjpeg-turbo).
 
-// The texts of the two writing failures, kept as earlier versions wrote them.
-inline const QString kJpegPixelFormatError =
-    QStringLiteral("Cannot save bitmap as JPEG with specified PixelFormat");
-inline const QString kJpegWriteError = QStringLiteral("Error writing JPEG to file");
+// The texts of the two writing failures, in French as every message.
+inline const QString kJpegPixelFormatError = QStringLiteral(
+    "L'image ne peut pas être enregistrée en JPEG : son format de pixels n'est pas pris en charge.");
+inline const QString kJpegWriteError = QStringLiteral("Erreur d'écriture de l'image JPEG.");
 
 // The largest picture the program takes: 150 million pixels, an A3 page
 // scanned at 600 dpi (about 70 million) with room to spare. Larger sizes are
@@ -29,7 +29,8 @@ enum class JpegReduction { Whole = 1, Half = 2, Quarter = 4, Eighth = 8 };
 // as a three-channel YCbCr JPEG at the quality given (0 to 100). The file
 // is replaced only once the new one is complete.
 // Throws std::runtime_error: kJpegPixelFormatError for another pixel
-// format, kJpegWriteError when encoding or writing fails.
+// format, kJpegWriteError when encoding fails, and when writing fails the
+// same text naming the file and the cause ("disque plein").
 void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality);
 // The same encoding into memory, for files written in bulk (the HTML pages'
 // thumbnails), where the caller decides how the file is written.

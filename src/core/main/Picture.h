@@ -97,7 +97,7 @@ QImage PictureFileThumbnail(const QString &source, int thumbWidth, int thumbHeig
 // reopened (on the same Id) first, so that a new row has its key, and again
 // at the end. Uses settings.MaxWidth and settings.JpegQuality. The hourglass
 // shows meanwhile. On failure nothing of the row changes (the edit is
-// cancelled) and the error propagates: "Error writing JPEG to file", a
+// cancelled) and the error propagates: "Erreur d'écriture de l'image JPEG …", a
 // French message for an unreadable source, or DbError.
 void StorePicture(Dataset &dataset, const QString &thumbnailField, const QString &target,
                   const QString &source, int thumbWidth, int thumbHeight, const Settings &settings);

@@ -8,6 +8,7 @@
 #include "storage/DbError.h"
 #include "storage/SqlHelpers.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSqlError>
@@ -53,6 +54,19 @@ int forEachRow(Database &db, const QString &sql, const std::function<void(const 
     if (query.lastError().isValid())
         throw DbError(query.lastError().text());
     return count;
+}
+
+// The same for the statement of a report's template: an error of the engine
+// names the template it came from (the user may have edited it).
+int forEachTemplateRow(Database &db, const QString &templateFile, const QString &sql,
+                       const std::function<void(const QSqlRecord &)> &row)
+{
+    try {
+        return forEachRow(db, sql, row);
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("La requête du modèle de rapport \"%1\" a échoué :\r%2")
+                          .arg(QDir::toNativeSeparators(templateFile), e.message()));
+    }
 }
 
 std::vector<ReportRecord> readRecords(Database &db, const QString &sql, ReportImages &images)
@@ -251,7 +265,7 @@ std::unique_ptr<ReportDocument> TDataModuleReport::PrepareArticleSheet(qint64 ar
     std::vector<ReportRecord> &rows = root.list(kMainList);
     const QString sheet = statement(name, QStringLiteral("ARTICLE.Id=") + key, QString());
     const QHash<QString, QString> spellings = ReportColumnSpellings(sheet);
-    forEachRow(database, sheet, [&](const QSqlRecord &r) {
+    forEachTemplateRow(database, templatePath(name), sheet, [&](const QSqlRecord &r) {
         rows.push_back(ReportRecordFromRow(r, content.images, spellings));
         rows.back().setText(QStringLiteral("RowNumber"), QString::number(rows.size()));
     });
@@ -340,7 +354,7 @@ std::unique_ptr<ReportDocument> TDataModuleReport::PrepareList(const QString &na
     const QHash<QString, QString> authorSpellings = ReportColumnSpellings(authorSql);
 
     std::vector<ReportRecord> &rows = content.root.list(kMainList);
-    forEachRow(database, sql, [&](const QSqlRecord &r) {
+    forEachTemplateRow(database, templatePath(name), sql, [&](const QSqlRecord &r) {
         rows.push_back(ReportRecordFromRow(r, content.images, spellings));
         ReportRecord &row = rows.back();
         row.setText(QStringLiteral("RowNumber"), QString::number(rows.size()));

@@ -23,9 +23,10 @@ QString ProposedBackupPath(const AppContext &context, const QDate &day)
            day.toString(QStringLiteral("dd_MM_yyyy")) + QStringLiteral(".bkp");
 }
 
-QVariant AddBackupHistory(Database &db, const QString &description, const QString &path)
+QVariant AddBackupHistory(Database &db, const QString &description, const QString &path,
+                          const QDateTime &when)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = when.isValid() ? when : QDateTime::currentDateTime();
     QSqlQuery query = db.exec(
         QStringLiteral("INSERT INTO BACKUP (DateSav, TimeSav, Description, Path) VALUES (?, ?, ?, ?)"),
         {now.date().toString(Qt::ISODate), now.time().toString(QStringLiteral("hh:mm")), description,
@@ -37,12 +38,31 @@ QVariant AddBackupHistory(Database &db, const QString &description, const QStrin
 
 namespace {
 
-// Takes the row of a backup that did not happen back out of the history.
-void removeHistoryRow(Database &db, const QVariant &rowId)
+// The path as the file system reaches it: links followed, also for a file
+// still to be written (its folder's real path) and for a dangling link.
+QString reachedPath(const QString &path, int depth = 0)
 {
-    if (!rowId.isValid() || db.rowIdColumn().isEmpty())
-        return;
-    db.exec(QStringLiteral("DELETE FROM BACKUP WHERE %1 = ?").arg(db.rowIdColumn()), {rowId});
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    if (info.isSymLink() && depth < 16)
+        return reachedPath(QFileInfo(info.absolutePath(), info.symLinkTarget()).absoluteFilePath(),
+                           depth + 1);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? QDir::cleanPath(info.absolutePath()) : folder) + QLatin1Char('/') +
+           info.fileName();
+}
+
+QString reachedFolder(const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
 QString dayText(const QVariant &value)
@@ -78,6 +98,47 @@ QString DatabaseFileForCopy(AppContext &context)
     return QFileInfo(file).absoluteFilePath();
 }
 
+void CheckBackupTarget(const AppContext &context, const QString &path)
+{
+    const AppPaths &p = context.paths;
+    const QString dbDir = reachedFolder(p.dbDir);
+    const QString backupDir = reachedFolder(p.dataDir + QStringLiteral("Backup"));
+    QStringList live;
+    for (const QString &database : {p.dbDir + p.databaseFileName, context.oledbDatabasePath()}) {
+        if (QFileInfo(database).fileName().isEmpty())
+            continue;
+        for (const char *suffix : {"", "-journal", "-wal", "-shm", ".lock"})
+            live << reachedPath(database + QLatin1String(suffix));
+    }
+    // The data folder's own files: configuration, settings, scripts, log, lock.
+    QStringList own{QStringLiteral("db.ini"),
+                    QStringLiteral("SortList.def"),
+                    QStringLiteral("Maj.Log"),
+                    QStringLiteral("Avertissement.txt"),
+                    QStringLiteral("BRIGHTFEN_GAZETA.lock"),
+                    context.settingsFile().mid(p.dataDir.size())};
+    own += ListFiles(p.dataDir, QStringLiteral("*.maj"));
+    for (const QString &name : std::as_const(own))
+        live << reachedPath(p.dataDir + name);
+
+    // The chosen path itself and, for a link, where it leads: either may be a live file.
+    const QString asTyped =
+        reachedPath(QFileInfo(path).absolutePath()) + QLatin1Char('/') + QFileInfo(path).fileName();
+    for (const QString &target : {asTyped, reachedPath(path)}) {
+        const bool inDatabaseFolder = isInside(target, dbDir) && !isInside(target, backupDir);
+        if (live.contains(target, Qt::CaseInsensitive) || inDatabaseFolder)
+            throw std::runtime_error(
+                QStringLiteral(
+                    "La sauvegarde ne peut pas être enregistrée sous \"%1\" : ce fichier appartient à "
+                    "la base de données ou aux réglages du programme, que l'archive remplacerait. Rien "
+                    "n'a été écrit.\rChoisissez un fichier hors du dossier de la base de données "
+                    "(%2), par exemple dans le dossier %3.")
+                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(p.dbDir),
+                         QDir::toNativeSeparators(p.dataDir + QStringLiteral("Backup")))
+                    .toStdString());
+    }
+}
+
 BackupContents ListBackupContents(const AppContext &context, const QString &databaseFile)
 {
     BackupContents contents;
@@ -85,6 +146,78 @@ BackupContents ListBackupContents(const AppContext &context, const QString &data
     contents.pictures = ListFiles(context.paths.dbDir + QStringLiteral("Images/"), QStringLiteral("*.jpg"));
     contents.files = ListFiles(context.paths.dbDir + QStringLiteral("Files/"), QStringLiteral("*.f"));
     return contents;
+}
+
+namespace {
+
+bool removeFile(const QString &path, QStringList &removed)
+{
+    const QFileInfo info(path);
+    // A link is removed as a link; a folder of that name is not ours.
+    if (!info.isSymLink() && !info.isFile())
+        return false;
+    if (!QFile::remove(path))
+        return false;
+    removed << path;
+    return true;
+}
+
+// A temporary copy of a database file with the journals the engine may have
+// left beside it.
+void removeCopy(const QString &path, QStringList &removed)
+{
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        removeFile(path + QLatin1String(suffix), removed);
+}
+
+} // namespace
+
+QStringList RemoveInterruptedWorkFiles(const AppContext &context)
+{
+    QStringList removed;
+    const AppPaths &p = context.paths;
+    const QString backupFolder = p.dataDir + QStringLiteral("Backup/");
+
+    // Working folders of backups, and the partial archive each one names.
+    const QFileInfoList works = QDir(backupFolder)
+                                    .entryInfoList({kBackupWorkPrefix + QLatin1Char('*')},
+                                                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &work : works) {
+        if (work.isSymLink())
+            continue;
+        QFile target(work.absoluteFilePath() + QStringLiteral("/target"));
+        if (target.open(QIODevice::ReadOnly)) {
+            const QString archive = QString::fromUtf8(target.readAll());
+            target.close();
+            if (!archive.isEmpty())
+                removeFile(archive + QStringLiteral(".part"), removed);
+        }
+        if (QDir(work.absoluteFilePath()).removeRecursively())
+            removed << work.absoluteFilePath();
+    }
+    // Partial archives and the temporary files GIO writes before a rename.
+    const QFileInfoList partials =
+        QDir(backupFolder)
+            .entryInfoList({QStringLiteral("*.bkp.part"), QStringLiteral(".goutputstream-*")},
+                           QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &file : partials)
+        removeFile(file.absoluteFilePath(), removed);
+    // An upgrade's copy cut short.
+    const QFileInfoList upgradeCopies =
+        QDir(backupFolder + QStringLiteral("Maj"))
+            .entryInfoList({QStringLiteral("*.bkp.tmp")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : upgradeCopies)
+        removeCopy(file.absoluteFilePath(), removed);
+
+    // Temporary copies beside the database file: a compaction's, an
+    // upgrade's, the safety copy's before a dossier deletion.
+    QStringList databases{p.dbDir + QStringLiteral("Access/DEL_BACKUP.MDB")};
+    if (!p.databaseFileName.isEmpty())
+        databases << p.dbDir + p.databaseFileName;
+    for (const QString &database : std::as_const(databases))
+        for (const char *suffix : {".tmp", ".compact", ".compact.tmp"})
+            removeCopy(database + QLatin1String(suffix), removed);
+    return removed;
 }
 
 ClosedConnection::ClosedConnection(AppContext &context)
@@ -137,6 +270,7 @@ void ClosedConnection::reopen()
 void BackupDatabase(AppContext &context, Feedback &feedback, const QString &path, const QString &description)
 {
     const QString databaseFile = DatabaseFileForCopy(context);
+    CheckBackupTarget(context, path);
     const QString backupFolder = context.paths.dataDir + QStringLiteral("Backup/");
     QDir().mkpath(backupFolder);
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
@@ -144,8 +278,7 @@ void BackupDatabase(AppContext &context, Feedback &feedback, const QString &path
                                      .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
                                      .toStdString());
 
-    // Written before the copy, so that the archive holds its own row.
-    const QVariant rowId = AddBackupHistory(*context.database, description, path);
+    const QDateTime when = QDateTime::currentDateTime();
     feedback.beginWait(QStringLiteral("Sauvegarde de la base"), QStringLiteral("Quelques instants, SVP ..."),
                        1, true);
     feedback.processEvents();
@@ -154,14 +287,23 @@ void BackupDatabase(AppContext &context, Feedback &feedback, const QString &path
         ClosedConnection closed(context);
         // The compacted copy goes to a working folder: the database in use is
         // never touched by a backup.
-        QTemporaryDir work(backupFolder + QStringLiteral(".backup-XXXXXX"));
+        QTemporaryDir work(backupFolder + kBackupWorkPrefix + QStringLiteral("XXXXXX"));
         if (!work.isValid())
             throw std::runtime_error(QStringLiteral("Impossible d'écrire dans le dossier \"%1\".")
                                          .arg(QDir::toNativeSeparators(backupFolder))
                                          .toStdString());
+        // Names the archive being written, so that the next start removes
+        // what a backup stopped half-way left beside it.
+        SaveBytesFile(work.path() + QStringLiteral("/target"), path.toUtf8());
         const BackupContents contents = ListBackupContents(context, databaseFile);
         const QString copy = work.path() + QStringLiteral("/database");
         Database::CompactFile(databaseFile, copy);
+        {
+            // The archive holds its own history row, as the history will once it is complete.
+            Database saved;
+            saved.openFile(copy);
+            AddBackupHistory(saved, description, path, when);
+        }
 
         QList<CabinetEntry> entries{{contents.databaseEntry, copy}};
         for (const QString &name : contents.pictures)
@@ -181,13 +323,18 @@ void BackupDatabase(AppContext &context, Feedback &feedback, const QString &path
         failure = QString::fromUtf8(e.what());
     }
     feedback.endWait();
-    if (!failure.isEmpty()) {
-        try {
-            removeHistoryRow(*context.database, rowId);
-        } catch (const DbError &) {
-            // The database did not reopen: the failure below says enough.
-        }
+    if (!failure.isEmpty())
         throw std::runtime_error(failure.toStdString());
+    // Listed only now that the archive is complete: a backup stopped on the
+    // way never appears in the history.
+    try {
+        AddBackupHistory(*context.database, description, path, when);
+    } catch (const DbError &e) {
+        throw std::runtime_error(
+            QStringLiteral("La sauvegarde \"%1\" est complète, mais l'historique n'a pas pu "
+                           "l'enregistrer : %2")
+                .arg(QDir::toNativeSeparators(path), e.message())
+                .toStdString());
     }
 }
 

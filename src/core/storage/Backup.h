@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -23,9 +24,10 @@ inline const QString kCompactDescription = QStringLiteral(" Compactage de la bas
 QString ProposedBackupPath(const AppContext &context, const QDate &day = QDate::currentDate());
 
 // One history row: today's date, the time as "hh:mm", the description and
-// the path. Returns the row's engine row id (to take a row back out), or an
-// invalid value where the engine has none. Throws DbError.
-QVariant AddBackupHistory(Database &db, const QString &description, const QString &path);
+// the path (the time of `when` when it is given). Returns the row's engine
+// row id, or an invalid value where the engine has none. Throws DbError.
+QVariant AddBackupHistory(Database &db, const QString &description, const QString &path,
+                          const QDateTime &when = QDateTime());
 
 // One row of the history, as the history window and "gazeta-cli history" show it.
 struct BackupHistoryRow
@@ -55,6 +57,17 @@ struct BackupContents
 };
 BackupContents ListBackupContents(const AppContext &context, const QString &databaseFile);
 
+// The working folders of backups in the data folder's Backup/: ".backup-" + a random part.
+inline const QString kBackupWorkPrefix = QStringLiteral(".backup-");
+
+// Removes what a backup, a compaction or an upgrade's copy stopped half-way
+// (a crash, a kill) left behind: the backups' working folders and the
+// partial archives they name, partial archives and GIO temporary files of
+// Backup/, and the temporary copies beside the database file with their
+// journals. Run at start-up, once the program holds its database, before
+// anything new is started. Returns the paths removed.
+QStringList RemoveInterruptedWorkFiles(const AppContext &context);
+
 // Closes the program's connection for file work and reopens it afterwards
 // on the same article, whatever happens in between.
 class ClosedConnection
@@ -78,10 +91,20 @@ private:
     bool m_articleReopened = false;
 };
 
+// Refuses (std::runtime_error, French message) an archive path that would
+// replace what the program lives on: any file of the database folder (the
+// database, its pictures and attached files; the data folder's Backup/ stays
+// open when the database folder holds it), a file of the data folder itself
+// (db.ini, the settings, the sort list, ...), or the database file and its
+// companions wherever they are, also reached through a link. Replacing
+// another existing file is the caller's question.
+void CheckBackupTarget(const AppContext &context, const QString &path);
+
 // Saves the database (a compacted copy), its pictures and attached files
-// into the archive at `path`, one wait step per file. The history row is
-// written first, so that the archive holds it; a failed backup takes it out
-// again and leaves no archive under `path` (an older one stays whole).
+// into the archive at `path`, one wait step per file. The archive's copy of
+// the database holds the backup's own history row; the live history gets it
+// only once the archive is complete. A failed backup leaves no archive under
+// `path` (an older one stays whole) and no history row.
 // Throws DbError or std::runtime_error (French message).
 void BackupDatabase(AppContext &context, Feedback &feedback, const QString &path,
                     const QString &description = kBackupDescription);

@@ -148,7 +148,9 @@ Database &TDataModule1::connection()
 
 void TDataModule1::Connect()
 {
-    if (!m_context.DatabaseFileExists())
+    // A data source used as the user defined it needs no file here; otherwise
+    // the connection waits for the database file.
+    if (!m_context.UsesServerDataSource() && !m_context.DatabaseFileExists())
         return;
     Database &db = *m_context.database;
     db.close();

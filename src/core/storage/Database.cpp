@@ -1,6 +1,7 @@
 #include "storage/Database.h"
 
 #include "app/FileErrorText.h"
+#include "storage/EngineErrors.h"
 #include "storage/FileHelpers.h"
 #include "storage/FrenchCollation.h"
 #include "storage/SortKeys.h"
@@ -25,7 +26,7 @@ namespace {
 
 QAtomicInt g_connectionCounter;
 
-QString engineMessage(const QSqlError &error)
+QString engineText(const QSqlError &error)
 {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty())
@@ -33,6 +34,33 @@ QString engineMessage(const QSqlError &error)
     if (text.isEmpty())
         text = error.text().trimmed();
     return text;
+}
+
+// The engine's error in French, its cause first (EngineErrors.h).
+QString engineMessage(const QSqlError &error, bool sqlite)
+{
+    const QString text = engineText(error);
+    if (sqlite) {
+        bool numeric = false;
+        const int code = error.nativeErrorCode().toInt(&numeric);
+        return SqliteErrorText(numeric ? code : 0, text);
+    }
+    return OdbcErrorText(error.nativeErrorCode(), text);
+}
+
+// Statements that open and end a transaction, as the program writes them.
+bool startsTransaction(const QString &sql)
+{
+    const QString word = sql.trimmed().section(QLatin1Char(' '), 0, 0);
+    return word.compare(QLatin1String("BEGIN"), Qt::CaseInsensitive) == 0;
+}
+
+bool endsTransaction(const QString &sql)
+{
+    const QString word = sql.trimmed().section(QLatin1Char(' '), 0, 0);
+    return word.compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) == 0 ||
+           word.compare(QLatin1String("ROLLBACK"), Qt::CaseInsensitive) == 0 ||
+           word.compare(QLatin1String("END"), Qt::CaseInsensitive) == 0;
 }
 
 bool isIdentChar(QChar c)
@@ -310,6 +338,8 @@ QSqlDatabase Database::handle() const
 void Database::openWith(const QString &driver, const QString &name)
 {
     close();
+    m_connectionLost = false;
+    m_inTransaction = false;
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::removeDatabase(m_connectionName);
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connectionName);
@@ -319,7 +349,12 @@ void Database::openWith(const QString &driver, const QString &name)
     if (driver == QLatin1String("QSQLITE"))
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
-        const QString message = engineMessage(db.lastError());
+        const QSqlError error = db.lastError();
+        const bool sqlite = driver == QLatin1String("QSQLITE");
+        // A data source unixODBC does not know is said by its name.
+        const QString message = !sqlite && IsDataSourceMissing(error.nativeErrorCode(), engineText(error))
+                                    ? DataSourceMissingText(name)
+                                    : engineMessage(error, sqlite);
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         m_engine = Engine::None;
@@ -431,8 +466,30 @@ void Database::fail(const QString &what, const QString &sql) const
     throw DbError(what);
 }
 
+void Database::reconnectAfterLoss()
+{
+    // The server undid the transaction open when the connection went: the
+    // statements after it must not run alone on a new one until it is ended.
+    if (m_inTransaction)
+        throw DbError(ConnectionLostText(QString()));
+    try {
+        openDataSource(m_dataSource);
+    } catch (const DbError &e) {
+        m_connectionLost = true;
+        throw DbError(ConnectionLostText(e.message()));
+    }
+}
+
 QSqlQuery Database::run(const QString &sql, const QVariantList *values)
 {
+    if (m_connectionLost) {
+        if (m_inTransaction && endsTransaction(sql)) {
+            // Nothing left to end on the server.
+            m_inTransaction = false;
+            return QSqlQuery();
+        }
+        reconnectAfterLoss();
+    }
     if (!isOpen())
         throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
     QSqlQuery query(handle());
@@ -449,8 +506,19 @@ QSqlQuery Database::run(const QString &sql, const QVariantList *values)
     } else {
         ok = query.exec(text);
     }
-    if (!ok)
-        fail(engineMessage(query.lastError()), text);
+    if (!ok) {
+        const QSqlError error = query.lastError();
+        if (!m_dataSource.isEmpty() && IsConnectionLost(error.nativeErrorCode(), engineText(error))) {
+            // Reopened at the next statement; the caller keeps what it was writing.
+            m_connectionLost = true;
+            fail(ConnectionLostText(engineText(error)), text);
+        }
+        fail(engineMessage(error, m_engine == Engine::SQLite), text);
+    }
+    if (startsTransaction(text))
+        m_inTransaction = true;
+    else if (endsTransaction(text))
+        m_inTransaction = false;
     return query;
 }
 
@@ -552,7 +620,8 @@ void Database::stepRaw(sqlite3 *raw, const QString &sql, const std::function<voi
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare16_v2(raw, text.utf16(), int(text.size() * sizeof(char16_t)), &statement, nullptr) !=
         SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(raw));
+        const QString message =
+            SqliteErrorText(sqlite3_extended_errcode(raw), QString::fromUtf8(sqlite3_errmsg(raw)));
         sqlite3_finalize(statement);
         fail(message, text);
     }
@@ -565,7 +634,9 @@ void Database::stepRaw(sqlite3 *raw, const QString &sql, const std::function<voi
             throw;
         }
     }
-    const QString message = status == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(raw));
+    const QString message = status == SQLITE_DONE ? QString()
+                                                  : SqliteErrorText(sqlite3_extended_errcode(raw),
+                                                                    QString::fromUtf8(sqlite3_errmsg(raw)));
     sqlite3_finalize(statement);
     if (!message.isEmpty())
         fail(message, text);
@@ -603,7 +674,7 @@ qint64 Database::lastInsertId(QSqlQuery &query, const QString &table)
     QSqlQuery q(handle());
     q.setForwardOnly(true);
     if (!q.exec(sql) || !q.next())
-        fail(engineMessage(q.lastError()), sql);
+        fail(engineMessage(q.lastError(), m_engine == Engine::SQLite), sql);
     return q.value(0).toLongLong();
 }
 
@@ -850,13 +921,13 @@ void Database::compactInto(const QString &source, const QString &target)
         db.setDatabaseName(source);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
-            error = engineMessage(db.lastError());
+            error = engineMessage(db.lastError(), true);
         } else {
             QSqlQuery q(db);
             QString quoted = temp;
             quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
             if (!q.exec(QStringLiteral("VACUUM INTO '%1'").arg(quoted)))
-                error = engineMessage(q.lastError());
+                error = engineMessage(q.lastError(), true);
             db.close();
         }
     }
@@ -866,11 +937,11 @@ void Database::compactInto(const QString &source, const QString &target)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(temp);
         if (!db.open()) {
-            error = engineMessage(db.lastError());
+            error = engineMessage(db.lastError(), true);
         } else {
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next())
-                error = engineMessage(q.lastError());
+                error = engineMessage(q.lastError(), true);
             else if (q.value(0).toString() != QLatin1String("ok"))
                 error = QStringLiteral("La copie compactée est endommagée : %1").arg(q.value(0).toString());
             q.finish();

@@ -100,6 +100,9 @@ private:
     static void compactInto(const QString &source, const QString &target);
     void openWith(const QString &driver, const QString &name);
     QSqlQuery run(const QString &sql, const QVariantList *values);
+    // Opens the data source again after its server connection was lost;
+    // throws DbError (the lost-connection message) while it cannot.
+    void reconnectAfterLoss();
     [[noreturn]] void fail(const QString &what, const QString &sql) const;
     // Runs the translated statement on the engine's own handle, each row to
     // `row`; the statement is finalized whatever happens, an engine error fails.
@@ -109,4 +112,8 @@ private:
     Engine m_engine = Engine::None;
     QString m_filePath;
     QString m_dataSource;
+    // The server connection went away: the next statement reconnects first.
+    bool m_connectionLost = false;
+    // A transaction opened by a "BEGIN" statement is running.
+    bool m_inTransaction = false;
 };

@@ -104,7 +104,7 @@ void SaveBytesFile(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                                     .arg(path, FileErrorText(file.error()))
+                                     .arg(path, FileErrorText(file))
                                      .toStdString());
 }
 

@@ -58,7 +58,10 @@ struct SwapItem
     QString livePath; // relative to the database folder
 };
 
-QList<SwapItem> readJournal(const QString &path)
+// The line of the journal that names the archive being restored.
+const QString kArchiveLine = QStringLiteral("archive\t");
+
+QList<SwapItem> readJournal(const QString &path, QString *archivePath = nullptr)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -66,6 +69,11 @@ QList<SwapItem> readJournal(const QString &path)
     QList<SwapItem> items;
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
+        if (line.startsWith(kArchiveLine)) {
+            if (archivePath)
+                *archivePath = line.mid(kArchiveLine.size());
+            continue;
+        }
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         bool numeric = false;
         const int number = line.left(tab).toInt(&numeric);
@@ -148,8 +156,17 @@ void keepOtherEntries(const QString &liveFolder, const QString &freshFolder, con
     }
 }
 
-void checkDatabaseCopy(const QString &file)
+void checkDatabaseCopy(const QString &file, const QString &archivePath)
 {
+    // A newer program's database could lose what this one does not know of.
+    const QString version = ReadFileSchemaVersion(file);
+    if (IsNewerThanProgram(version))
+        failWith(
+            QStringLiteral("La sauvegarde \"%1\" contient une base de données %2 : elle n'a pas été "
+                           "restaurée et rien n'a été modifié.\rInstallez la version %3 du programme, ou "
+                           "une plus récente, pour la restaurer.")
+                .arg(native(archivePath), NewerDatabaseText(version), version));
+
     Database db;
     try {
         db.openFile(file);
@@ -245,7 +262,7 @@ void RestoreArchiveFiles(const QString &archivePath, const QString &dbDir, const
             moveOrFail(extracted + name, fresh + QStringLiteral("1/") + name);
         for (const QString &name : check.files)
             moveOrFail(extracted + name, fresh + QStringLiteral("2/") + name);
-        checkDatabaseCopy(fresh + QStringLiteral("0"));
+        checkDatabaseCopy(fresh + QStringLiteral("0"), archivePath);
         keepOtherEntries(dbDir + QStringLiteral("Images"), fresh + QStringLiteral("1"),
                          QStringLiteral(".jpg"));
         keepOtherEntries(dbDir + QStringLiteral("Files"), fresh + QStringLiteral("2"), QStringLiteral(".f"));
@@ -256,6 +273,8 @@ void RestoreArchiveFiles(const QString &archivePath, const QString &dbDir, const
             failWith(QStringLiteral("Impossible d'écrire dans le dossier \"%1\".").arg(native(work)));
         for (const SwapItem &item : items)
             journal.write(QString::number(item.number).toUtf8() + '\t' + item.livePath.toUtf8() + '\n');
+        // For the history, should the start-up have to finish the restore.
+        journal.write((kArchiveLine + QFileInfo(archivePath).absoluteFilePath()).toUtf8() + '\n');
         if (!journal.commit())
             failWith(QStringLiteral("Impossible d'écrire dans le dossier \"%1\".").arg(native(work)));
     } catch (...) {
@@ -272,7 +291,7 @@ void RestoreArchiveFiles(const QString &archivePath, const QString &dbDir, const
     }
 }
 
-RestoreRecovery RecoverInterruptedRestore(const QString &dbDir)
+RestoreRecovery RecoverInterruptedRestore(const QString &dbDir, QString *archivePath)
 {
     const QString work = dbDir + kWorkFolder;
     if (!QFileInfo(work).isDir())
@@ -282,7 +301,7 @@ RestoreRecovery RecoverInterruptedRestore(const QString &dbDir)
         QDir(work).removeRecursively();
         return RestoreRecovery::RolledBack;
     }
-    completeSwap(dbDir, readJournal(work + kJournal), {});
+    completeSwap(dbDir, readJournal(work + kJournal, archivePath), {});
     return RestoreRecovery::Completed;
 }
 

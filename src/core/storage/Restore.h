@@ -64,5 +64,6 @@ enum class RestoreRecovery { Nothing, RolledBack, Completed };
 // Completes or undoes a restore interrupted in the database folder. Run at
 // start-up before the database is opened or created. Throws
 // std::runtime_error when a file cannot be moved (nothing is lost: the
-// journal stays for the next start).
-RestoreRecovery RecoverInterruptedRestore(const QString &dbDir);
+// journal stays for the next start). A completed restore gives the archive
+// it came from in archivePath (empty when its journal does not name it).
+RestoreRecovery RecoverInterruptedRestore(const QString &dbDir, QString *archivePath = nullptr);

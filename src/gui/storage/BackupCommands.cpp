@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTabWidget>
 
@@ -67,11 +68,16 @@ void TMainForm::Popup_Tools_DataBase_BackupClick()
         return;
     const QString folder = m_context.paths.dataDir + QStringLiteral("Backup/");
     QDir().mkpath(folder);
-    // The proposed name is the day's: a second backup of the day replaces the first.
+    // The proposed name is the day's: a second backup of the day asks before replacing the first.
     const QString path = Dialogs::instance().saveFileNameWithSuffix(
         this, QStringLiteral("Localisation de la sauvegarde"), ProposedBackupPath(m_context), kBackupFilter,
         QStringLiteral("bkp"), false);
     if (path.isEmpty())
+        return;
+    // A file of the database is refused outright; another existing file is the user's to replace.
+    if (!runCommand([&] { CheckBackupTarget(m_context, path); }))
+        return;
+    if (QFileInfo::exists(path) && !Dialogs::instance().confirm(this, Dialogs::OverwriteQuestion(path)))
         return;
     // The article's pending change belongs in the backup.
     if (!runCommand([this] { PostIfEditing(m_context.dataModule->Article()); }))
