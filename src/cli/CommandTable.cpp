@@ -199,7 +199,8 @@ QList<CliCommand> buildTable()
                         "skipped: LIGNE: raison pour chaque ligne écartée"),
          {dossier(), password(),
           option(QStringLiteral("sep"), QStringLiteral("SEP"),
-                 QStringLiteral("séparateur : tab (par défaut), space, ; , ou tout autre texte")),
+                 QStringLiteral("séparateur : tab, space, ; , ou tout autre texte (par défaut, celui\n"
+                                "de la première ligne : tabulation, ; , ou |)")),
           option(QStringLiteral("link"), QStringLiteral("Champ=Colonne"),
                  QStringLiteral("lie un champ à une colonne (répétable ; sans --link, chaque colonne\n"
                                 "va au champ de même nom)")),

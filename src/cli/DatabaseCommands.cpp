@@ -37,8 +37,18 @@ int RunCopyDatabaseCommand(const QStringList &args)
         return CommandFailure(QStringLiteral("La base de données ne peut pas être copiée sur elle-même."));
     try {
         const QList<CopiedTable> tables = toOdbc ? CopyDatabase(local, server) : CopyDatabase(server, local);
-        for (const CopiedTable &t : tables)
+        for (const CopiedTable &t : tables) {
             std::printf("rows %s: %lld\n", t.table.toUtf8().constData(), static_cast<long long>(t.rows));
+            if (t.cutValues > 0)
+                std::fprintf(
+                    stderr, "%s\n",
+                    QStringLiteral("Table %1 : %2 texte(s) plus long(s) que leur colonne dans la base de "
+                                   "destination, coupé(s) à sa taille.")
+                        .arg(t.table)
+                        .arg(t.cutValues)
+                        .toUtf8()
+                        .constData());
+        }
     } catch (const DbError &e) {
         return CommandFailure(e.message());
     }

@@ -10,6 +10,8 @@
 #include "search/SelectionStore.h"
 #include "storage/DbError.h"
 
+#include <QFileInfo>
+
 #include <cstdio>
 #include <exception>
 
@@ -69,6 +71,10 @@ int RunExportCommand(const QStringList &args)
         return usage(QStringLiteral("Indiquez le fichier à écrire avec --out."));
     if (separator.isEmpty())
         return usage(QStringLiteral("Le séparateur ne peut pas être vide."));
+    if (QFileInfo(out).isDir())
+        return CommandFailure(
+            QStringLiteral("« %1 » est un dossier : indiquez avec --out le nom du fichier à écrire.")
+                .arg(out));
 
     try {
         QStringList captions;
@@ -99,10 +105,14 @@ int RunExportCommand(const QStringList &args)
                         captions << o;
             }
         }
+        // The fields in the order given, each once; a caption of the script
+        // that names no field is told, not exported.
+        QStringList unknown;
+        captions = ExportedCaptions(captions, &unknown);
+        if (!unknown.isEmpty())
+            std::fprintf(stderr, "%s\n", ExportUnknownCaptionsText(unknown).toUtf8().constData());
         if (captions.isEmpty())
             return CommandFailure(QStringLiteral("Aucun champ à exporter."));
-        // The window keeps its export list in alphabetical order.
-        SortExportCaptions(captions);
 
         ExportRequest request;
         request.captions = captions;

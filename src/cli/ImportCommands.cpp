@@ -45,6 +45,7 @@ int RunImportCommand(const QStringList &args)
     QString file;
     QList<ImportLink> links;
     bool linksGiven = false;
+    bool separatorGiven = false;
     const QStringList &rest = option.rest;
     for (int i = 0; i < rest.size(); ++i) {
         const QString &arg = rest.at(i);
@@ -52,6 +53,7 @@ int RunImportCommand(const QStringList &args)
             if (i + 1 >= rest.size() || rest.at(i + 1).isEmpty())
                 return importUsage(QStringLiteral("L'option --sep attend un séparateur."));
             import.separator = separatorFromOption(rest.at(++i));
+            separatorGiven = true;
         } else if (arg == QLatin1String("--link")) {
             if (i + 1 >= rest.size())
                 return importUsage(QStringLiteral("L'option --link attend \"Champ=Colonne\"."));
@@ -96,6 +98,10 @@ int RunImportCommand(const QStringList &args)
         return CommandFailure(
             QStringLiteral("Le fichier « %1 » est vide : sa première ligne doit nommer les colonnes.")
                 .arg(file));
+
+    // Without --sep, the separator line 1 uses, as the wizard guesses it.
+    if (!separatorGiven)
+        import.separator = GuessImportSeparator(header);
 
     AppContext context;
     const int dossier = StartInDossier(context, option);

@@ -150,6 +150,49 @@ TEST(CopyDatabaseTest, RefusesATargetWithRowsAndUndoesAFailedCopy)
               1);
 }
 
+// An embedded archive holding texts longer than their columns (written before
+// every path held the sizes) still copies: they are cut to the target's
+// sizes and counted. A row the target refuses is named by table and key.
+TEST(CopyDatabaseTest, LongTextsAreCutAndAFailureNamesItsRow)
+{
+    TempHome env;
+    ScratchDatabase archive, middle;
+    Database source;
+    source.openFile(archive.file);
+    source.exec(
+        QStringLiteral(
+            "INSERT INTO ARTICLE (Id, Id_File, Title, Comment) VALUES (7, 1, ?, ?), (9, 1, 'Court', NULL)"),
+        {QString(202, QLatin1Char('t')), QString(5000, QLatin1Char('c'))});
+    source.exec(QStringLiteral("INSERT INTO AUTHOR (Id, Name, Phone) VALUES (3, 'Dupont', ?)"),
+                {QString(40, QLatin1Char('0'))});
+    Database target;
+    middle.open(target);
+    const QList<CopiedTable> tables = CopyDatabase(source, target);
+    QMap<QString, qint64> cut;
+    for (const CopiedTable &t : tables)
+        cut[t.table.toUpper()] = t.cutValues;
+    EXPECT_EQ(cut.value(QStringLiteral("ARTICLE")), 1);
+    EXPECT_EQ(cut.value(QStringLiteral("AUTHOR")), 1);
+    EXPECT_EQ(target.scalar(QStringLiteral("SELECT Title FROM ARTICLE WHERE Id=7")).toString(),
+              QString(128, QLatin1Char('t')));
+    EXPECT_EQ(target.scalar(QStringLiteral("SELECT LENGTH(Comment) FROM ARTICLE WHERE Id=7")).toInt(), 5000);
+    EXPECT_EQ(target.scalar(QStringLiteral("SELECT LENGTH(Phone) FROM AUTHOR")).toInt(), 30);
+
+    ScratchDatabase refusing;
+    Database other;
+    refusing.open(other);
+    RefuseChanges(other, QStringLiteral("refuse"), QStringLiteral("BEFORE INSERT ON ARTICLE"),
+                  QStringLiteral("NEW.Id = 9"), QStringLiteral("ligne refusée"));
+    try {
+        CopyDatabase(source, other);
+        ADD_FAILURE() << "the refused row was copied";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ARTICLE"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Id=9"), Qt::CaseInsensitive)) << e.what();
+    }
+    EXPECT_EQ(other.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE")).toInt(), 0);
+}
+
 // gazeta-cli copy-database: the program's database (embedded, in the data
 // folder) into the empty database of a data source, counts printed; a second
 // copy into it, or one back into the now filled program database, is refused.

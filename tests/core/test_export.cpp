@@ -2,6 +2,7 @@
 
 #include "exchange/ExportScript.h"
 #include "exchange/TextExport.h"
+#include "exchange/TextImport.h"
 #include "search/CriteriaFile.h"
 #include "search/SelectionStore.h"
 #include "storage/Database.h"
@@ -9,6 +10,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -85,11 +87,12 @@ TEST_F(ExportTest, OneLinePerArticleWithItsAuthorsJoined)
 
     EXPECT_EQ(outcome.articles, 2);
     EXPECT_EQ(outcome.replacedValues, 0);
-    EXPECT_EQ(ReadBytes(out()),
-              Cp1252(QStringLiteral("Auteur(s);Commentaires;Date;Editeur;Titre\r\n"
-                                    "Dupont (Journaliste), Léa Martin (Photographe);Première ligne seconde;"
-                                    "07/03/2008;Presse Sud;Été chaud\r\n"
-                                    ";;;;Sans auteur\r\n")));
+    EXPECT_EQ(
+        ReadBytes(out()),
+        Cp1252(QStringLiteral("Auteur(s);Commentaires;Date;Editeur;Titre\r\n"
+                              "Dupont (Journaliste), Léa Martin (Photographe);\"Première ligne\r\nseconde\";"
+                              "07/03/2008;Presse Sud;Été chaud\r\n"
+                              ";;;;Sans auteur\r\n")));
     EXPECT_EQ(steps, (QList<int>{2, 0, 2, 1, 2, 2}));
 }
 
@@ -130,9 +133,9 @@ TEST_F(ExportTest, SelectionRestrictsArticlesButKeepsTheirOtherAuthors)
                   ExportWhereLine(selection, 7))
                   .articles,
               1);
-    EXPECT_EQ(
-        ReadBytes(out()),
-        Cp1252(QStringLiteral("Auteur(s),Code\r\nDupont (Journaliste), Léa Martin (Photographe),A-1\r\n")));
+    EXPECT_EQ(ReadBytes(out()),
+              Cp1252(QStringLiteral(
+                  "Auteur(s),Code\r\n\"Dupont (Journaliste), Léa Martin (Photographe)\",A-1\r\n")));
 }
 
 TEST_F(ExportTest, NothingFoundWritesNoFile)
@@ -143,6 +146,150 @@ TEST_F(ExportTest, NothingFoundWritesNoFile)
     former.close();
     EXPECT_EQ(run({QStringLiteral("Titre")}, QStringLiteral(";"), ExportWhereLine(99)).articles, 0);
     EXPECT_EQ(ReadBytes(out()), QByteArray("ancien"));
+}
+
+// Hostile values exported, then imported into an empty dossier: every field
+// comes back as it was, separators, quotes and line breaks included.
+TEST_F(ExportTest, ExportThenImportGivesBackEveryField)
+{
+    const QStringList columns{
+        "Title",     "Code",       "Subject",   "Reference", "PressNumber",  "Number", "PressDate",
+        "PressWeek", "PressMonth", "PressYear", "Page",      "Paragraph",    "Line",   "Mark",
+        "Category",  "Location",   "Language",  "Country",   "Appreciation", "Public", "Format",
+        "Quality",   "WebLink1",   "WebLink2",  "Comment",   "Keyword",      "Misc01", "Misc02",
+        "Misc03",    "Misc04",     "Misc05",    "Misc06",    "Misc07",       "Misc08", "Misc09",
+        "Misc10",    "Misc11",     "Misc12"};
+    const QVariantList hostile{QStringLiteral("Le \"vrai\" titre; suite"),
+                               QStringLiteral("C;1"),
+                               QStringLiteral("  espaces  "),
+                               QStringLiteral("\"entre guillemets\""),
+                               1500,
+                               QStringLiteral("5\""),
+                               QStringLiteral("2008-03-07"),
+                               10,
+                               QStringLiteral("Mars"),
+                               2008,
+                               QStringLiteral("12\t13"),
+                               QStringLiteral("a,b"),
+                               QStringLiteral("x|y"),
+                               QStringLiteral("Marque (a)"),
+                               QStringLiteral("Presse/Régionale"),
+                               QStringLiteral("Sud;Ouest"),
+                               QStringLiteral("Français"),
+                               QStringLiteral("France"),
+                               QStringLiteral("Bon"),
+                               QStringLiteral("Tous"),
+                               QStringLiteral("A4"),
+                               QStringLiteral("Neuf"),
+                               QStringLiteral("http://a.fr/?a=1;b=2"),
+                               QStringLiteral("https://b.fr/\"x\""),
+                               QStringLiteral("ligne 1\r\nligne 2\n\"trois\";4\r"),
+                               QStringLiteral("mot1; mot2"),
+                               QStringLiteral("Libre 1"),
+                               QStringLiteral(";"),
+                               QStringLiteral("\"\""),
+                               QStringLiteral("'apostrophe'"),
+                               QStringLiteral("\""),
+                               QStringLiteral("Œuvre"),
+                               QStringLiteral("€"),
+                               QStringLiteral(" "),
+                               QStringLiteral("«»"),
+                               QStringLiteral("dix"),
+                               QStringLiteral("a\nb"),
+                               QStringLiteral("fin\r\nde ligne")};
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Id_File, Title) VALUES (40, -1, ?)"),
+            {QStringLiteral("Le \"Petit\" Journal; édition")});
+    db.exec(
+        QStringLiteral("INSERT INTO AUTHOR (Id, Id_File, Name) VALUES (41, -1, ?), (42, -1, ?), (43, -1, ?)"),
+        {QStringLiteral("Martin, Léa"), QStringLiteral("Jean \"Le Grand\""), QStringLiteral("Zoé")});
+    db.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Id_Magazine, [%1]) VALUES (50, 30, 40, %2)")
+                .arg(columns.join(QStringLiteral("], [")), marks.join(QStringLiteral(", "))),
+            hostile);
+    db.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title, Misc12) VALUES (51, 30, 'Seul', ?)"),
+            {QStringLiteral("dernier\r\nchamp")});
+    db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id, Id_File, Id_Author, Id_Ref, Category) VALUES "
+                           "(60, 30, 41, 50, 'Journaliste'), (61, 30, 42, 50, 'Photo (pigiste)'), "
+                           "(62, 30, 43, 50, NULL)"));
+    db.exec(QStringLiteral("INSERT INTO CUSTOMLAB (Id_File, Article_Misc01) VALUES (30, ?)"),
+            {QStringLiteral("Rubrique; ou \"pas\"")});
+    CatchUpKeyCounters(db);
+
+    ExportRequest request;
+    request.captions = ExportCaptions(ExportFreeFieldLabels(db, 30));
+    request.separator = QStringLiteral(";");
+    request.whereLine = ExportWhereLine(30);
+    ASSERT_EQ(ExportArticles(db, request, out()).articles, 2);
+
+    QStringList lines;
+    QString error;
+    ASSERT_TRUE(LoadImportFile(out(), lines, error)) << error.toStdString();
+    ImportOptions options;
+    options.dossierId = 31;
+    options.separator = QStringLiteral(";");
+    options.links = AutomaticLinks(SplitImportLine(lines.first(), options.separator),
+                                   ImportFieldCaptions(QStringList(12, QString())));
+    // Every exported column links back to its field.
+    EXPECT_EQ(options.links.size(), request.captions.size());
+    ImportResult result;
+    ASSERT_TRUE(ImportArticlesFromFile(db, out(), options, result, error)) << error.toStdString();
+    ASSERT_EQ(result.imported, 2) << result.error.toStdString();
+
+    auto rows = [this, &columns](int dossier) {
+        QStringList out;
+        QSqlQuery q =
+            db.exec(QStringLiteral(
+                        "SELECT A.[%1], M.Title FROM ARTICLE A LEFT JOIN MAGAZINE M ON M.Id = A.Id_Magazine "
+                        "WHERE A.Id_File=? ORDER BY A.Id")
+                        .arg(columns.join(QStringLiteral("], A.["))),
+                    {dossier});
+        while (q.next())
+            for (int i = 0; i <= columns.size(); ++i)
+                out << QStringLiteral("%1=%2").arg(
+                    i < columns.size() ? columns.at(i) : QStringLiteral("Magazine"), q.value(i).toString());
+        QSqlQuery a =
+            db.exec(QStringLiteral("SELECT U.Name, L.Category FROM L_AUTHOR L JOIN AUTHOR U ON U.Id = "
+                                   "L.Id_Author WHERE L.Id_File=? ORDER BY L.Id"),
+                    {dossier});
+        while (a.next())
+            out << QStringLiteral("auteur=%1 (%2)").arg(a.value(0).toString(), a.value(1).toString());
+        return out;
+    };
+    EXPECT_EQ(rows(31), rows(30));
+    // Nothing new beside the articles: the magazine and the authors were found by name.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MAGAZINE")).toInt(), 2);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AUTHOR")).toInt(), 5);
+}
+
+// A field named many times is exported once; a caption naming no field is told.
+TEST_F(ExportTest, RepeatedCaptionsOnceUnknownOnesNamed)
+{
+    QStringList captions(2000, QStringLiteral("Auteur(s)"));
+    captions << QStringLiteral("Titre") << QStringLiteral("Rédaction") << QStringLiteral("Titre")
+             << QStringLiteral("Champ paramètrable n°2 (a)") << QStringLiteral("Champ paramètrable n°2 (b)");
+    const ExportOutcome outcome = run(captions, QStringLiteral("|"), ExportWhereLine(7));
+    EXPECT_EQ(outcome.articles, 2);
+    EXPECT_EQ(outcome.unknownCaptions, QStringList{QStringLiteral("Rédaction")});
+    EXPECT_EQ(ReadBytes(out()).left(ReadBytes(out()).indexOf('\r')),
+              Cp1252(QStringLiteral("Auteur(s)|Titre|Champ paramètrable n°2 (a)")));
+    EXPECT_TRUE(
+        ExportDoneText(outcome).endsWith(QStringLiteral("\rChamps inconnus, non exportés : « Rédaction ».")))
+        << ExportDoneText(outcome).toStdString();
+
+    // Only unknown captions, or a folder named as the file: refused in French.
+    EXPECT_THROW(run({QStringLiteral("Rédaction")}, QStringLiteral(";"), ExportWhereLine(7)),
+                 std::runtime_error);
+    ExportRequest request;
+    request.captions = {QStringLiteral("Titre")};
+    request.whereLine = ExportWhereLine(7);
+    try {
+        ExportArticles(db, request, scratch.root());
+        ADD_FAILURE() << "a folder was written as a file";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("est un dossier"))) << e.what();
+    }
 }
 
 TEST(ExportFields, CaptionsExpressionsAndOrder)
@@ -205,7 +352,23 @@ TEST(ExportScript, ReadAndWrittenAgainByteForByte)
     WriteExportScript(copy, captions);
     EXPECT_EQ(ReadBytes(copy), bytes);
 
-    EXPECT_THROW(ReadExportScript(dir.path() + QStringLiteral("/absent.xpt")), std::runtime_error);
+    // Missing, a folder, or not text at all: a French message naming the file.
+    const QString binary = dir.path() + QStringLiteral("/image.xpt");
+    {
+        QFile file(binary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    }
+    for (const QString &path : {dir.path() + QStringLiteral("/absent.xpt"), dir.path(), binary}) {
+        try {
+            ReadExportScript(path);
+            ADD_FAILURE() << "read " << path.toStdString();
+        } catch (const std::runtime_error &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("script d'exportation")))
+                << e.what();
+        }
+    }
 }
 
 TEST(ExportCommand, ExportsTheDossierOrItsSelection)
@@ -248,8 +411,9 @@ TEST(ExportCommand, ExportsTheDossierOrItsSelection)
             &errors);
     ASSERT_EQ(code, 0) << errors.toStdString();
     EXPECT_EQ(output, QStringLiteral("exported: 2\n"));
-    EXPECT_EQ(ReadBytes(out), Cp1252(QStringLiteral("Champ paramètrable n°2 (Rubrique);Code;Titre\r\n"
-                                                    "Faune;Z;Zèbre\r\n;A;Autre\r\n")));
+    // The fields in the order typed.
+    EXPECT_EQ(ReadBytes(out), Cp1252(QStringLiteral("Titre;Champ paramètrable n°2 (Rubrique);Code\r\n"
+                                                    "Zèbre;Faune;Z\r\nAutre;;A\r\n")));
 
     std::tie(code, output) =
         cli({QStringLiteral("export"), QStringLiteral("--dossier"), QStringLiteral("7"),
@@ -265,4 +429,26 @@ TEST(ExportCommand, ExportsTheDossierOrItsSelection)
             &errors);
     EXPECT_NE(code, 0);
     EXPECT_TRUE(errors.contains(QStringLiteral("Champ inconnu : \"Rédaction\""))) << errors.toStdString();
+
+    // A script: its order, each field once, its unknown captions named.
+    const QString script = env.path() + QStringLiteral("/ordre.xpt");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Titre\r\nInconnu\r\nCode\r\nTitre\r\n");
+    }
+    std::tie(code, output) = cli({QStringLiteral("export"), QStringLiteral("--dossier"), QStringLiteral("7"),
+                                  QStringLiteral("--script"), script, QStringLiteral("--sep"),
+                                  QStringLiteral(";"), QStringLiteral("--out"), out},
+                                 &errors);
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(ReadBytes(out), Cp1252(QStringLiteral("Titre;Code\r\nZèbre;Z\r\nAutre;A\r\n")));
+    EXPECT_TRUE(errors.contains(QStringLiteral("« Inconnu »"))) << errors.toStdString();
+
+    std::tie(code, output) =
+        cli({QStringLiteral("export"), QStringLiteral("--dossier"), QStringLiteral("7"),
+             QStringLiteral("--fields"), QStringLiteral("Titre"), QStringLiteral("--out"), env.path()},
+            &errors);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("est un dossier"))) << errors.toStdString();
 }

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "app/Startup.h"
+#include "exchange/TextExport.h"
 #include "exchange/TextImport.h"
 #include "main/ArticleEditing.h"
 #include "storage/DataModule1.h"
@@ -29,7 +30,7 @@ TEST(ImportLines, SplitKeepsEmptyFieldsButNotAFinalSeparator)
         {"a;b;", ";", {"a", "b"}},
         {"a;;", ";", {"a", ""}},
         {"", ";", {""}},
-        {"\"a\";b", ";", {"\"a\"", "b"}},
+        {"\"a\";b", ";", {"a", "b"}},
         {"a--b---c", "--", {"a", "b", "-c"}},
         {"un deux", " ", {"un", "deux"}},
     };
@@ -46,9 +47,9 @@ TEST(ImportLines, SplitKeepsEmptyFieldsButNotAFinalSeparator)
 TEST(ImportLines, RepairJoinsARecordBrokenInTwoAndKeepsItsFileLine)
 {
     // Header: 2 separators. "x;mid" + "dle;z" make 2 together: one record.
-    // "short" + "a;b" make 1 and "a;b" + "p;q;r" make 3: left alone, as is
-    // a short last line.
-    const QStringList lines{"A;B;C", "x;mid", "dle;z", "short", "a;b", "p;q;r", "end"};
+    // "short" + "a;b" make 1 and "a;b" + "p;q;r" make 3: left alone. "p;q;r"
+    // is whole and "end" has no separator: the end of its last field.
+    const QStringList lines{"A;B;C", "x;mid", "dle;z", "short", "a;b", "p;q;r", "end", "s;t;u"};
     const QList<ImportLine> records = RepairLines(lines, QStringLiteral(";"));
     QStringList texts;
     QList<int> fileLines;
@@ -56,11 +57,120 @@ TEST(ImportLines, RepairJoinsARecordBrokenInTwoAndKeepsItsFileLine)
         texts << r.text;
         fileLines << r.fileLine;
     }
-    EXPECT_EQ(texts, (QStringList{"A;B;C", "x;middle;z", "short", "a;b", "p;q;r", "end"}));
-    EXPECT_EQ(fileLines, (QList<int>{1, 2, 4, 5, 6, 7}));
+    EXPECT_EQ(texts, (QStringList{"A;B;C", "x;middle;z", "short", "a;b", "p;q;rend", "s;t;u"}));
+    EXPECT_EQ(fileLines, (QList<int>{1, 2, 4, 5, 6, 8}));
 
     // A header without separator repairs nothing.
     EXPECT_EQ(RepairLines(QStringList{"A", "x", ""}, QStringLiteral(";")).size(), 3);
+}
+
+TEST(ImportLines, QuotedFieldsHoldSeparatorsQuotesAndLineBreaks)
+{
+    const SplitCase cases[] = {
+        {"\"a;b\";c", ";", {"a;b", "c"}},
+        {"\"dit \"\"oui\"\"\";x", ";", {"dit \"oui\"", "x"}},
+        {"\"deux\r\nlignes\";x", ";", {"deux\r\nlignes", "x"}},
+        {"a;\"\";\"\"", ";", {"a", "", ""}},
+        {"\"\"\"\"", ";", {"\""}},
+        // Quotes that do not enclose the field: kept as they stand.
+        {"5\";x", ";", {"5\"", "x"}},
+        {"\"ouvert;x", ";", {"\"ouvert", "x"}},
+        {"\"a\"b\";c", ";", {"a\"b", "c"}},
+        {"x\"y\";z", ";", {"x\"y\"", "z"}},
+        {"\"a--b\"--c", "--", {"a--b", "c"}},
+    };
+    for (const SplitCase &c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        const QString sep = QString::fromUtf8(c.separator);
+        EXPECT_EQ(SplitImportLine(line, sep), c.fields) << c.line;
+        EXPECT_EQ(CountSeparators(line, sep), c.fields.size() - 1) << c.line;
+    }
+    bool open = false;
+    EXPECT_EQ(CountSeparators(QStringLiteral("a;\"b;c"), QStringLiteral(";"), &open), 2);
+    EXPECT_TRUE(open);
+    CountSeparators(QStringLiteral("a;\"b;c\""), QStringLiteral(";"), &open);
+    EXPECT_FALSE(open);
+}
+
+TEST(ImportLines, AQuotedValueSpansLinesWithItsOwnLineBreaks)
+{
+    struct Case
+    {
+        QStringList lines;
+        QStringList breaks;
+        QStringList records;
+        QList<int> fileLines;
+    };
+    const Case cases[] = {
+        // The value keeps the file's line breaks, whichever they are.
+        {{"A;B", "\"un", "deux", "trois\";x", "y;z"},
+         {"\r\n", "\n", "\r\n", "\r\n", ""},
+         {"A;B", "\"un\ndeux\r\ntrois\";x", "y;z"},
+         {1, 2, 5}},
+        // A stray quote never closed: every line read on its own.
+        {{"A;B", "\"perdu;x", "y;z", "w;v"},
+         {"\r\n", "\r\n", "\r\n", ""},
+         {"A;B", "\"perdu;x", "y;z", "w;v"},
+         {1, 2, 3, 4}},
+        // A quote closed on something else than a separator is no quoted value either.
+        {{"A;B", "\"perdu;x", "y\"z;w"}, {"\r\n", "\r\n", ""}, {"A;B", "\"perdu;x", "y\"z;w"}, {1, 2, 3}},
+    };
+    for (const Case &c : cases) {
+        const QList<ImportLine> records = RepairLines(c.lines, QStringLiteral(";"), &c.breaks);
+        QStringList texts;
+        QList<int> fileLines;
+        for (const ImportLine &r : records) {
+            texts << r.text;
+            fileLines << r.fileLine;
+        }
+        EXPECT_EQ(texts, c.records) << c.lines.join(u'|').toStdString();
+        EXPECT_EQ(fileLines, c.fileLines) << c.lines.join(u'|').toStdString();
+    }
+}
+
+TEST(ImportLines, TheSeparatorIsGuessedFromTheHeader)
+{
+    const struct
+    {
+        const char *header;
+        const char *separator;
+    } cases[] = {
+        {"Titre\tCode;x", "\t"},
+        {"Titre;Code", ";"},
+        {"Titre,Code", ","},
+        {"Titre;Code,Sujet;Page", ";"},
+        {"Titre,Code;Sujet,Page", ","},
+        {"Titre|Code", "|"},
+        {"Titre", "\t"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GuessImportSeparator(QString::fromUtf8(c.header)), QString::fromUtf8(c.separator))
+            << c.header;
+}
+
+TEST(ImportLines, AuthorListsAreReadAsTheExportWritesThem)
+{
+    const QList<std::pair<QString, QString>> authors{{"Dupont", "Journaliste"},
+                                                     {"Martin, Léa", ""},
+                                                     {"Jean \"Le Grand\"", "Photographe (pigiste)"},
+                                                     {"Zoé", ""},
+                                                     {" X (Y) ", "a, b"}};
+    QStringList entries;
+    for (const auto &[name, quality] : authors)
+        entries << ExportAuthorEntry(name, quality);
+    const QString text = entries.join(QStringLiteral(", "));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Dupont (Journaliste), \"Martin, Léa\", ")));
+    const QList<ImportAuthor> read = ParseAuthorList(text);
+    ASSERT_EQ(read.size(), authors.size()) << text.toStdString();
+    for (int i = 0; i < authors.size(); ++i) {
+        EXPECT_EQ(read.at(i).name, authors.at(i).first);
+        EXPECT_EQ(read.at(i).quality, authors.at(i).second);
+    }
+    // Written by hand: blanks around the commas, an empty entry.
+    const QList<ImportAuthor> typed = ParseAuthorList(QStringLiteral("Un (a),  Deux ,, Trois"));
+    ASSERT_EQ(typed.size(), 3);
+    EXPECT_EQ(typed.at(1).name, QStringLiteral("Deux"));
+    EXPECT_EQ(typed.at(2).name, QStringLiteral("Trois"));
 }
 
 TEST(ImportLines, AutomaticLinksUpperCaseOnlyTheLettersAToZ)
@@ -79,13 +189,24 @@ TEST(ImportLines, FreeFieldCaptionsAreToldApartByTheirNumber)
 {
     const QStringList captions =
         ImportFieldCaptions({"Lieu", "", "", "", "", "", "", "", "", "Dixième", "", "Notes"});
-    ASSERT_EQ(captions.size(), 26 + 10 + 12);
+    // The fields of the text export are all offered: the tree paths and the author list too.
+    ASSERT_EQ(captions.size(), 29 + 10 + 12);
     EXPECT_EQ(captions.at(3), QStringLiteral("Magazine"));
-    EXPECT_EQ(captions.at(36), QStringLiteral("Champ paramètrable n°1 (Lieu)"));
-    EXPECT_EQ(ImportTargetForCaption(captions.at(36))->column, QStringLiteral("Misc01"));
-    EXPECT_EQ(ImportTargetForCaption(captions.at(45))->column, QStringLiteral("Misc10"));
-    EXPECT_EQ(ImportTargetForCaption(captions.at(45))->valueList, QStringLiteral("Article_Misc10"));
-    EXPECT_EQ(ImportTargetForCaption(captions.at(47))->type, ImportTarget::Type::Memo);
+    EXPECT_EQ(captions.mid(15, 3), (QStringList{"Marque", "Catégorie", "Localisation"}));
+    EXPECT_EQ(captions.at(28), QStringLiteral("Auteur(s)"));
+    EXPECT_EQ(ImportTargetForCaption(captions.at(28))->kind, ImportTarget::Kind::AuthorList);
+    EXPECT_EQ(captions.at(39), QStringLiteral("Champ paramètrable n°1 (Lieu)"));
+    EXPECT_EQ(ImportTargetForCaption(captions.at(39))->column, QStringLiteral("Misc01"));
+    EXPECT_EQ(ImportTargetForCaption(captions.at(48))->column, QStringLiteral("Misc10"));
+    EXPECT_EQ(ImportTargetForCaption(captions.at(48))->valueList, QStringLiteral("Article_Misc10"));
+    EXPECT_EQ(ImportTargetForCaption(captions.at(50))->type, ImportTarget::Type::Memo);
+    // A free field written under another label links to the same free field.
+    const QList<ImportLink> links = AutomaticLinks(
+        {QStringLiteral("Champ paramètrable n°10 (Ailleurs)"), QStringLiteral("Champ paramètrable n°1")},
+        captions);
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links.at(0).caption, QStringLiteral("Champ paramètrable n°10 (Dixième)"));
+    EXPECT_EQ(links.at(1).caption, QStringLiteral("Champ paramètrable n°1 (Lieu)"));
     EXPECT_EQ(ImportTargetForCaption(QStringLiteral("Champ paramètrable n°13 ()")), std::nullopt);
     EXPECT_EQ(ImportTargetForCaption(QStringLiteral("Catégorie"))->column, QStringLiteral("Category"));
     EXPECT_EQ(ImportTargetForCaption(QStringLiteral("Auteur n°3 (Qualité)"))->author, 3);
@@ -352,6 +473,105 @@ TEST_F(ImportTest, AFullDiskIsSaidInFrench)
     EXPECT_TRUE(result.error.contains(QStringLiteral("Disque plein"))) << result.error.toStdString();
 }
 
+// Links that reach no column of line 1: refused before any row is written.
+TEST_F(ImportTest, AnImportWithoutUsableLinkIsRefusedBeforeWriting)
+{
+    const QString path = scratch.root() + QStringLiteral("refus.txt");
+    QByteArray binary;
+    for (int i = 0; i < 3000; ++i)
+        binary += char((i * 37 + 11) % 256);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *separator;
+        QList<ImportLink> links; // empty: the automatic links of line 1
+        const char *named;       // a link the message names, if any
+    } cases[] = {
+        {"wrong separator", "Titre;Code\r\nUn;C1\r\nDeux;C2\r\n", "\t", {}, nullptr},
+        {"no such column", "Titre;Code\r\nUn;C1\r\n", ";", {{"Titre", "Nope"}}, "« Titre = Nope »"},
+        {"publisher alone", "Titre;Editeur\r\nUn;X\r\n", ";", {{"Editeur", "Editeur"}}, nullptr},
+        {"binary file", binary, ";", {}, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        options.separator = QString::fromUtf8(c.separator);
+        options.links = c.links;
+        if (options.links.isEmpty()) {
+            QStringList lines;
+            QString error;
+            ASSERT_TRUE(LoadImportFile(path, lines, error));
+            options.links = AutomaticLinks(SplitImportLine(lines.value(0), options.separator),
+                                           ImportFieldCaptions(QStringList(12, QString())));
+        }
+        ImportResult result;
+        QString error;
+        try {
+            ImportArticlesFromFile(db(), path, options, result, error);
+            ADD_FAILURE() << "imported " << result.imported;
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Aucune colonne de la première ligne")))
+                << e.what();
+            if (c.named) {
+                EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.named))) << e.what();
+            }
+        }
+        EXPECT_EQ(count(QStringLiteral("ARTICLE")), 0);
+        EXPECT_EQ(count(QStringLiteral("PUBLISHER")), 0);
+    }
+}
+
+TEST_F(ImportTest, Utf16AndFilesMixingUtf8AndWindows1252AreDecoded)
+{
+    options.separator = QStringLiteral(";");
+    const QString text = QStringLiteral("Titre;Référence\r\nÉté à Noël;réf €\r\nŒuvre;ç\r\n");
+    QByteArray le("\xFF\xFE", 2), be("\xFE\xFF", 2);
+    for (QChar c : text) {
+        le += char(c.unicode() & 0xFF);
+        le += char(c.unicode() >> 8);
+        be += char(c.unicode() >> 8);
+        be += char(c.unicode() & 0xFF);
+    }
+    // Line 2 in UTF-8, line 3 in Windows-1252: each line is read in its own code page.
+    QByteArray mixed = QStringLiteral("Titre;Référence\r\nÉté à Noël;réf €\r\n").toUtf8();
+    ASSERT_TRUE(EncodeWindows1252(QStringLiteral("Œuvre;ç\r\n"), mixed));
+    for (const auto &[name, raw] :
+         {std::pair{"UTF-16LE", le}, std::pair{"UTF-16BE", be}, std::pair{"UTF-8 + Windows-1252", mixed}}) {
+        SCOPED_TRACE(name);
+        db().exec(QStringLiteral("DELETE FROM ARTICLE"));
+        options.links.clear();
+        ASSERT_EQ(import({"Titre;Référence"}, raw).imported, 2);
+        EXPECT_EQ(column(QStringLiteral("SELECT Title || '|' || Reference FROM ARTICLE ORDER BY Id")),
+                  (QStringList{"Été à Noël|réf €", "Œuvre|ç"}));
+    }
+}
+
+TEST_F(ImportTest, TextsAreCutToTheSizesOfTheirColumns)
+{
+    const QString title(202, QLatin1Char('t'));
+    const QString magazine(150, QLatin1Char('m'));
+    const QString comment(3000, QLatin1Char('c'));
+    options.links = {{"Titre", "T"}, {"Magazine", "M"}, {"Commentaires", "C"}, {"Auteur(s)", "A"}};
+    const ImportResult result =
+        import({"T;M;C;A", title + u';' + magazine + u';' + comment + u';' + QString(140, QLatin1Char('a')) +
+                               QStringLiteral(" (") + QString(140, QLatin1Char('q')) + u')'});
+    ASSERT_EQ(result.imported, 1) << result.error.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Title FROM ARTICLE")), QStringList{title.left(128)});
+    EXPECT_EQ(column(QStringLiteral("SELECT Comment FROM ARTICLE")), QStringList{comment});
+    EXPECT_EQ(column(QStringLiteral("SELECT Title FROM MAGAZINE")), QStringList{magazine.left(128)});
+    EXPECT_EQ(column(QStringLiteral("SELECT Name || '|' || Category FROM AUTHOR")),
+              QStringList{QString(128, QLatin1Char('a')) + u'|' + QString(128, QLatin1Char('q'))});
+    // Read again, the cut title is the same magazine, the same author.
+    options.links = {{"Magazine", "M"}, {"Auteur(s)", "A"}};
+    ASSERT_EQ(import({"M;A", magazine + u';' + QString(140, QLatin1Char('a'))}).imported, 1);
+    EXPECT_EQ(count(QStringLiteral("MAGAZINE")), 1);
+    EXPECT_EQ(count(QStringLiteral("AUTHOR")), 1);
+}
+
 // The embedded engine runs the import on its own handle, a data source goes
 // through the Qt SQL layer: both must write the same rows, keys, nulls,
 // numbers and dates, and stop alike on an engine error.
@@ -467,6 +687,35 @@ TEST(ImportCommand, ImportsIntoTheDossierAndListsTheSkippedLines)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_TRUE(run.errors.contains(QStringLiteral("absent.csv"))) << run.errors.toStdString();
+    // Without --sep the separator of line 1 is taken; a file of another kind
+    // is refused with nothing inserted.
+    const QString guessed = env.path() + QStringLiteral("/virgules.csv");
+    QFile g(guessed);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("Titre,Code\r\n\"Virgule, point\",V1\r\n");
+    g.close();
+    run = RunCli({QStringLiteral("import"), guessed, QStringLiteral("--dossier"), QStringLiteral("7")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("imported: 1\n"));
+    const QString binary = env.path() + QStringLiteral("/image.bin");
+    QFile b(binary);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 5000; ++i)
+        b.putChar(char((i * 73 + 5) % 256));
+    b.close();
+    run = RunCli({QStringLiteral("import"), binary, QStringLiteral("--dossier"), QStringLiteral("7")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("Aucune colonne"))) << run.errors.toStdString();
+    {
+        Database db;
+        db.openFile(file);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE Id_File=7")).toInt(), 3);
+        EXPECT_EQ(
+            db.scalar(QStringLiteral("SELECT Code FROM ARTICLE WHERE Title='Virgule, point'")).toString(),
+            QStringLiteral("V1"));
+        db.close();
+    }
+
     run = RunCli({QStringLiteral("import"), data, QStringLiteral("--dossier"), QStringLiteral("7"),
                   QStringLiteral("--link"), QStringLiteral("Titr=Nom")});
     EXPECT_NE(run.exitCode, 0);

@@ -262,6 +262,54 @@ TEST_F(ReferenceRecordsTest, ListsSortByAColumnOfTheirOwn)
     EXPECT_TRUE(authors.isOpen());
 }
 
+// What the record windows write goes through their list dataset: a text of
+// 32,767 characters is stored at the size of its column, on both engines,
+// when the row is added and when it is changed.
+TEST_F(ReferenceRecordsTest, PostedTextsAreCutToTheirColumnSizes)
+{
+    const QString huge(32767, QLatin1Char('x'));
+    const struct
+    {
+        RecordKind kind;
+        const char *field;
+        const char *other; // a second sized column
+        int otherSize;
+    } cases[] = {
+        {RecordKind::Magazine, "Title", "SubscriptionCity", 128},
+        {RecordKind::Publisher, "Title", "Misc03", 128},
+        {RecordKind::Author, "Name", "Phone", 30},
+    };
+    for (const auto &c : cases) {
+        const RecordKindInfo &info = RecordKindInfoOf(c.kind);
+        SCOPED_TRACE(info.table.toStdString());
+        Dataset &list = RecordDataset(context(), c.kind);
+        list.open();
+        list.append();
+        list.setValue(QString::fromLatin1(c.field), huge);
+        list.setValue(QString::fromLatin1(c.other), huge);
+        list.setValue(QStringLiteral("Remark1"), huge);
+        list.post();
+        const QString where = QStringLiteral(" WHERE Id=%1").arg(list.currentKey());
+        auto length = [&](const char *column) {
+            return db()
+                .scalar(QStringLiteral("SELECT LENGTH(%1) FROM %2").arg(QLatin1String(column), info.table) +
+                        where)
+                .toInt();
+        };
+        EXPECT_EQ(length(c.field), 128);
+        EXPECT_EQ(length(c.other), c.otherSize);
+        EXPECT_EQ(length("Remark1"), huge.size()); // a memo keeps everything
+        list.edit();
+        list.setValue(QString::fromLatin1(c.field), QString(200, QLatin1Char('y')));
+        list.post();
+        EXPECT_EQ(
+            db().scalar(QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(c.field), info.table) + where)
+                .toString(),
+            QString(128, QLatin1Char('y')));
+        list.close();
+    }
+}
+
 TEST(RecordCommands, DeleteRecordDetachesAndReportsFailures)
 {
     TempHome env;

@@ -160,3 +160,46 @@ TEST(SortList, StoringTheFieldsRewritesTheFileInWindows1252)
     EXPECT_THROW(StoreSortFields(scratch.context, {QStringLiteral("Title")}), std::runtime_error);
     EXPECT_EQ(SortOrderText(scratch.context), QString());
 }
+
+// A hand-edited file naming a column the articles do not have: the key order
+// and a French message naming the line, rather than an engine error on
+// every opening of the list and every printed list.
+TEST(SortList, AnUnknownColumnFallsBackToTheKeyOrderAndNamesItsLine)
+{
+    ScratchDatabase scratch;
+    scratch.context.database = std::make_unique<Database>();
+    scratch.open(*scratch.context.database);
+    const QString path = SortListPath(scratch.context);
+    const struct
+    {
+        QByteArray file;
+        QString text;
+        QString named; // in the warning; empty: no warning
+    } cases[] = {
+        {"*Titre=Title\r\n Code=Code\r\n", QStringLiteral("[Title]"), QString()},
+        {"*Titre=title\r\n\r\n*Couleur=Couleur\r\n", QStringLiteral("Article.Id"),
+         QStringLiteral(
+             "La ligne 3 du fichier \"SortList.Def\" (« *Couleur=Couleur ») nomme la colonne « Couleur »")},
+        {"*Titre=Title], [Code\r\n", QStringLiteral("Article.Id"), QStringLiteral("« Title], [Code »")},
+        // Unmarked, an unknown line harms nothing.
+        {" Couleur=Couleur\r\n*Code=Code\r\n", QStringLiteral("[Code]"), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        SaveBytesFile(path, c.file);
+        const SortOrder order = CheckedSortOrder(scratch.context);
+        EXPECT_EQ(order.text, c.text);
+        EXPECT_EQ(SortOrderText(scratch.context), c.text);
+        if (c.named.isEmpty()) {
+            EXPECT_TRUE(order.warning.isEmpty()) << order.warning.toStdString();
+        } else {
+            EXPECT_TRUE(order.warning.contains(c.named)) << order.warning.toStdString();
+        }
+    }
+    // Marking such a line from the command line is refused, the file kept.
+    SaveBytesFile(path, "*Titre=Title\r\n Couleur=Couleur\r\n");
+    EXPECT_THROW(StoreSortFields(scratch.context, {QStringLiteral("Couleur")}), std::runtime_error);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("*Titre=Title\r\n Couleur=Couleur\r\n"));
+}

@@ -93,11 +93,11 @@ TEST(TextHelpersTest, RemoveLineBreaksOnlyFromTextsLongerThanFive)
         EXPECT_EQ(RemoveLineBreaks(c.input), c.expected);
 }
 
-TEST(TextHelpersTest, StripQuotesRemovesOneQuoteAtEachEnd)
+TEST(TextHelpersTest, StripQuotesRemovesAPairNeverALoneQuote)
 {
     const TextCase cases[] = {
-        {"\"abc\"", "abc"},     {"\"abc", "abc"}, {"abc\"", "abc"}, {"abc", "abc"},
-        {"\"\"x\"\"", "\"x\""}, {"\"", ""},       {"", ""},
+        {"\"abc\"", "abc"}, {"\"abc", "\"abc"}, {"abc\"", "abc\""}, {"abc", "abc"}, {"\"\"x\"\"", "\"x\""},
+        {"\"", "\""},       {"\"\"", ""},       {"", ""},           {"5\"", "5\""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(StripQuotes(c.input), c.expected);

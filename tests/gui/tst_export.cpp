@@ -75,6 +75,7 @@ class TestExport : public QObject
 
 private slots:
     void listsScriptAndExportOfTheSelection();
+    void scriptWithRepeatedAndUnknownCaptions();
     void menuOpensTheWindowAndACancelledFileExportsNothing();
 };
 
@@ -116,12 +117,13 @@ void TestExport::listsScriptAndExportOfTheSelection()
     QCOMPARE(readAll(script), QByteArray("Titre\r\nCode\r\n"));
     QCOMPARE(dialogs.entries.last().text, QStringLiteral("Sauvegarder le script d'exportation"));
 
-    // Loaded again, the script's captions arrive in alphabetical order and
-    // leave the available list; "Année", added before, goes back there.
+    // Loaded again, the script's captions keep the order the user gave them
+    // and leave the available list; "Année", added before, goes back there.
     doubleClick(available, QStringLiteral("Année"));
     dialogs.openFileNames.enqueue(script);
     QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Load"), Qt::LeftButton);
-    QCOMPARE(window.exportCaptions(), (QStringList{QStringLiteral("Code"), QStringLiteral("Titre")}));
+    QCOMPARE(window.exportCaptions(), (QStringList{QStringLiteral("Titre"), QStringLiteral("Code")}));
+    QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
     QCOMPARE(exported->currentRow(), 0);
     QVERIFY(window.availableCaptions().contains(QStringLiteral("Année")));
     QVERIFY(!window.availableCaptions().contains(QStringLiteral("Code")));
@@ -144,10 +146,37 @@ void TestExport::listsScriptAndExportOfTheSelection()
     const QString out = data.f.context.paths.dataDir + QStringLiteral("Export/articles.txt");
     dialogs.saveFileNames.enqueue(out);
     QTest::mouseClick(ok, Qt::LeftButton);
-    QCOMPARE(readAll(out), QStringLiteral("Code | Titre\r\nZ-1 | Zèbre\r\n").toUtf8());
+    QCOMPARE(readAll(out), QStringLiteral("Titre | Code\r\nZèbre | Z-1\r\n").toUtf8());
     QCOMPARE(dialogs.texts(Dialogs::Kind::Information),
              QStringList{QStringLiteral("Exportation terminée.\r1 enregistrements exportés.")});
     QCOMPARE(window.result(), int(QDialog::Accepted));
+}
+
+// A script naming a field twice, a field unknown and a free field under
+// another label: each field once, in the dossier's wording, the unknown named.
+void TestExport::scriptWithRepeatedAndUnknownCaptions()
+{
+    ExportData data;
+    ScriptedDialogs dialogs;
+    TExportFile window(data.f.context);
+    const QString script = data.f.context.paths.dataDir + QStringLiteral("Export/vieux.xpt");
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Code\r\nR\xe9"
+               "daction\r\nTitre\r\nCode\r\nChamp param\xe8trable n\xb0"
+               "1 (Ancien)\r\n");
+    file.close();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    dialogs.openFileNames.enqueue(script);
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Load"), Qt::LeftButton);
+    QCOMPARE(window.exportCaptions(), (QStringList{QStringLiteral("Code"), QStringLiteral("Titre"),
+                                                   QStringLiteral("Champ paramètrable n°1 (Rubrique)")}));
+    QCOMPARE(window.availableCaptions().size() + 3, 29 + 12);
+    QCOMPARE(
+        dialogs.texts(Dialogs::Kind::Warning),
+        QStringList{QStringLiteral("Le script « vieux.xpt » nomme des champs inconnus, laissés de côté : "
+                                   "« Rédaction ».")});
 }
 
 void TestExport::menuOpensTheWindowAndACancelledFileExportsNothing()

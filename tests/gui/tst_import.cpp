@@ -78,17 +78,21 @@ void TestImport::wizardLinksColumnsAndImportsIntoTheOpenDossier()
             DialogChild<QLabel>(w, "Lab_Preview")->text(),
             QStringLiteral("Aperçu du fichier formaté avec le séparateur sélectionné (2 Enregistrements)"));
 
-        // Tabulation first: one field per line; the semicolon splits them.
+        // The separator of line 1 is chosen beforehand; tabulation would give
+        // one field per line.
         auto *grid = DialogChild<QTableView>(w, "Grid_Preview");
-        QCOMPARE(grid->model()->columnCount(), 2);
-        DialogChild<QComboBox>(w, "Combo_Separator")->setCurrentIndex(1);
+        auto *combo = DialogChild<QComboBox>(w, "Combo_Separator");
+        QCOMPARE(combo->currentText(), QStringLiteral("Point virgule"));
         QCOMPARE(w->separator(), QStringLiteral(";"));
+        combo->setCurrentIndex(0);
+        QCOMPARE(grid->model()->columnCount(), 2);
+        combo->setCurrentIndex(1);
         QAbstractItemModel *model = grid->model();
         QCOMPARE(model->rowCount(), 3);
         QCOMPARE(model->columnCount(), 5);
         QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral(" 0000"));
         QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral(" 0002"));
-        QCOMPARE(model->index(2, 2).data().toString(), QStringLiteral("\"Le Monde\""));
+        QCOMPARE(model->index(2, 2).data().toString(), QStringLiteral("Le Monde"));
         QCOMPARE(model->index(0, 3).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF5, 0xF5, 0xE8));
         QCOMPARE(model->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF5, 0xF5, 0xE8));
         QCOMPARE(model->index(1, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xFF, 0xF2));
@@ -109,7 +113,8 @@ void TestImport::wizardLinksColumnsAndImportsIntoTheOpenDossier()
         auto *link = DialogChild<QPushButton>(w, "Btn_Link");
         auto *remove = DialogChild<QPushButton>(w, "Btn_Delete");
         QCOMPARE(texts(links), (QStringList{"Titre = Titre", "Magazine = Magazine"}));
-        QCOMPARE(texts(columns), (QStringList{"Divers", "Lieu"}));
+        // The columns left, in the file's order.
+        QCOMPARE(texts(columns), (QStringList{"Lieu", "Divers"}));
         QVERIFY(
             !fields->findItems(QStringLiteral("Champ paramètrable n°1 (Lieu)"), Qt::MatchExactly).isEmpty());
         QVERIFY(!link->isEnabled());
@@ -120,7 +125,7 @@ void TestImport::wizardLinksColumnsAndImportsIntoTheOpenDossier()
         QVERIFY(remove->isEnabled());
         QTest::mouseClick(remove, Qt::LeftButton);
         QCOMPARE(texts(links), QStringList{"Titre = Titre"});
-        QCOMPARE(texts(columns), (QStringList{"Divers", "Lieu", "Magazine"}));
+        QCOMPARE(texts(columns), (QStringList{"Magazine", "Lieu", "Divers"}));
         QCOMPARE(fields->item(2)->text(), QStringLiteral("Magazine"));
 
         for (const auto &[column, field] :

@@ -91,8 +91,27 @@ class TestSortDuplicate : public QObject
 private Q_SLOTS:
     void sortWindowRefusesAnEleventhFieldAndKeepsTheArticle();
     void cancelLeavesTheFileAsItWasAndAMissingFileIsReported();
+    void aFileNamingAnUnknownColumnGivesTheKeyOrderAndAWarning();
     void duplicationCopiesThePictureUnderTheNewKey();
 };
+
+// A hand-edited SortList.def marking a column ARTICLE does not have: the
+// list opens in key order, one French warning names the line, no error.
+void TestSortDuplicate::aFileNamingAnUnknownColumnGivesTheKeyOrderAndAWarning()
+{
+    SortData d;
+    d.writeSortFile(" Titre=Title\r\n*Couleur=Colour\r\n");
+    ScriptedDialogs dialogs;
+    d.showForm();
+    QCOMPARE(d.articleTitles(),
+             (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
+    QCOMPARE(dialogs.count(Kind::Error), 0);
+    const QStringList warnings = dialogs.texts(Kind::Warning);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().startsWith(
+                 QStringLiteral("La ligne 2 du fichier \"SortList.Def\" (« *Couleur=Colour »)")),
+             qPrintable(warnings.first()));
+}
 
 void TestSortDuplicate::sortWindowRefusesAnEleventhFieldAndKeepsTheArticle()
 {

@@ -21,19 +21,33 @@ QString SortListPath(const AppContext &context)
     return context.paths.dataDir + QStringLiteral("SortList.def");
 }
 
-QStringList ReadSortLines(const QString &path)
+namespace {
+
+// The lines of the file and the file line of each.
+QStringList readNumberedLines(const QString &path, QList<int> *fileLines)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList lines;
+    int number = 0;
     for (const QString &line : SplitLines(DecodeUtf8OrWindows1252(file.readAll()))) {
+        ++number;
         // A blank line names no field; keeping it would show an empty entry.
         if (line.trimmed().isEmpty())
             continue;
         lines << line.left(kMaxLine);
+        if (fileLines)
+            *fileLines << number;
     }
     return lines;
+}
+
+} // namespace
+
+QStringList ReadSortLines(const QString &path)
+{
+    return readNumberedLines(path, nullptr);
 }
 
 void WriteSortLines(const QString &path, const QStringList &lines)
@@ -79,10 +93,39 @@ QString SortOrderTextFromLines(const QStringList &lines)
 
 QString SortOrderText(const AppContext &context)
 {
+    return CheckedSortOrder(context).text;
+}
+
+SortOrder CheckSortLines(const QStringList &lines, Database &db, const QList<int> &fileLines)
+{
+    const QStringList columns = db.columns(QStringLiteral("ARTICLE"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (!IsSortLineMarked(line))
+            continue;
+        const QString column = SortLineColumn(line);
+        if (columns.contains(column, Qt::CaseInsensitive))
+            continue;
+        return {QStringLiteral("Article.Id"),
+                QStringLiteral("La ligne %1 du fichier \"SortList.Def\" (« %2 ») nomme la colonne « %3 », "
+                               "que la table des articles n'a pas : les articles sont triés dans l'ordre de "
+                               "leur saisie. Choisissez à nouveau l'ordre de tri.")
+                    .arg(i < fileLines.size() ? fileLines.at(i) : i + 1)
+                    .arg(line, column)};
+    }
+    return {SortOrderTextFromLines(lines), QString()};
+}
+
+SortOrder CheckedSortOrder(const AppContext &context)
+{
     const QString path = SortListPath(context);
     if (!QFileInfo::exists(path))
         return {};
-    return SortOrderTextFromLines(ReadSortLines(path));
+    QList<int> fileLines;
+    const QStringList lines = readNumberedLines(path, &fileLines);
+    if (!context.database || !context.database->isOpen())
+        return {SortOrderTextFromLines(lines), QString()};
+    return CheckSortLines(lines, *context.database, fileLines);
 }
 
 QString SortListMissingText()
@@ -194,6 +237,12 @@ QString StoreSortFields(const AppContext &context, const QStringList &names)
         throw std::runtime_error(SortListMissingText().toStdString());
     const QStringList lines =
         MarkSortFields(ReadSortLines(path), names, LanguageTexts::ForProgram(context.paths.programDir));
+    // A field whose line names a column the articles do not have is not stored.
+    if (context.database && context.database->isOpen()) {
+        const SortOrder checked = CheckSortLines(lines, *context.database);
+        if (!checked.warning.isEmpty())
+            throw std::runtime_error(checked.warning.toStdString());
+    }
     WriteSortLines(path, lines);
     return SortOrderTextFromLines(lines);
 }

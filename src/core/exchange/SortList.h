@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -32,7 +33,23 @@ QString SortLineColumn(const QString &line);
 // is marked, cut to 255 characters.
 QString SortOrderTextFromLines(const QStringList &lines);
 // The sort text of the data folder's file; empty when the file does not exist.
+// Checked as CheckedSortOrder does.
 QString SortOrderText(const AppContext &context);
+
+struct SortOrder
+{
+    QString text;
+    QString warning; // French, naming the line; empty when every column exists
+};
+// The sort text of the data folder's file, its marked columns checked
+// against those of ARTICLE when the database is open: a hand-edited line
+// naming a column the table does not have gives the key order
+// ("Article.Id") and a warning naming the line, rather than an engine error
+// on every opening of the list and every printed list.
+SortOrder CheckedSortOrder(const AppContext &context);
+// The same check on lines (fileLines: the file line of each, 1 first; the
+// index + 1 when not given). Throws DbError when the columns cannot be read.
+SortOrder CheckSortLines(const QStringList &lines, Database &db, const QList<int> &fileLines = {});
 
 // Shown when the data folder has no sort definition file.
 QString SortListMissingText();

@@ -6,7 +6,9 @@
 #include "storage/FrenchCollation.h"
 #include "storage/TextHelpers.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -101,24 +103,6 @@ void appendDate(QByteArrayView iso, QByteArray &out)
     }
 }
 
-// Writes one value on one line: every line break (CR LF, CR or LF) becomes
-// one blank.
-void appendOneLine(QByteArrayView value, QByteArray &out)
-{
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        out.append(value.sliced(start, i - start));
-        out += ' ';
-        if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    out.append(value.sliced(start));
-}
-
 // Turns the UTF-8 text of a line into the output's code page.
 class Encoder
 {
@@ -143,6 +127,26 @@ public:
 private:
     bool m_utf8;
 };
+
+// Appends one value (UTF-8) in the output's code page; between double
+// quotes, its own quotes doubled, when it holds the separator, a quote or a
+// line break: the import then reads it whole.
+void appendField(QByteArrayView utf8, QByteArrayView separator, Encoder &encoder, QByteArray &out)
+{
+    const bool quoted =
+        std::any_of(utf8.begin(), utf8.end(), [](char c) { return c == '"' || c == '\r' || c == '\n'; }) ||
+        (!separator.isEmpty() && utf8.indexOf(separator) >= 0);
+    if (!quoted) {
+        encoder.append(utf8, out);
+        return;
+    }
+    QByteArray encoded;
+    encoder.append(utf8, encoded);
+    out += '"';
+    // The quote is the same byte in Windows-1252 and in UTF-8.
+    out += encoded.replace("\"", "\"\"");
+    out += '"';
+}
 
 struct Column
 {
@@ -195,6 +199,49 @@ bool LookupExportField(const QString &caption, ExportField &out)
         return true;
     }
     return false;
+}
+
+QStringList ExportedCaptions(const QStringList &captions, QStringList *unknown)
+{
+    QStringList exported;
+    QSet<QString> fields;
+    for (const QString &caption : captions) {
+        ExportField field;
+        if (!LookupExportField(caption, field)) {
+            if (unknown && !unknown->contains(caption))
+                *unknown << caption;
+            continue;
+        }
+        if (!fields.contains(field.expression)) {
+            fields.insert(field.expression);
+            exported << caption;
+        }
+    }
+    return exported;
+}
+
+QString ExportUnknownCaptionsText(const QStringList &unknown)
+{
+    QStringList quoted;
+    for (const QString &caption : unknown)
+        quoted << QStringLiteral("« %1 »").arg(caption);
+    return QStringLiteral("Champs inconnus, non exportés : %1.").arg(quoted.join(QStringLiteral(", ")));
+}
+
+QString ExportAuthorEntry(const QString &name, const QString &quality)
+{
+    auto part = [](const QString &text) {
+        const bool quoted = text.contains(u',') || text.contains(u'(') || text.contains(u')') ||
+                            text.contains(u'"') || text.startsWith(u' ') || text.endsWith(u' ');
+        if (!quoted)
+            return text;
+        QString escaped = text;
+        escaped.replace(u'"', QStringLiteral("\"\""));
+        return u'"' + escaped + u'"';
+    };
+    if (quality.isEmpty())
+        return part(name);
+    return part(name) + QStringLiteral(" (") + part(quality) + u')';
 }
 
 bool ExportCaptionLess(const QString &a, const QString &b)
@@ -255,7 +302,7 @@ QString BuildExportSql(const QStringList &captions, const QString &whereLine)
 {
     QStringList lines{QStringLiteral("SELECT Distinct")};
     bool authors = false;
-    for (const QString &caption : captions) {
+    for (const QString &caption : ExportedCaptions(captions)) {
         ExportField field;
         if (!LookupExportField(caption, field))
             continue;
@@ -273,11 +320,19 @@ ExportOutcome ExportArticles(Database &db, const ExportRequest &request, const Q
 {
     ExportOutcome outcome;
     Encoder encoder(request.utf8);
+    if (QFileInfo(path).isDir())
+        throw std::runtime_error(
+            QStringLiteral("« %1 » est un dossier : indiquez le nom du fichier à écrire.")
+                .arg(path)
+                .toStdString());
 
     // The result columns of each caption, in list order, as BuildExportSql lays them out.
+    const QStringList captions = ExportedCaptions(request.captions, &outcome.unknownCaptions);
+    if (captions.isEmpty())
+        throw std::runtime_error(QStringLiteral("Aucun champ à exporter.").toStdString());
     QList<Column> columns;
     int next = 0;
-    for (const QString &caption : request.captions) {
+    for (const QString &caption : captions) {
         ExportField field;
         Column column;
         if (LookupExportField(caption, field)) {
@@ -296,6 +351,7 @@ ExportOutcome ExportArticles(Database &db, const ExportRequest &request, const Q
 
     QByteArray separator;
     encoder.append(request.separator.toUtf8(), separator);
+    const QByteArray separatorUtf8 = request.separator.toUtf8();
 
     QSaveFile file(path);
     auto fail = [&file, &path] {
@@ -324,7 +380,7 @@ ExportOutcome ExportArticles(Database &db, const ExportRequest &request, const Q
             if (i > 0)
                 buffer += separator;
             if (columns[i].kind == Kind::Authors && columns[i].index >= 0)
-                buffer += authors.join(QByteArrayLiteral(", "));
+                appendField(authors.join(QByteArrayLiteral(", ")), separatorUtf8, encoder, buffer);
             else
                 buffer += fields[i];
         }
@@ -337,60 +393,55 @@ ExportOutcome ExportArticles(Database &db, const ExportRequest &request, const Q
             progress(std::max(count, outcome.articles), outcome.articles);
     };
 
-    db.forEachUtf8Row(BuildExportSql(request.captions, request.whereLine),
-                      [&](const QByteArrayView *values, int valueCount) {
-                          if (mainId >= valueCount)
-                              return;
-                          const QByteArrayView id = values[mainId];
-                          const bool sameArticle = started && id == QByteArrayView(currentId);
-                          if (!sameArticle) {
-                              if (!started) {
-                                  if (!file.open(QIODevice::WriteOnly))
-                                      fail();
-                                  for (int i = 0; i < request.captions.size(); ++i) {
-                                      if (i > 0)
-                                          buffer += separator;
-                                      encoder.append(request.captions[i].toUtf8(), buffer);
-                                  }
-                                  buffer += "\r\n";
-                                  started = true;
-                              } else {
-                                  endLine();
-                              }
-                              currentId = id.toByteArray();
-                              for (int i = 0; i < columns.size(); ++i) {
-                                  const Column &c = columns[i];
-                                  fields[i].resize(0); // keeps its room for the next article
-                                  if (c.index < 0 || c.kind == Kind::Authors)
-                                      continue;
-                                  oneLine.resize(0);
-                                  if (c.kind == Kind::Date)
-                                      appendDate(values[c.index], oneLine);
-                                  else
-                                      appendOneLine(values[c.index], oneLine);
-                                  encoder.append(oneLine, fields[i]);
-                              }
-                          }
-                          // Every row of the article brings one author link.
-                          for (const Column &c : std::as_const(columns)) {
-                              if (c.kind != Kind::Authors || c.index < 0)
-                                  continue;
-                              const QByteArrayView name = values[c.index];
-                              const QByteArrayView quality = values[c.index + 1];
-                              if (name.isEmpty())
-                                  break;
-                              QByteArray text = name.toByteArray();
-                              if (!quality.isEmpty())
-                                  text += " (" + quality.toByteArray() + ')';
-                              oneLine.resize(0);
-                              appendOneLine(text, oneLine);
-                              entry.resize(0);
-                              encoder.append(oneLine, entry);
-                              if (!authors.contains(entry))
-                                  authors << entry;
-                              break;
-                          }
-                      });
+    db.forEachUtf8Row(
+        BuildExportSql(captions, request.whereLine), [&](const QByteArrayView *values, int valueCount) {
+            if (mainId >= valueCount)
+                return;
+            const QByteArrayView id = values[mainId];
+            const bool sameArticle = started && id == QByteArrayView(currentId);
+            if (!sameArticle) {
+                if (!started) {
+                    if (!file.open(QIODevice::WriteOnly))
+                        fail();
+                    for (int i = 0; i < captions.size(); ++i) {
+                        if (i > 0)
+                            buffer += separator;
+                        appendField(captions[i].toUtf8(), separatorUtf8, encoder, buffer);
+                    }
+                    buffer += "\r\n";
+                    started = true;
+                } else {
+                    endLine();
+                }
+                currentId = id.toByteArray();
+                for (int i = 0; i < columns.size(); ++i) {
+                    const Column &c = columns[i];
+                    fields[i].resize(0); // keeps its room for the next article
+                    if (c.index < 0 || c.kind == Kind::Authors)
+                        continue;
+                    if (c.kind == Kind::Date) {
+                        oneLine.resize(0);
+                        appendDate(values[c.index], oneLine);
+                        appendField(oneLine, separatorUtf8, encoder, fields[i]);
+                    } else {
+                        appendField(values[c.index], separatorUtf8, encoder, fields[i]);
+                    }
+                }
+            }
+            // Every row of the article brings one author link.
+            for (const Column &c : std::as_const(columns)) {
+                if (c.kind != Kind::Authors || c.index < 0)
+                    continue;
+                const QByteArrayView name = values[c.index];
+                const QByteArrayView quality = values[c.index + 1];
+                if (name.isEmpty())
+                    break;
+                entry = ExportAuthorEntry(QString::fromUtf8(name), QString::fromUtf8(quality)).toUtf8();
+                if (!authors.contains(entry))
+                    authors << entry;
+                break;
+            }
+        });
     if (!started)
         return outcome; // nothing found: no file
     endLine();
@@ -413,5 +464,7 @@ QString ExportDoneText(const ExportOutcome &outcome)
         QStringLiteral("Exportation terminée.\r%1 enregistrements exportés.").arg(outcome.articles);
     if (outcome.replacedValues > 0)
         text += QLatin1Char('\r') + ExportReplacedText(outcome.replacedValues);
+    if (!outcome.unknownCaptions.isEmpty())
+        text += QLatin1Char('\r') + ExportUnknownCaptionsText(outcome.unknownCaptions);
     return text;
 }

@@ -33,6 +33,19 @@ QStringList ExportFreeFieldLabels(Database &db, int dossierId);
 // matter and n°1 is told from n°10.
 bool LookupExportField(const QString &caption, ExportField &out);
 
+// The captions the export writes: each field once (the first caption naming
+// it; two labels of one free field name the same field), in the order
+// given. Captions the export does not know go to `unknown` (when given).
+QStringList ExportedCaptions(const QStringList &captions, QStringList *unknown = nullptr);
+// "Champs inconnus, non exportés : « X », « Y »."
+QString ExportUnknownCaptionsText(const QStringList &unknown);
+
+// One author of the "Auteur(s)" field: "Name (Quality)", or the name alone
+// without a quality. A name or quality holding a comma, a parenthesis, a
+// double quote or blanks at its ends is written between double quotes
+// (inner quotes doubled), so that the import reads the list back.
+QString ExportAuthorEntry(const QString &name, const QString &quality);
+
 // Alphabetical order of the two lists, as a French reader expects.
 bool ExportCaptionLess(const QString &a, const QString &b);
 void SortExportCaptions(QStringList &captions);
@@ -63,6 +76,8 @@ struct ExportRequest
 struct ExportOutcome
 {
     int articles = 0;
+    // Captions of the request the export does not know: not written.
+    QStringList unknownCaptions;
     // Values (captions of the header included) in which a character that
     // Windows-1252 cannot hold was written as "?".
     int replacedValues = 0;
@@ -74,12 +89,17 @@ using ExportProgress = std::function<void(int count, int position)>;
 
 // Writes the file through a temporary file renamed over `path` once every
 // line is written, so that a failure leaves a former file as it was. With no
-// article found, no file is written. Throws DbError as the engine reports
-// it, std::runtime_error with a French message when the file cannot be written.
+// article found, no file is written. Each field is written once, in the
+// order of the captions (ExportedCaptions). A value holding the separator,
+// a double quote or a line break is written between double quotes, its
+// quotes doubled, line breaks kept, as the import reads it back. Throws
+// DbError as the engine reports it, std::runtime_error with a French message
+// when the file cannot be written (a folder named as the file among them).
 ExportOutcome ExportArticles(Database &db, const ExportRequest &request, const QString &path,
                              const ExportProgress &progress = {});
 
 // "Exportation terminée.\r%1 enregistrements exportés.", with the count of
-// values changed by the code page when there were some (ExportReplacedText).
+// values changed by the code page when there were some (ExportReplacedText)
+// and the unknown captions (ExportUnknownCaptionsText).
 QString ExportDoneText(const ExportOutcome &outcome);
 QString ExportReplacedText(int replacedValues);

@@ -3,11 +3,13 @@
 #include "app/FileErrorText.h"
 
 #include "main/ArticleEditing.h"
+#include "storage/ColumnSizes.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "storage/EngineErrors.h"
 #include "storage/TextHelpers.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
@@ -15,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
@@ -22,96 +25,260 @@
 
 // --- Separators and lines
 
-int CountSeparators(const QString &line, const QString &separator)
+namespace {
+
+// Reads a record field by field. Quoted fields are unquoted; any other field
+// is kept as it stands (through StripQuotes when `fields` is wanted).
+struct LineScan
 {
-    if (separator.isEmpty())
-        return 0;
-    int count = 0;
-    qsizetype from = 0;
-    while ((from = line.indexOf(separator, from)) >= 0) {
-        ++count;
-        from += separator.size();
+    int separators = 0;
+    bool open = false;     // the text ends inside a quoted field
+    bool rawBreak = false; // a field read as it stands holds a line break
+};
+
+LineScan ScanRecord(const QString &line, const QString &separator, QStringList *fields)
+{
+    LineScan scan;
+    const qsizetype n = line.size();
+    qsizetype pos = 0;
+    auto rawField = [&](qsizetype from) {
+        const qsizetype at = separator.isEmpty() ? -1 : line.indexOf(separator, from);
+        const qsizetype end = at < 0 ? n : at;
+        if (!scan.rawBreak) {
+            for (qsizetype i = from; i < end; ++i)
+                if (line.at(i) == u'\n' || line.at(i) == u'\r') {
+                    scan.rawBreak = true;
+                    break;
+                }
+        }
+        if (fields)
+            *fields << StripQuotes(line.mid(from, end - from));
+        return at;
+    };
+    for (;;) {
+        if (pos < n && line.at(pos) == u'"') {
+            QString value;
+            qsizetype i = pos + 1;
+            qsizetype end = -1; // past the closing quote, when it closes well
+            bool open = true;
+            while (i <= n) {
+                const qsizetype q = line.indexOf(u'"', i);
+                if (q < 0)
+                    break;
+                if (fields)
+                    value += QStringView(line).mid(i, q - i);
+                if (q + 1 < n && line.at(q + 1) == u'"') {
+                    if (fields)
+                        value += u'"';
+                    i = q + 2;
+                    continue;
+                }
+                open = false;
+                if (q + 1 == n ||
+                    (!separator.isEmpty() && QStringView(line).mid(q + 1).startsWith(separator)))
+                    end = q + 1;
+                break;
+            }
+            if (end >= 0) {
+                if (fields)
+                    *fields << value;
+                if (end == n)
+                    return scan;
+                ++scan.separators;
+                pos = end + separator.size();
+                if (pos == n)
+                    return scan;
+                continue;
+            }
+            // Never closed: the next line of the file may close it. Closed
+            // before something else than a separator: not a quoted field.
+            if (open)
+                scan.open = true;
+        }
+        const qsizetype at = rawField(pos);
+        if (at < 0)
+            return scan;
+        ++scan.separators;
+        pos = at + separator.size();
+        if (pos == n)
+            return scan;
     }
-    return count;
+}
+
+} // namespace
+
+int CountSeparators(const QString &line, const QString &separator, bool *open)
+{
+    if (open)
+        *open = false;
+    if (separator.isEmpty() && !line.startsWith(u'"'))
+        return 0;
+    if (!line.contains(u'"')) {
+        int count = 0;
+        qsizetype from = 0;
+        while ((from = line.indexOf(separator, from)) >= 0) {
+            ++count;
+            from += separator.size();
+        }
+        return count;
+    }
+    const LineScan scan = ScanRecord(line, separator, nullptr);
+    if (open)
+        *open = scan.open;
+    return scan.separators;
 }
 
 QStringList SplitImportLine(const QString &line, const QString &separator)
 {
-    if (separator.isEmpty())
-        return {line};
     QStringList fields;
-    qsizetype start = 0;
-    qsizetype at;
-    while ((at = line.indexOf(separator, start)) >= 0) {
-        fields << line.mid(start, at - start);
-        start = at + separator.size();
+    if (!line.contains(u'"')) {
+        if (separator.isEmpty())
+            return {line};
+        qsizetype start = 0;
+        qsizetype at;
+        while ((at = line.indexOf(separator, start)) >= 0) {
+            fields << line.mid(start, at - start);
+            start = at + separator.size();
+        }
+        // A separator at the very end leaves nothing: no extra empty field. An
+        // empty line still gives its one empty field.
+        if (start < line.size() || fields.isEmpty())
+            fields << line.mid(start);
+        return fields;
     }
-    // A separator at the very end leaves nothing: no extra empty field. An
-    // empty line still gives its one empty field.
-    if (start < line.size() || fields.isEmpty())
-        fields << line.mid(start);
+    ScanRecord(line, separator, &fields);
     return fields;
 }
 
-RepairedLines::RepairedLines(std::function<bool(QString &)> next, QString separator)
+QString GuessImportSeparator(const QString &header)
+{
+    if (header.contains(u'\t'))
+        return QStringLiteral("\t");
+    const int semicolons = CountSeparators(header, QStringLiteral(";"));
+    const int commas = CountSeparators(header, QStringLiteral(","));
+    if (semicolons > 0 || commas > 0)
+        return semicolons >= commas ? QStringLiteral(";") : QStringLiteral(",");
+    if (CountSeparators(header, QStringLiteral("|")) > 0)
+        return QStringLiteral("|");
+    return QStringLiteral("\t");
+}
+
+namespace {
+
+// Lines a quoted value may span before its quote is taken as a stray one.
+constexpr int kMaxQuotedLines = 1000;
+
+} // namespace
+
+RepairedLines::RepairedLines(ImportLineSource next, QString separator)
     : m_next(std::move(next))
     , m_separator(std::move(separator))
 {}
 
-bool RepairedLines::read(QString &line, int &count)
+RepairedLines::RepairedLines(const std::function<bool(QString &)> &next, QString separator)
+    : m_next([next](QString &line, QString &lineBreak) {
+        lineBreak = QStringLiteral("\r\n");
+        return next(line);
+    })
+    , m_separator(std::move(separator))
+{}
+
+bool RepairedLines::pull(Physical &line)
 {
-    if (!m_next(line))
+    if (!m_ahead.isEmpty()) {
+        line = m_ahead.takeFirst();
+        return true;
+    }
+    return m_next(line.text, line.lineBreak);
+}
+
+bool RepairedLines::read(Record &record)
+{
+    Physical first;
+    if (!pull(first))
         return false;
-    count = CountSeparators(line, m_separator);
+    bool open = false;
+    record.count = CountSeparators(first.text, m_separator, &open);
+    record.lines = 1;
+    if (!open) {
+        record.text = std::move(first.text);
+        return true;
+    }
+    // A quoted value with line breaks: the lines up to its closing quote.
+    QString joined = first.text;
+    QString lineBreak = first.lineBreak;
+    QList<Physical> taken;
+    Physical more;
+    while (taken.size() < kMaxQuotedLines && !lineBreak.isEmpty() && pull(more)) {
+        joined += lineBreak + more.text;
+        lineBreak = more.lineBreak;
+        taken.append(std::move(more));
+        const LineScan scan = ScanRecord(joined, m_separator, nullptr);
+        if (scan.open)
+            continue;
+        if (scan.rawBreak)
+            break; // the quote closed on something else: a stray quote
+        record.text = std::move(joined);
+        record.count = scan.separators;
+        record.lines = int(1 + taken.size());
+        return true;
+    }
+    // No closing quote: the line stands alone, the others are read again.
+    m_ahead = taken + m_ahead;
+    record.text = std::move(first.text);
     return true;
 }
 
 bool RepairedLines::next(ImportLine &record)
 {
     if (m_wanted < 0) {
-        QString header;
-        if (!read(header, m_wanted))
+        Record header;
+        if (!read(header))
             return false;
-        record = {std::move(header), 1};
-        m_fileLine = 2;
-        m_hasPending = read(m_pending, m_pendingCount);
+        m_wanted = header.count;
+        record = {std::move(header.text), 1};
+        m_fileLine = 1 + header.lines;
+        m_hasPending = read(m_pending);
         return true;
     }
     if (!m_hasPending)
         return false;
-    QString current = std::move(m_pending);
-    const int currentCount = m_pendingCount;
+    Record current = std::move(m_pending);
     const int line = m_fileLine;
-    QString following;
-    int followingCount = 0;
-    if (!read(following, followingCount)) {
+    Record following;
+    if (!read(following)) {
         m_hasPending = false;
-    } else if (m_wanted > 0 && currentCount < m_wanted && currentCount + followingCount == m_wanted) {
-        current += following;
-        m_fileLine += 2;
-        m_hasPending = read(m_pending, m_pendingCount);
+        m_fileLine += current.lines;
+    } else if (m_wanted > 0 &&
+               ((current.count < m_wanted && current.count + following.count == m_wanted) ||
+                (current.count == m_wanted && following.count == 0 && !following.text.isEmpty() &&
+                 !current.text.endsWith(u'"') && !following.text.startsWith(u'"')))) {
+        current.text += following.text;
+        m_fileLine += current.lines + following.lines;
+        m_hasPending = read(m_pending);
     } else {
-        m_fileLine += 1;
+        m_fileLine += current.lines;
         m_pending = std::move(following);
-        m_pendingCount = followingCount;
     }
-    record = {std::move(current), line};
+    record = {std::move(current.text), line};
     return true;
 }
 
-QList<ImportLine> RepairLines(const QStringList &lines, const QString &separator)
+QList<ImportLine> RepairLines(const QStringList &lines, const QString &separator,
+                              const QStringList *lineBreaks)
 {
     QList<ImportLine> records;
     records.reserve(lines.size());
     qsizetype index = 0;
-    RepairedLines repaired(
-        [&](QString &line) {
-            if (index >= lines.size())
-                return false;
-            line = lines.at(index++);
-            return true;
-        },
-        separator);
+    RepairedLines repaired(ImportLineSource([&](QString &line, QString &lineBreak) {
+                               if (index >= lines.size())
+                                   return false;
+                               lineBreak = lineBreaks && index < lineBreaks->size() ? lineBreaks->at(index)
+                                                                                    : QStringLiteral("\r\n");
+                               line = lines.at(index++);
+                               return true;
+                           }),
+                           separator);
     ImportLine record;
     while (repaired.next(record))
         records.append(std::move(record));
@@ -129,52 +296,105 @@ QString CannotReadMessage(const QString &path, const QString &reason)
     return QStringLiteral("Impossible de lire le fichier « %1 » : %2").arg(path, reason);
 }
 
+// One line's bytes: UTF-8 when they are valid UTF-8, Windows-1252 otherwise.
+QString DecodeLine(QByteArrayView bytes)
+{
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return DecodeWindows1252(bytes.toByteArray());
+}
+
 } // namespace
 
 bool ImportTextReader::open(const QString &path, QString &error)
 {
     m_file.setFileName(path);
+    if (QFileInfo(path).isDir()) {
+        error = CannotReadMessage(path, QStringLiteral("c'est un dossier, pas un fichier."));
+        return false;
+    }
     if (!m_file.open(QIODevice::ReadOnly)) {
         error = CannotReadMessage(path, FileErrorText(m_file.error()));
         return false;
     }
+    const QByteArray mark = m_file.peek(2);
+    const bool utf16le = mark == QByteArray("\xFF\xFE", 2);
+    const bool utf16be = mark == QByteArray("\xFE\xFF", 2);
     // First pass: is the whole file valid UTF-8, and how many lines has it.
-    // The decoder keeps a character cut between two chunks for the next one.
+    // The decoders keep a character cut between two chunks for the next one.
     QStringDecoder probe(QStringDecoder::Utf8);
+    QStringDecoder wide(utf16be ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
     qint64 lineBreaks = 0;
     bool lastWasBreak = true;
-    char previous = 0;
+    char16_t previous = 0;
     for (;;) {
         const QByteArray chunk = m_file.read(kChunk);
         if (chunk.isEmpty())
             break;
+        if (utf16le || utf16be) {
+            const QString text = wide(chunk);
+            for (QChar c : text) {
+                if (c == u'\n' ? previous != u'\r' : c == u'\r')
+                    ++lineBreaks;
+                previous = c.unicode();
+            }
+            if (!text.isEmpty())
+                lastWasBreak = previous == u'\n' || previous == u'\r';
+            continue;
+        }
         if (!probe.hasError())
             (void)QString(probe(chunk));
         for (char c : chunk) {
-            if (c == '\n' ? previous != '\r' : c == '\r')
+            if (c == '\n' ? previous != u'\r' : c == '\r')
                 ++lineBreaks;
-            previous = c;
+            previous = char16_t(uchar(c));
         }
-        lastWasBreak = previous == '\n' || previous == '\r';
+        lastWasBreak = previous == u'\n' || previous == u'\r';
     }
     if (m_file.error() != QFileDevice::NoError) {
         error = CannotReadMessage(path, FileErrorText(m_file.error()));
         return false;
     }
-    m_utf8 = !probe.hasError();
+    m_encoding = utf16le || utf16be ? Encoding::Utf16 : probe.hasError() ? Encoding::Mixed : Encoding::Utf8;
     m_lineCount = int(qMin<qint64>(lineBreaks + (lastWasBreak ? 0 : 1), std::numeric_limits<int>::max()));
     if (!m_file.seek(0)) {
         error = CannotReadMessage(path, FileErrorText(m_file.error()));
         return false;
     }
-    if (m_utf8) {
-        // The decoder drops the byte order mark.
+    // The decoders drop the byte order mark.
+    if (m_encoding == Encoding::Utf16)
+        m_decoder = QStringDecoder(utf16be ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+    else if (m_encoding == Encoding::Utf8)
         m_decoder = QStringDecoder(QStringDecoder::Utf8);
-    }
+    m_raw.clear();
+    m_start = true;
     m_buffer.clear();
     m_pos = 0;
     m_eof = false;
     return true;
+}
+
+void ImportTextReader::decodeLines(QByteArrayView bytes)
+{
+    if (m_start) {
+        if (bytes.startsWith(QByteArrayView("\xEF\xBB\xBF")))
+            bytes = bytes.sliced(3);
+        m_start = false;
+    }
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        m_buffer += DecodeLine(bytes.sliced(start, i - start));
+        m_buffer += QLatin1Char(c);
+        start = i + 1;
+    }
+    m_buffer += DecodeLine(bytes.sliced(start));
 }
 
 bool ImportTextReader::fill()
@@ -182,22 +402,42 @@ bool ImportTextReader::fill()
     if (m_eof)
         return false;
     const QByteArray chunk = m_file.read(kChunk);
-    if (chunk.isEmpty()) {
-        m_eof = true;
-        return false;
-    }
     if (m_pos > 0) {
         m_buffer.remove(0, m_pos);
         m_pos = 0;
     }
-    if (m_utf8)
+    if (chunk.isEmpty()) {
+        m_eof = true;
+        if (m_encoding != Encoding::Mixed || m_raw.isEmpty())
+            return false;
+        // The last line, without a line break.
+        decodeLines(m_raw);
+        m_raw.clear();
+        return true;
+    }
+    if (m_encoding != Encoding::Mixed) {
         m_buffer += m_decoder(chunk);
-    else
-        m_buffer += DecodeWindows1252(chunk);
+        return true;
+    }
+    // Whole lines are decoded each on its own; the end of an unfinished one waits.
+    m_raw += chunk;
+    qsizetype cut = m_raw.size();
+    while (cut > 0 && m_raw.at(cut - 1) != '\n' && m_raw.at(cut - 1) != '\r')
+        --cut;
+    if (cut > 0) {
+        decodeLines(QByteArrayView(m_raw).first(cut));
+        m_raw.remove(0, cut);
+    }
     return true;
 }
 
 bool ImportTextReader::next(QString &line)
+{
+    QString lineBreak;
+    return next(line, lineBreak);
+}
+
+bool ImportTextReader::next(QString &line, QString &lineBreak)
 {
     for (;;) {
         qsizetype at = m_pos;
@@ -212,14 +452,19 @@ bool ImportTextReader::next(QString &line)
             line = m_buffer.mid(m_pos, at - m_pos);
             const QChar *again = m_buffer.constData();
             m_pos = at + 1;
-            if (again[at] == u'\r' && m_pos < m_buffer.size() && again[m_pos] == u'\n')
+            if (again[at] == u'\r' && m_pos < m_buffer.size() && again[m_pos] == u'\n') {
                 ++m_pos;
+                lineBreak = QStringLiteral("\r\n");
+            } else {
+                lineBreak = again[at] == u'\r' ? QStringLiteral("\r") : QStringLiteral("\n");
+            }
             return true;
         }
         if (fill())
             continue;
         if (m_pos < m_buffer.size()) {
             line = m_buffer.mid(m_pos);
+            lineBreak.clear();
             m_pos = m_buffer.size();
             return true;
         }
@@ -227,16 +472,24 @@ bool ImportTextReader::next(QString &line)
     }
 }
 
-bool LoadImportFile(const QString &path, QStringList &lines, QString &error)
+bool LoadImportFile(const QString &path, QStringList &lines, QString &error, QStringList *lineBreaks)
 {
     ImportTextReader reader;
     if (!reader.open(path, error))
         return false;
     lines.clear();
     lines.reserve(reader.lineCount());
+    if (lineBreaks) {
+        lineBreaks->clear();
+        lineBreaks->reserve(reader.lineCount());
+    }
     QString line;
-    while (reader.next(line))
+    QString lineBreak;
+    while (reader.next(line, lineBreak)) {
         lines << line;
+        if (lineBreaks)
+            *lineBreaks << lineBreak;
+    }
     return true;
 }
 
@@ -245,6 +498,7 @@ bool LoadImportFile(const QString &path, QStringList &lines, QString &error)
 namespace {
 
 const QString kMiscCaption = QStringLiteral("Champ paramètrable n°");
+const QString kAuthorList = QStringLiteral("Auteur(s)");
 
 struct FixedTarget
 {
@@ -301,12 +555,17 @@ QStringList ImportFieldCaptions(const QStringList &miscLabels)
 {
     QStringList captions;
     const auto &fixed = FixedTargets();
-    // "Magazine" and "Editeur" come after "Sujet".
+    // "Magazine" and "Editeur" come after "Sujet", the two tree paths after
+    // "Marque", the export's author list before the numbered authors.
     for (int i = 0; i < 3; ++i)
         captions << QString::fromUtf8(fixed[i].caption);
     captions << QStringLiteral("Magazine") << QStringLiteral("Editeur");
-    for (std::size_t i = 3; i < fixed.size(); ++i)
+    for (std::size_t i = 3; i < fixed.size(); ++i) {
         captions << QString::fromUtf8(fixed[i].caption);
+        if (captions.last() == QLatin1String("Marque"))
+            captions << QStringLiteral("Catégorie") << QStringLiteral("Localisation");
+    }
+    captions << kAuthorList;
     for (int k = 1; k <= 5; ++k)
         captions << AuthorCaption(k, false) << AuthorCaption(k, true);
     for (int n = 1; n <= 12; ++n)
@@ -341,6 +600,11 @@ std::optional<ImportTarget> ImportTargetForCaption(const QString &caption)
     }
     if (caption == QLatin1String("Editeur")) {
         target.kind = ImportTarget::Kind::Publisher;
+        return target;
+    }
+    if (caption == kAuthorList) {
+        target.kind = ImportTarget::Kind::AuthorList;
+        target.valueList = QStringLiteral("Author_Category");
         return target;
     }
     for (int k = 1; k <= 5; ++k)
@@ -392,13 +656,94 @@ QList<ImportLink> AutomaticLinks(const QStringList &columns, const QStringList &
     QStringList remaining = captions;
     for (const QString &column : columns) {
         const QString wanted = UpperAsciiLetters(column);
-        for (qsizetype i = 0; i < remaining.size(); ++i)
+        bool linked = false;
+        for (qsizetype i = 0; i < remaining.size() && !linked; ++i)
             if (UpperAsciiLetters(remaining.at(i)) == wanted) {
+                links.append({remaining.takeAt(i), column});
+                linked = true;
+            }
+        // A free field exported under another dossier's label.
+        if (linked || !column.startsWith(kMiscCaption))
+            continue;
+        const std::optional<ImportTarget> target = ImportTargetForCaption(column);
+        if (!target)
+            continue;
+        for (qsizetype i = 0; i < remaining.size(); ++i) {
+            if (!remaining.at(i).startsWith(kMiscCaption))
+                continue;
+            const std::optional<ImportTarget> other = ImportTargetForCaption(remaining.at(i));
+            if (other && other->column == target->column) {
                 links.append({remaining.takeAt(i), column});
                 break;
             }
+        }
     }
     return links;
+}
+
+namespace {
+
+// A name or quality of an author list: a quoted text (inner quotes doubled),
+// or the text up to a comma or " (" (a name) or up to ")" (a quality).
+QString readAuthorPart(const QString &text, qsizetype &pos, bool quality)
+{
+    const qsizetype n = text.size();
+    if (pos < n && text.at(pos) == u'"') {
+        QString value;
+        for (qsizetype i = pos + 1; i < n; ++i) {
+            if (text.at(i) != u'"') {
+                value += text.at(i);
+            } else if (i + 1 < n && text.at(i + 1) == u'"') {
+                value += u'"';
+                ++i;
+            } else {
+                pos = i + 1;
+                return value;
+            }
+        }
+        // No closing quote: the text as it stands.
+    }
+    qsizetype end = pos;
+    while (end < n) {
+        const QChar c = text.at(end);
+        if (quality ? c == u')' : (c == u',' || (c == u' ' && end + 1 < n && text.at(end + 1) == u'(')))
+            break;
+        ++end;
+    }
+    // Blanks around an unquoted part are the typist's.
+    const QString value = text.mid(pos, end - pos).trimmed();
+    pos = end;
+    return value;
+}
+
+} // namespace
+
+QList<ImportAuthor> ParseAuthorList(const QString &text)
+{
+    QList<ImportAuthor> authors;
+    qsizetype pos = 0;
+    const qsizetype n = text.size();
+    while (pos < n) {
+        while (pos < n && text.at(pos) == u' ')
+            ++pos;
+        if (pos >= n)
+            break;
+        ImportAuthor author;
+        author.name = readAuthorPart(text, pos, false);
+        if (pos + 1 < n && text.at(pos) == u' ' && text.at(pos + 1) == u'(') {
+            pos += 2;
+            author.quality = readAuthorPart(text, pos, true);
+            if (pos < n && text.at(pos) == u')')
+                ++pos;
+        }
+        // Anything else up to the next comma belongs to no field.
+        while (pos < n && text.at(pos) != u',')
+            ++pos;
+        if (!author.name.isEmpty())
+            authors.append(author);
+        ++pos;
+    }
+    return authors;
 }
 
 // --- Import
@@ -560,6 +905,7 @@ struct ResolvedLink
     QString caption;
     int position = -1;
     int valueIndex = -1; // the article column's place among the INSERT's values
+    int size = 0;        // characters the target column holds (0: unlimited)
 };
 
 // A value list of COMBOITEMS as it is being extended.
@@ -636,7 +982,7 @@ private:
     void write(int imported);
     void loadValueLists();
     void storeValueLists();
-    QString fieldValue(const QString &field, bool memo) const;
+    void loadSizes();
 
     Database &m_db;
     const ImportOptions &m_options;
@@ -646,6 +992,8 @@ private:
     int m_codeIndex = -1; // Code among the INSERT's article values
     int m_publisherPosition = -1;
     std::array<int, 6> m_qualityPosition{{-1, -1, -1, -1, -1, -1}}; // by author number
+    QHash<QString, int> m_articleSizes;
+    int m_magazineSize = 0, m_publisherSize = 0, m_authorSize = 0, m_qualitySize = 0;
     QHash<QString, ValueList> m_lists;
     QString m_listsKey; // Id of the COMBOITEMS row, empty when the table has none
 
@@ -660,25 +1008,58 @@ private:
     QList<std::pair<QString, QString>> m_listValues; // list, value
 };
 
-QString Importer::fieldValue(const QString &field, bool memo) const
+// Values are cut to their columns: a title of 200 characters would not fit
+// in the server's column, and a copy of the archive there would fail on it.
+void Importer::loadSizes()
 {
-    QString value = StripQuotes(field);
-    // Short text columns hold 255 characters; comments and keywords are kept whole.
-    if (!memo && value.size() > 255)
-        value.truncate(255);
-    return value;
+    m_articleSizes = TextColumnSizes(m_db, QStringLiteral("ARTICLE"));
+    m_magazineSize = ColumnSize(TextColumnSizes(m_db, QStringLiteral("MAGAZINE")), QStringLiteral("Title"));
+    m_publisherSize = ColumnSize(TextColumnSizes(m_db, QStringLiteral("PUBLISHER")), QStringLiteral("Title"));
+    const QHash<QString, int> authors = TextColumnSizes(m_db, QStringLiteral("AUTHOR"));
+    m_authorSize = ColumnSize(authors, QStringLiteral("Name"));
+    // The quality goes to the link and to a new author's default quality.
+    const int linkQuality =
+        ColumnSize(TextColumnSizes(m_db, QStringLiteral("L_AUTHOR")), QStringLiteral("Category"));
+    const int authorQuality = ColumnSize(authors, QStringLiteral("Category"));
+    m_qualitySize = linkQuality > 0 && authorQuality > 0 ? qMin(linkQuality, authorQuality)
+                                                         : qMax(linkQuality, authorQuality);
 }
 
 void Importer::prepare(const QStringList &header)
 {
+    loadSizes();
+    using K = ImportTarget::Kind;
+    QStringList missing;
+    bool usable = false;
     for (const ImportLink &link : m_options.links) {
         const std::optional<ImportTarget> target = ImportTargetForCaption(link.caption);
         if (!target)
             continue;
-        ResolvedLink resolved{*target, link.caption, int(header.indexOf(link.column)), -1};
-        if (resolved.position < 0)
+        ResolvedLink resolved{*target, link.caption, int(header.indexOf(link.column)), -1, 0};
+        if (resolved.position < 0) {
+            missing << QStringLiteral("« %1 »").arg(ImportLinkText(link));
             continue; // the header has no such column: nothing to read, on any line
-        using K = ImportTarget::Kind;
+        }
+        switch (target->kind) {
+        case K::Column:
+            resolved.size = ColumnSize(m_articleSizes, target->column);
+            break;
+        case K::Magazine:
+            resolved.size = m_magazineSize;
+            break;
+        case K::Publisher:
+            resolved.size = m_publisherSize;
+            break;
+        case K::AuthorName:
+            resolved.size = m_authorSize;
+            break;
+        case K::AuthorQuality:
+            resolved.size = m_qualitySize;
+            break;
+        case K::AuthorList:
+            break; // cut name by name
+        }
+        usable = usable || (target->kind != K::Publisher && target->kind != K::AuthorQuality);
         if (target->kind == K::Column) {
             if (!m_articleColumns.contains(target->column))
                 m_articleColumns << target->column;
@@ -693,6 +1074,17 @@ void Importer::prepare(const QStringList &header)
                 m_qualityPosition[target->author] = resolved.position;
         }
         m_links << resolved;
+    }
+    if (!usable) {
+        // A wrong separator, a file that is not text: every line would give
+        // an empty article.
+        QString message = QStringLiteral(
+            "Aucune colonne de la première ligne du fichier n'est liée à un champ des articles : rien n'a "
+            "été importé. Vérifiez le séparateur et les noms des colonnes.");
+        if (!missing.isEmpty())
+            message += QStringLiteral("\rLiaison(s) sans colonne dans le fichier : %1.")
+                           .arg(missing.join(QStringLiteral(", ")));
+        throw DbError(message);
     }
     if (m_options.autoCode && !m_articleColumns.contains(QStringLiteral("Code")))
         m_articleColumns << QStringLiteral("Code");
@@ -798,7 +1190,8 @@ bool Importer::check(const QStringList &fields, QString &reason)
     using K = ImportTarget::Kind;
     using T = ImportTarget::Type;
     if (!m_options.autoCode && m_codePosition >= 0 && m_codePosition < fields.size()) {
-        const QString code = StripQuotes(fields.at(m_codePosition));
+        const QString code =
+            FitColumnText(fields.at(m_codePosition), ColumnSize(m_articleSizes, QStringLiteral("Code")));
         if (!code.isEmpty() && m_findCode->integer({m_options.dossierId, code}) >= 0) {
             reason = QStringLiteral("le code « %1 » existe déjà dans le dossier").arg(code);
             return false;
@@ -809,13 +1202,14 @@ bool Importer::check(const QStringList &fields, QString &reason)
     m_publisher.clear();
     m_authorValues.clear();
     m_listValues.clear();
-    auto valueAt = [&](int position, bool memo) {
-        return position >= 0 && position < fields.size() ? fieldValue(fields.at(position), memo) : QString();
+    auto valueAt = [&](int position, int size) {
+        return position >= 0 && position < fields.size() ? FitColumnText(fields.at(position), size)
+                                                         : QString();
     };
     for (const ResolvedLink &link : std::as_const(m_links)) {
         if (link.position >= fields.size())
             continue;
-        const QString value = fieldValue(fields.at(link.position), link.target.type == T::Memo);
+        const QString value = FitColumnText(fields.at(link.position), link.size);
         if (value.isEmpty())
             continue;
         switch (link.target.kind) {
@@ -849,13 +1243,13 @@ bool Importer::check(const QStringList &fields, QString &reason)
         case K::Magazine:
             m_magazine = value;
             // An empty publisher names no publisher: none is created for it.
-            m_publisher = valueAt(m_publisherPosition, false);
+            m_publisher = valueAt(m_publisherPosition, m_publisherSize);
             break;
         case K::AuthorName: {
             AuthorValue author{value, QVariant()};
             const int qualityPosition = m_qualityPosition[link.target.author];
             if (qualityPosition >= 0 && qualityPosition < fields.size()) {
-                const QString quality = valueAt(qualityPosition, false);
+                const QString quality = valueAt(qualityPosition, m_qualitySize);
                 if (!quality.isEmpty()) {
                     author.quality = quality;
                     m_listValues.append({QStringLiteral("Author_Category"), quality});
@@ -864,6 +1258,17 @@ bool Importer::check(const QStringList &fields, QString &reason)
             m_authorValues << author;
             break;
         }
+        case K::AuthorList:
+            for (const ImportAuthor &listed : ParseAuthorList(value)) {
+                AuthorValue author{FitColumnText(listed.name, m_authorSize), QVariant()};
+                const QString quality = FitColumnText(listed.quality, m_qualitySize);
+                if (!quality.isEmpty()) {
+                    author.quality = quality;
+                    m_listValues.append({QStringLiteral("Author_Category"), quality});
+                }
+                m_authorValues << author;
+            }
+            break;
         case K::Publisher:
         case K::AuthorQuality:
             break; // read with their magazine or author
@@ -1052,7 +1457,10 @@ bool ImportArticlesFromFile(Database &db, const QString &path, const ImportOptio
     if (!reader.open(path, error))
         return false;
     // The records are repaired as they are read: the file is never held whole.
-    RepairedLines records([&reader](QString &line) { return reader.next(line); }, options.separator);
+    RepairedLines records(ImportLineSource([&reader](QString &line, QString &lineBreak) {
+                              return reader.next(line, lineBreak);
+                          }),
+                          options.separator);
     result = ImportArticles(
         db, [&records](ImportLine &record) { return records.next(record); }, reader.lineCount(), options,
         progress);

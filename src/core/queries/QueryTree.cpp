@@ -1,5 +1,6 @@
 #include "queries/QueryTree.h"
 
+#include "storage/ColumnSizes.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 
@@ -71,12 +72,13 @@ void SaveQueryTree(Database &db, QueryTreeKind kind, QList<QueryTreeNode> &nodes
 {
     const QString tree = treeTable(kind);
     const QList<QueryTreeNode> before = nodes;
+    const int titleSize = ColumnSize(TextColumnSizes(db, tree), QStringLiteral("NodeTitle"));
     db.exec(QStringLiteral("BEGIN"));
     try {
         QSet<qint64> kept;
         for (int k = 0; k < nodes.size(); ++k) {
             QueryTreeNode &node = nodes[k];
-            const QVariantList values{k, node.type, node.title, node.level};
+            const QVariantList values{k, node.type, FitColumnText(node.title, titleSize), node.level};
             if (node.id < 0) {
                 QSqlQuery q = db.exec(
                     QStringLiteral("INSERT INTO %1 (Id_File, NodePos, NodeType, NodeTitle, NodeLevel) "

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/Feedback.h"
 #include "main/Cabinet.h"
+#include "storage/ColumnSizes.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/Dataset.h"
@@ -27,10 +28,12 @@ QVariant AddBackupHistory(Database &db, const QString &description, const QStrin
                           const QDateTime &when)
 {
     const QDateTime now = when.isValid() ? when : QDateTime::currentDateTime();
+    const QHash<QString, int> sizes = TextColumnSizes(db, QStringLiteral("BACKUP"));
     QSqlQuery query = db.exec(
         QStringLiteral("INSERT INTO BACKUP (DateSav, TimeSav, Description, Path) VALUES (?, ?, ?, ?)"),
-        {now.date().toString(Qt::ISODate), now.time().toString(QStringLiteral("hh:mm")), description,
-         QDir::toNativeSeparators(path)});
+        {now.date().toString(Qt::ISODate), now.time().toString(QStringLiteral("hh:mm")),
+         FitColumnText(description, ColumnSize(sizes, QStringLiteral("Description"))),
+         FitColumnText(QDir::toNativeSeparators(path), ColumnSize(sizes, QStringLiteral("Path")))});
     if (db.rowIdColumn().isEmpty())
         return {};
     return query.lastInsertId();

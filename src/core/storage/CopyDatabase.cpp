@@ -1,5 +1,6 @@
 #include "storage/CopyDatabase.h"
 
+#include "storage/ColumnSizes.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 
@@ -114,8 +115,17 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
             target.exec(QStringLiteral("DELETE FROM [%1] WHERE %2").arg(other, kVersionRow));
 
         const QStringList targetColumns = target.columns(other);
+        const QHash<QString, int> targetSizes = TextColumnSizes(target, other);
+        const QStringList sourceColumns = source.columns(table);
+        QList<int> sizes;
+        int keyIndex = -1;
+        for (const QString &column : sourceColumns) {
+            sizes << ColumnSize(targetSizes, column);
+            if (keyIndex < 0 && column.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
+                keyIndex = int(sizes.size() - 1);
+        }
         QStringList columns;
-        for (const QString &column : source.columns(table)) {
+        for (const QString &column : sourceColumns) {
             if (!targetColumns.contains(column, Qt::CaseInsensitive))
                 throw DbError(QStringLiteral("La colonne %1.%2 n'existe pas dans la base de destination.")
                                   .arg(table, column));
@@ -134,12 +144,25 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
         QSqlQuery rows = source.select(
             QStringLiteral("SELECT %1 FROM [%2]").arg(columns.join(QStringLiteral(", ")), table));
         qint64 copied = 0;
+        qint64 cut = 0;
         while (rows.next()) {
-            for (int i = 0; i < columns.size(); ++i)
-                insert.bindValue(i, rows.value(i));
-            if (!insert.exec())
-                throw DbError(QStringLiteral("La copie de la table %1 a échoué : %2")
-                                  .arg(table, insert.lastError().text()));
+            for (int i = 0; i < columns.size(); ++i) {
+                QVariant value = rows.value(i);
+                if (sizes[i] > 0 && value.typeId() == QMetaType::QString &&
+                    value.toString().size() > sizes[i]) {
+                    value = FitColumnText(value.toString(), sizes[i]);
+                    ++cut;
+                }
+                insert.bindValue(i, value);
+            }
+            if (!insert.exec()) {
+                const QString row =
+                    keyIndex >= 0 ? QStringLiteral("ligne %1=%2")
+                                        .arg(sourceColumns.at(keyIndex), rows.value(keyIndex).toString())
+                                  : QStringLiteral("ligne n°%1").arg(copied + 1);
+                throw DbError(QStringLiteral("La copie de la table %1 a échoué (%2) : %3")
+                                  .arg(table, row, insert.lastError().text()));
+            }
             ++copied;
         }
         if (rows.lastError().isValid())
@@ -160,7 +183,7 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
                               .arg(table)
                               .arg(found)
                               .arg(expected));
-        result.append({table, found});
+        result.append({table, found, cut});
     }
     transaction.commit();
     return result;

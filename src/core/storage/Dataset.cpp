@@ -1,5 +1,6 @@
 #include "storage/Dataset.h"
 
+#include "storage/ColumnSizes.h"
 #include "storage/Database.h"
 #include "storage/SortKeys.h"
 #include "storage/SqlScan.h"
@@ -1187,6 +1188,27 @@ QVariant Dataset::storageValue(int column, const QVariant &v) const
     }
 }
 
+QVariant Dataset::postedValue(int column, const QVariant &v)
+{
+    const QVariant stored = storageValue(column, v);
+    if (stored.typeId() != QMetaType::QString)
+        return stored;
+    // The embedded engine would keep any length; a server refuses what
+    // exceeds the declared size, and a copy there would fail on it.
+    if (m_columnSizesTable != m_parsed->table) {
+        try {
+            m_columnSizes = TextColumnSizes(m_db, m_parsed->table);
+        } catch (const DbError &) {
+            m_columnSizes.clear(); // the engine itself then says what it refuses
+        }
+        m_columnSizesTable = m_parsed->table;
+    }
+    const int size = ColumnSize(m_columnSizes, m_baseColumns[column]);
+    if (size <= 0 || stored.toString().size() <= size)
+        return stored;
+    return FitColumnText(stored.toString(), size);
+}
+
 QVariant Dataset::rowIdAt(int index) const
 {
     return m_useRowId ? m_rowIds.value(index) : QVariant();
@@ -1293,7 +1315,7 @@ void Dataset::post()
             if (!m_modified[i] || m_baseColumns[i].isEmpty() || i == m_keyColumn)
                 continue;
             sets << quotedColumn(m_baseColumns[i]) + QStringLiteral("=?");
-            binds << storageValue(i, m_buffer[i]);
+            binds << postedValue(i, m_buffer[i]);
         }
         if (!sets.isEmpty()) {
             const QVariant newRowId = changeOneRow(
@@ -1323,7 +1345,7 @@ void Dataset::post()
                 continue;
             columns << quotedColumn(m_baseColumns[i]);
             marks << QStringLiteral("?");
-            binds << storageValue(i, m_buffer[i]);
+            binds << postedValue(i, m_buffer[i]);
         }
         QString sql;
         if (columns.isEmpty())

@@ -152,6 +152,9 @@ private:
     void notify(const QString &field = QString());
     void resetRows();
     QVariant storageValue(int column, const QVariant &v) const;
+    // A value as post() writes it: in its stored form, a text cut to the
+    // size of its column.
+    QVariant postedValue(int column, const QVariant &v);
     QString whereForRow(const Row &original, const QVariant &rowId, QVariantList &binds) const;
     QVariant rowIdAt(int index) const;
     // Runs an UPDATE or DELETE (head: the statement up to its WHERE) meant for
@@ -173,6 +176,9 @@ private:
     QStringList m_fields;
     QVector<QString> m_baseColumns; // column in the table for each field, empty when computed
     QVector<int> m_fieldTypes;      // QMetaType ids reported by the engine
+    // The sizes of the table's text columns, read at the first post.
+    QHash<QString, int> m_columnSizes;
+    QString m_columnSizesTable;
     int m_keyColumn = -1;
 
     // Rows

@@ -142,12 +142,11 @@ QString RemoveLineBreaks(const QString &text)
 
 QString StripQuotes(const QString &text)
 {
-    QString result = text;
-    if (result.startsWith(u'"'))
-        result.remove(0, 1);
-    if (result.endsWith(u'"'))
-        result.chop(1);
-    return result;
+    // A pair only: a value that merely ends with a quote (5", a quotation
+    // cut short) keeps it.
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+        return text.mid(1, text.size() - 2);
+    return text;
 }
 
 int LeadingTabCount(const QString &line)

@@ -34,7 +34,8 @@ QString CaptionFromTitle(const QString &title);
 QString DoubleAmpersands(const QString &text);
 // Removes every CR and LF from texts longer than 5 characters; shorter texts are kept.
 QString RemoveLineBreaks(const QString &text);
-// Removes one double quote at the start and one at the end when present.
+// Removes a pair of double quotes around the text: one at the start and one
+// at the end, both present; a lone quote at either end stays.
 QString StripQuotes(const QString &text);
 int LeadingTabCount(const QString &line);
 QString StripLeadingTabs(const QString &line);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 namespace {
 
@@ -151,15 +152,35 @@ void TExportFile::Btn_LoadClick()
         m_ui->List_Export->setCurrentRow(0);
         moveEntry(m_ui->List_Export, m_ui->List_Available);
     }
-    for (const QString &caption : std::as_const(captions)) {
-        const QList<QListWidgetItem *> offered = m_ui->List_Available->findItems(caption, Qt::MatchExactly);
-        for (QListWidgetItem *item : offered)
-            delete m_ui->List_Available->takeItem(m_ui->List_Available->row(item));
-        insertSorted(m_ui->List_Export, caption);
+    // The script's order is the user's: kept as it stands. Each field comes
+    // once, under the wording this dossier gives it (a free field's label).
+    QStringList unknown;
+    for (const QString &caption : ExportedCaptions(captions, &unknown)) {
+        ExportField wanted;
+        LookupExportField(caption, wanted);
+        QString shown = caption;
+        for (int row = 0; row < m_ui->List_Available->count(); ++row) {
+            ExportField offered;
+            if (LookupExportField(m_ui->List_Available->item(row)->text(), offered) &&
+                offered.expression == wanted.expression) {
+                shown = m_ui->List_Available->item(row)->text();
+                delete m_ui->List_Available->takeItem(row);
+                break;
+            }
+        }
+        m_ui->List_Export->addItem(shown);
     }
     m_ui->List_Available->setCurrentRow(m_ui->List_Available->count() > 0 ? 0 : -1);
     m_ui->List_Export->setCurrentRow(m_ui->List_Export->count() > 0 ? 0 : -1);
     UpdateButtons();
+    if (!unknown.isEmpty()) {
+        QStringList named;
+        for (const QString &caption : std::as_const(unknown))
+            named << QStringLiteral("« %1 »").arg(caption);
+        Dialogs::instance().warning(
+            this, QStringLiteral("Le script « %1 » nomme des champs inconnus, laissés de côté : %2.")
+                      .arg(QFileInfo(path).fileName(), named.join(QStringLiteral(", "))));
+    }
 }
 
 void TExportFile::Btn_SaveClick()

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QProgressDialog>
+#include <QSignalBlocker>
 
 // The records split with the separator, one row each: a first cell with the
 // record's index, then one cell per field.
@@ -121,12 +122,29 @@ TImportFile::~TImportFile() = default;
 bool TImportFile::loadFile(const QString &path, QString &error)
 {
     QStringList lines;
-    if (!LoadImportFile(path, lines, error))
+    QStringList lineBreaks;
+    if (!LoadImportFile(path, lines, error, &lineBreaks))
         return false;
     m_path = path;
     m_lines = std::move(lines);
+    m_lineBreaks = std::move(lineBreaks);
     m_ui->Lab_Preview_File->setText(
         QStringLiteral("Aperçu du fichier texte (%1)").arg(QFileInfo(path).fileName()));
+    // The separator line 1 uses is chosen beforehand; the user may change it.
+    const QString guessed = GuessImportSeparator(m_lines.value(0));
+    const QSignalBlocker blockCombo(m_ui->Combo_Separator);
+    const QSignalBlocker blockOther(m_ui->Ed_Separator);
+    if (guessed == QLatin1String(";"))
+        m_ui->Combo_Separator->setCurrentIndex(Semicolon);
+    else if (guessed == QLatin1String(","))
+        m_ui->Combo_Separator->setCurrentIndex(Comma);
+    else if (guessed == QLatin1String("\t"))
+        m_ui->Combo_Separator->setCurrentIndex(Tabulation);
+    else {
+        m_ui->Combo_Separator->setCurrentIndex(Other);
+        m_ui->Ed_Separator->setText(guessed);
+    }
+    m_ui->Ed_Separator->setVisible(m_ui->Combo_Separator->currentIndex() == Other);
     repair();
     showStep(0);
     return true;
@@ -150,7 +168,7 @@ QString TImportFile::separator() const
 
 void TImportFile::repair()
 {
-    m_records = RepairLines(m_lines, separator());
+    m_records = RepairLines(m_lines, separator(), &m_lineBreaks);
     m_preview->setRecords(&m_records, separator());
     // Wide enough for " 0000" in the window's font.
     m_ui->Grid_Preview->setColumnWidth(
@@ -207,11 +225,11 @@ void TImportFile::Btn_PreviousClick()
 
 void TImportFile::enterLinkStep()
 {
+    // The columns in the file's order, as the preview shows them.
     const QStringList columns = SplitImportLine(m_records.first().text, separator());
-    QStringList sorted = columns;
-    SortDropItems(sorted);
+    m_columns = columns;
     m_ui->List_Columns->clear();
-    m_ui->List_Columns->addItems(sorted);
+    m_ui->List_Columns->addItems(columns);
     m_ui->List_Fields->clear();
     m_ui->List_Fields->addItems(m_captions);
     m_ui->List_Links->clear();
@@ -246,13 +264,13 @@ void TImportFile::returnField(const QString &caption)
 
 void TImportFile::returnColumn(const QString &column)
 {
-    QStringList items;
-    for (int i = 0; i < m_ui->List_Columns->count(); ++i)
-        items << m_ui->List_Columns->item(i)->text();
-    items << column;
-    SortDropItems(items);
-    m_ui->List_Columns->clear();
-    m_ui->List_Columns->addItems(items);
+    // Back at its place in the file's order.
+    const qsizetype order = m_columns.indexOf(column);
+    int row = 0;
+    while (row < m_ui->List_Columns->count() &&
+           m_columns.indexOf(m_ui->List_Columns->item(row)->text()) < order)
+        ++row;
+    m_ui->List_Columns->insertItem(row, column);
 }
 
 void TImportFile::Btn_LinkClick()

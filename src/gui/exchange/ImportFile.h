@@ -60,6 +60,8 @@ private:
     std::unique_ptr<ImportPreviewModel> m_preview;
     QString m_path;
     QStringList m_lines;         // the file's lines as read
+    QStringList m_lineBreaks;    // the line break after each
+    QStringList m_columns;       // the columns of line 1, in the file's order
     QList<ImportLine> m_records; // the lines repaired with the current separator
     QStringList m_captions;      // the field list in its order
     QList<ImportLink> m_links;

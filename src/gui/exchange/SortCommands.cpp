@@ -11,6 +11,7 @@
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
 #include "storage/WaitCursor.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/GuiFeedback.h"
 
 #include <QAction>
@@ -27,7 +28,14 @@ void TMainForm::ApplySortOrder()
         return;
     // Without the definition file there is no sort text: the list keeps the
     // order it has rather than an ORDER BY line without a column.
-    const QString order = SortOrderText(m_context);
+    SortOrder checked;
+    if (!runCommand([&] { checked = CheckedSortOrder(m_context); }, false))
+        return;
+    // A hand-edited file naming a column the articles do not have: the key
+    // order, and the line named.
+    if (!checked.warning.isEmpty())
+        Dialogs::instance().warning(this, checked.warning);
+    const QString order = checked.text;
     if (order.isEmpty())
         return;
     Dataset &article = m_context.dataModule->Article();

@@ -13,6 +13,7 @@
 #include "main/TwainScan.h"
 #include "main/ViewImage.h"
 #include "reference/SelectTreeCategory.h"
+#include "storage/ColumnSizes.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
 #include "storage/DbError.h"
@@ -67,6 +68,8 @@ TEnterReference::TEnterReference(AppContext &context, RecordKind kind, bool newR
     setObjectName(QStringLiteral("TEnter") + m_info.name);
     setWindowTitle(CaptionFromTitle(m_info.windowTitle));
     m_binding = std::make_unique<DataBinding>(m_record);
+    // The edits take no more than their columns hold.
+    run([this] { m_binding->setColumnSizes(TextColumnSizes(*m_context.database, m_info.table)); });
     build();
     run([this] { loadLabels(); });
     showPublisher();
