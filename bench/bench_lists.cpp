@@ -1,8 +1,8 @@
 // The browsing lists on the benchmark database: the article list of the
 // 10,000-article dossier and of a dossier holding every article (in a
 // copy where every article is moved into one dossier), until the first row
-// can be shown; re-sorting it by another column; the author list (5,000
-// authors) with the first author's articles.
+// can be shown; re-sorting it by another column; the author list (one
+// author per 20 articles: 5,000 by default) with the first author's articles.
 //
 // The article list joins magazines, publishers and authors and collapses the
 // author rows with DISTINCT. BM_ListKeys runs its key query with the FROM
@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -110,10 +111,11 @@ void BM_OpenAuthorList(benchmark::State &state)
         list.open();
         benchmark::DoNotOptimize(list.upper()->asString(QStringLiteral("Name")));
         benchmark::DoNotOptimize(list.lower().asString(QStringLiteral("Title")));
-        if (list.upper()->recordCount() != 5000 || list.lower().isEmpty())
+        if (list.upper()->recordCount() != BenchAuthors() || list.lower().isEmpty())
             state.SkipWithError("wrong rows");
     }
-    state.SetLabel("5,000 authors, dossier 10,000");
+    state.SetLabel(QLocale(QLocale::English).toString(BenchAuthors()).toStdString() +
+                   " authors, dossier 10,000");
     state.counters["peak_MB"] = PeakMemoryMb();
 }
 

@@ -65,6 +65,11 @@ int BenchArticles()
     return g_articles;
 }
 
+int BenchAuthors()
+{
+    return g_articles / 20;
+}
+
 QString BenchArticlesText()
 {
     return QLocale(QLocale::English).toString(g_articles);
@@ -109,7 +114,7 @@ QString EnsureBenchDatabase(bool force)
             .replace(QLatin1String("$DOSSIERS"), QString::number(articles / 10000))
             .replace(QLatin1String("$PUBLISHERS"), QString::number(articles / 200))
             .replace(QLatin1String("$MAGAZINES"), QString::number(articles / 50))
-            .replace(QLatin1String("$AUTHORS"), QString::number(articles / 20))
+            .replace(QLatin1String("$AUTHORS"), QString::number(BenchAuthors()))
             .replace(QLatin1String("$ARTICLES"), n)
             .replace(QLatin1String("$PRIME"), QString::number(prime))
             .replace(QLatin1String("$DIGITS"), QString::number(digits));

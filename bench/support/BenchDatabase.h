@@ -16,6 +16,8 @@
 bool ParseBenchArguments(int &argc, char **argv);
 // The number of articles chosen (100,000 unless given).
 int BenchArticles();
+// The number of authors generated with it: one per 20 articles.
+int BenchAuthors();
 // "100,000" or "1,000,000": the size as labels show it.
 QString BenchArticlesText();
 QString BenchDatabasePath();

@@ -144,6 +144,59 @@ TEST_F(ArticleAuthorsTest, LinksAreAddedEditedAndDeletedOneAtATime)
     links.close();
 }
 
+TEST_F(ArticleAuthorsTest, ALinkToAGoneOrAlreadyLinkedAuthorIsRefused)
+{
+    const qint64 durand = addAuthor(QStringLiteral("Durand"));
+    const qint64 aubert = addAuthor(QStringLiteral("Aubert"));
+    const qint64 gone = addAuthor(QStringLiteral("Parti"));
+    const qint64 durandLink = addLink(article, durand, QStringLiteral("Journaliste"));
+    addLink(other, aubert, QString());
+    // Chosen from a list shown before someone deleted the author.
+    db().exec(QStringLiteral("DELETE FROM AUTHOR WHERE Id=") + QString::number(gone));
+    Dataset &links = module->ArticleAuthor();
+
+    const struct
+    {
+        const char *what;
+        qint64 chosen;
+        QString message;
+    } refused[] = {
+        {"deleted author", gone, AuthorGoneText()},
+        {"no author at all", -1, AuthorGoneText()},
+        {"author already linked", durand, AuthorLinkedTwiceText()},
+    };
+    for (const auto &c : refused) {
+        StartNewAuthorLink(links, 1, article);
+        try {
+            SaveAuthorLink(links, c.chosen);
+            ADD_FAILURE() << c.what << ": saved";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.message(), c.message) << c.what;
+        }
+        // Nothing stored; the row waits for another choice.
+        EXPECT_EQ(links.state(), Dataset::State::Insert) << c.what;
+        links.cancel();
+        EXPECT_EQ(count(QStringLiteral("L_AUTHOR WHERE Id_Ref=") + QString::number(article)), 1) << c.what;
+    }
+
+    // Aubert, linked to another article, may join this one once.
+    StartNewAuthorLink(links, 1, article);
+    SaveAuthorLink(links, aubert);
+    const qint64 aubertLink = links.currentKey();
+    // Changing a link's author to one the article already has is refused too;
+    // keeping its author while changing its role is not.
+    ASSERT_TRUE(StartEditAuthorLink(links, aubertLink));
+    EXPECT_THROW(SaveAuthorLink(links, durand), DbError);
+    links.cancel();
+    ASSERT_TRUE(StartEditAuthorLink(links, durandLink));
+    links.setValue(QStringLiteral("Category"), QStringLiteral("Critique"));
+    SaveAuthorLink(links, durand);
+    links.close();
+    EXPECT_EQ(count(QStringLiteral("L_AUTHOR WHERE Id_Ref=%1 AND Id_Author=%2").arg(article).arg(durand)), 1);
+    EXPECT_EQ(count(QStringLiteral("L_AUTHOR WHERE Category='Critique'")), 1);
+    EXPECT_EQ(count(QStringLiteral("L_AUTHOR WHERE Id_Ref=%1 AND Id_Author=%2").arg(article).arg(aubert)), 1);
+}
+
 TEST_F(ArticleAuthorsTest, AuthorChoicesListEveryAuthorByNameWithTheirKeys)
 {
     Dataset &authors = module->AuthorList();

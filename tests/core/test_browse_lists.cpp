@@ -3,6 +3,10 @@
 #include "reference/BrowseLists.h"
 #include "storage/Dataset.h"
 
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
 // Two publishers (the second without magazines), three magazines, articles
 // in two dossiers; "Gamma" has two authors.
 class BrowseListTest : public ::testing::Test
@@ -111,4 +115,73 @@ TEST_F(BrowseListTest, AnArticleWithTwoAuthorsIsListedOnce)
     EXPECT_EQ(list.lower().recordCount(), 3);
     ASSERT_TRUE(list.lower().locate(QStringLiteral("Title"), QStringLiteral("Gamma")));
     EXPECT_EQ(list.chosenArticleId(), 10);
+}
+
+// A dossier of 3,000 articles, more than a list reads to show its first rows:
+// whatever the order, the list gives every article once, in the order of the
+// whole statement (the key settling ties), and counts them without reading
+// them all: on the embedded engine, opening it and showing a screenful reads
+// far fewer rows than the dossier holds.
+TEST_F(BrowseListTest, ALargeListOpensOnItsFirstKeysAndGivesEveryArticleInOrder)
+{
+    const int articles = 3000;
+    db.exec(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
+            "INSERT INTO ARTICLE (Id, Id_File, Id_Magazine, Title, Code, PressDate) "
+            "SELECT 100 + i, 3, CASE WHEN i % 4 = 0 THEN -1 ELSE i % 4 END, 'Titre ' || ((i * 37) % 3001), "
+            "'C' || (i % 7), CASE WHEN i % 5 = 0 THEN NULL ELSE '2024-01-' || (10 + i % 9) END "
+            "FROM n")
+            .arg(articles));
+    // Two authors for some: the joined rows repeat them.
+    db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref) SELECT 3, 1, Id FROM ARTICLE "
+                           "WHERE Id_File=3 AND Id % 3 = 0"));
+    db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref) SELECT 3, 2, Id FROM ARTICLE "
+                           "WHERE Id_File=3 AND Id % 3 = 0"));
+    sqlite3 *raw = db.rawSqlite();
+    int rowsRead = 0;
+    const auto countRows = [](unsigned, void *counter, void *, void *) {
+        ++*static_cast<int *>(counter);
+        return 0;
+    };
+    for (const char *sortColumn : {"Title", "Code", "Magazine", "PressDate"}) {
+        SCOPED_TRACE(sortColumn);
+        // The order expected: the whole statement's, each article at its first place.
+        const QString orderBy = ArticleListOrderBy(QLatin1String(sortColumn));
+        QSqlQuery q =
+            db.select(QStringLiteral("SELECT DISTINCT ARTICLE.Id, %1 FROM %2 WHERE ARTICLE.Id_File=3 %3, "
+                                     "ARTICLE.Id")
+                          .arg(orderBy.mid(9), ArticleListSql().at(2), orderBy));
+        QStringList expected;
+        while (q.next())
+            if (!expected.contains(q.value(0).toString()))
+                expected << q.value(0).toString();
+        ASSERT_EQ(expected.size(), articles);
+
+        BrowseListQueries queries(db);
+        BrowseList list(queries, BrowseListKind::Article, 3);
+        // Counted: opening (by title) or sorting by another column, then a screenful.
+        const bool byTitle = QLatin1String(sortColumn) == QLatin1String("Title");
+        if (!byTitle)
+            list.open();
+        rowsRead = 0;
+        if (raw)
+            sqlite3_trace_v2(raw, SQLITE_TRACE_ROW, countRows, &rowsRead);
+        if (byTitle)
+            list.open();
+        else
+            list.sortLower(QLatin1String(sortColumn));
+        EXPECT_EQ(list.lower().recordCount(), articles);
+        for (int i = 0; i < 40; ++i)
+            list.lower().valueAt(i, 0);
+        if (raw) {
+            sqlite3_trace_v2(raw, 0, nullptr, nullptr);
+            EXPECT_LT(rowsRead, articles) << "rows read to show the first ones";
+        }
+        EXPECT_EQ(column(list.lower(), QStringLiteral("Id")), expected);
+        EXPECT_EQ(list.lower().recordCount(), articles);
+        // Moving to the last article reaches it.
+        list.lower().last();
+        EXPECT_EQ(QString::number(list.lower().currentKey()), expected.last());
+    }
 }

@@ -276,6 +276,45 @@ TEST_F(QueryData, EmptyStatisticHasHeaderAndTotalZeroAndValuesEscaped)
     EXPECT_TRUE(page.contains(QStringLiteral("&lt;/td&gt;&lt;script&gt;")));
 }
 
+TEST_F(QueryData, StatisticNamesItsEmptyGroupAndCountsItsArticles)
+{
+    // Per press date: l'Aube has none, and its group is named; Alpha and
+    // Gamma, which have an author each, are counted once.
+    const QString byDate = QStringLiteral("[STATFIELD]\r\nDate[ARTICLE.PressDate-DATETIME]{ARTICLE.Id}\r\n"
+                                          "[FIELDS]\r\nAuteur[AUTHOR.Name-STR]{}\r\n[FILTERS]\r\n");
+    StatisticRun run = RunStatisticDefinition(db, program(QStringLiteral("Stat/")), LanguageTexts(), byDate, 7);
+    ASSERT_EQ(run.table.rows.size(), 4);
+    EXPECT_EQ(run.table.rows.first(), (QStringList{EmptyGroupText(), QStringLiteral("1")}));
+    EXPECT_EQ(EmptyGroupText(), QStringLiteral("(vide)"));
+    EXPECT_TRUE(StatisticPageHtml(QStringLiteral("Dates"), run.table).contains(QStringLiteral("(vide)")));
+    EXPECT_EQ(run.articles, 4);
+
+    // Filtered on the author: two articles; none in a dossier without any.
+    const QString durand = QStringLiteral("[STATFIELD]\r\nMagazine[MAGAZINE.Title-STR]{ARTICLE.Id}\r\n"
+                                          "[FIELDS]\r\n[FILTERS]\r\nAuteur[AUTHOR.Name-STR]=Durand");
+    run = RunStatisticDefinition(db, program(QStringLiteral("Stat/")), LanguageTexts(), durand, 7, false);
+    EXPECT_EQ(run.articles, 2);
+    run = RunStatisticDefinition(db, program(QStringLiteral("Stat/")), LanguageTexts(), durand, 9, false);
+    EXPECT_EQ(run.articles, 0);
+    EXPECT_TRUE(run.table.rows.isEmpty());
+
+    // A query's rows gather articles: three subjects, four articles.
+    const QueryRun subjects =
+        RunQueryDefinition(db, program(QStringLiteral("Query/")), LanguageTexts(),
+                           QStringLiteral("[FIELDS]\r\nSujet[ARTICLE.Subject-STR]{}\r\n[FILTERS]"), 7);
+    EXPECT_EQ(subjects.table.rows.size(), 3);
+    EXPECT_EQ(subjects.articles, 4);
+
+    const struct
+    {
+        qint64 count;
+        const char *text;
+    } texts[] = {{0, "Aucun article trouvé"}, {1, "1 article trouvé"}, {2, "2 articles trouvés"},
+                 {1234567, "1\u202f234\u202f567 articles trouvés"}};
+    for (const auto &t : texts)
+        EXPECT_EQ(FoundArticlesText(t.count), QString::fromUtf8(t.text)) << t.count;
+}
+
 TEST(DefinitionLists, FieldsConditionsAndConnectorsFollowTheBuilderRules)
 {
     DefinitionLists lists(words());

@@ -310,6 +310,40 @@ TEST_F(ReferenceRecordsTest, PostedTextsAreCutToTheirColumnSizes)
     }
 }
 
+TEST_F(ReferenceRecordsTest, ANameTakenIgnoringCaseAccentsAndBlanksIsFound)
+{
+    const qint64 equipe = insert(QStringLiteral("INSERT INTO MAGAZINE (Id_File, Title) VALUES (-1, ?)"),
+                                 {QStringLiteral("L'Équipe")}, QStringLiteral("MAGAZINE"));
+    insert(QStringLiteral("INSERT INTO MAGAZINE (Id_File, Title) VALUES (-1, ?)"),
+           {QStringLiteral("Cœur de  Lion")}, QStringLiteral("MAGAZINE"));
+    insert(QStringLiteral("INSERT INTO AUTHOR (Id_File, Name) VALUES (-1, ?)"),
+           {QStringLiteral("Émile Zola")}, QStringLiteral("AUTHOR"));
+    const struct
+    {
+        RecordKind kind;
+        const char *name;
+        qint64 except;
+        bool taken;
+    } cases[] = {
+        {RecordKind::Magazine, "l'equipe", -1, true},
+        {RecordKind::Magazine, "  L'ÉQUIPE ", -1, true},
+        {RecordKind::Magazine, "coeur de lion", -1, true},
+        {RecordKind::Magazine, "L'Équipe magazine", -1, false},
+        // The record itself does not count.
+        {RecordKind::Magazine, "L'EQUIPE", equipe, false},
+        // Each kind has its own names.
+        {RecordKind::Publisher, "L'Équipe", -1, false},
+        {RecordKind::Author, "EMILE ZOLA", -1, true},
+        {RecordKind::Author, "", -1, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RecordNameTaken(db(), c.kind, QString::fromUtf8(c.name), c.except), c.taken) << c.name;
+    EXPECT_EQ(DuplicateNameQuestion(RecordKind::Magazine, QStringLiteral("l'equipe ")),
+              QStringLiteral("Le magazine « l'equipe » existe déjà. Continuer ?"));
+    EXPECT_EQ(DuplicateNameQuestion(RecordKind::Author, QStringLiteral("Zola")),
+              QStringLiteral("L'auteur « Zola » existe déjà. Continuer ?"));
+}
+
 TEST(RecordCommands, DeleteRecordDetachesAndReportsFailures)
 {
     TempHome env;

@@ -1,5 +1,6 @@
 #include "support/MainFormFixture.h"
 
+#include "main/ArticleAuthors.h"
 #include "main/EnterArticleAuthor.h"
 #include "main/EnterEvents.h"
 #include "main/StrList.h"
@@ -73,6 +74,7 @@ private slots:
     void addedLinkTakesTheAuthorsCategoryAndIsSelected();
     void withoutAuthorsTheListIsEmptyAndOkStaysDisabled();
     void editingAndDeletingTouchOnlyTheCurrentLink();
+    void anAuthorGoneOrAlreadyLinkedIsRefused();
     void eventWithoutDateGetsToday();
     void identicalEventsAreEditedAndDeletedOneAtATime();
 };
@@ -225,6 +227,49 @@ void TestArticleAuthors::editingAndDeletingTouchOnlyTheCurrentLink()
     QCOMPARE(d.f.count(QStringLiteral("AUTHOR")), 2);
     QCOMPARE(d.gridNames(), QStringList({QStringLiteral("Aubert")}));
     QCOMPARE(grid->currentRow(), 0);
+}
+
+void TestArticleAuthors::anAuthorGoneOrAlreadyLinkedIsRefused()
+{
+    ScriptedDialogs dialogs;
+    AuthorsData d;
+    const qint64 durand = d.addAuthor(QStringLiteral("Durand"));
+    const qint64 zola = d.addAuthor(QStringLiteral("Zola"));
+    d.addLink(d.article, durand, QStringLiteral("Journaliste"));
+    d.f.createForm();
+
+    const auto choose = [](TEnterArticleAuthor *dialog, const QString &name) {
+        QTest::mouseClick(DialogChild<QToolButton>(dialog, "Btn_Name"), Qt::LeftButton);
+        TStrList *popup = openDropList();
+        QVERIFY(popup);
+        popup->list()->setCurrentRow(int(popup->items().indexOf(name)));
+        QTest::keyClick(popup->list(), Qt::Key_Return);
+    };
+    QStringList errors;
+    bool okAfterGone = true;
+    QString nameAfterGone = QStringLiteral("?");
+    OnNextDialog<TEnterArticleAuthor>([&](TEnterArticleAuthor *dialog) {
+        auto *ok = DialogChild<QPushButton>(dialog, "Btn_Ok");
+        // Durand is already an author of the article.
+        choose(dialog, QStringLiteral("Durand"));
+        ok->click();
+        // Zola, chosen from the list, is deleted before "Ok".
+        choose(dialog, QStringLiteral("Zola"));
+        d.f.db().exec(QStringLiteral("DELETE FROM AUTHOR WHERE Id=") + QString::number(zola));
+        ok->click();
+        errors = dialogs.texts(Dialogs::Kind::Error);
+        okAfterGone = ok->isEnabled();
+        nameAfterGone = DialogChild<QLineEdit>(dialog, "Ed_Name")->text();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(d.f.child<QToolButton>("Btn_People_Add"), Qt::LeftButton);
+
+    QCOMPARE(errors, (QStringList{AuthorLinkedTwiceText(), AuthorGoneText()}));
+    // The name is cleared: "Ok" waits for another author.
+    QVERIFY(!okAfterGone);
+    QCOMPARE(nameAfterGone, QString());
+    QCOMPARE(d.f.count(QStringLiteral("L_AUTHOR")), 1);
+    QCOMPARE(d.gridNames(), QStringList({QStringLiteral("Durand")}));
 }
 
 void TestArticleAuthors::eventWithoutDateGetsToday()

@@ -6,6 +6,7 @@
 #include "storage/Dataset.h"
 #include "toolkit/ScriptedDialogs.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -130,6 +131,8 @@ void TestKeywords::resultIsNotModalAndThereIsOnlyOne()
     QVERIFY(window->minimumSize().width() >= 400 && window->minimumSize().height() >= 200);
     auto *ok = DialogChild<QPushButton>(window, "Btn_Ok");
     QVERIFY(ok->isEnabled());
+    auto *found = DialogChild<QLabel>(window, "Lab_Found");
+    QCOMPARE(found->text(), QStringLiteral("2 articles trouvés"));
 
     // A new search fills the same window; a line of separators finds nothing.
     d.search(QStringLiteral("tennis"));
@@ -140,6 +143,7 @@ void TestKeywords::resultIsNotModalAndThereIsOnlyOne()
     QCOMPARE(d.result(), window);
     QCOMPARE(titles(window), QStringList());
     QVERIFY(!ok->isEnabled());
+    QCOMPARE(found->text(), QStringLiteral("Aucun article trouvé"));
 
     // Escape closes the window; "Résultat de la recherche" scans the
     // remembered line again and opens a new one.

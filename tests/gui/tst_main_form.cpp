@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -47,6 +48,7 @@ private slots:
     void tabsOpenAndCloseTheirDatasets();
     void deletedMagazineIsUnlinked();
     void helpMenu();
+    void menuBarWorksFromTheKeyboard();
     void boxOfAWindowNotShownIsCentredOnTheScreen();
     void clockText_data();
     void clockText();
@@ -70,13 +72,14 @@ void TestMainForm::emptyDatabaseOffersOnlyCreation()
     for (const char *name :
          {"Popup_File_Properties", "Popup_Tools_DataBase_Backup", "Popup_Help_Doc", "Apropos1"})
         QVERIFY2(f.action(name)->isEnabled(), name);
-    for (const char *name :
-         {"AANotebook1", "TabNoteBook", "Tree_Global", "Menu_List", "Menu_Search", "Menu_Stat", "Menu_Param",
-          "Btn_List", "Btn_Add", "Btn_Delete", "Btn_First", "Btn_Magazine"})
+    for (const char *name : {"AANotebook1", "TabNoteBook", "Tree_Global", "Btn_List", "Btn_Add", "Btn_Delete",
+                             "Btn_First", "Btn_Magazine"})
         QVERIFY2(!f.child(name)->isEnabled(), name);
-    QVERIFY(f.child("Menu_File")->isEnabled());
+    for (const char *name : {"Menu_List", "Menu_Search", "Menu_Stat", "Menu_Param"})
+        QVERIFY2(!f.action(name)->isEnabled(), name);
+    QVERIFY(f.action("Menu_File")->isEnabled());
     QVERIFY(!f.child("Btn_Lend")->isVisibleTo(&form));
-    QVERIFY(!f.child("Menu_Lend")->isVisibleTo(&form));
+    QVERIFY(!f.action("Menu_Lend")->isVisible());
     QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.34"));
     QVERIFY(dialogs.entries.isEmpty());
 }
@@ -605,6 +608,37 @@ void TestMainForm::helpMenu()
     if (!defaultBrowser.isNull())
         qputenv("DEFAULT_BROWSER", defaultBrowser);
     QCOMPARE(dialogs.texts(Kind::Warning), QStringList{TMainForm::WebSiteNotOpenedText()});
+}
+
+void TestMainForm::menuBarWorksFromTheKeyboard()
+{
+    // Alt+F opens the file menu, Right goes on to the next menu (the
+    // parameters, which have no letter of their own), A chooses "&Auteurs".
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    f.addDossier(QStringLiteral("Presse"));
+    TMainForm &form = f.createForm();
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(f.context.CurrentDossierId >= 0);
+
+    QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+    auto *fileMenu = f.child<QMenu>("Popup_File");
+    QTRY_VERIFY(fileMenu->isVisible());
+    QTest::keyClick(fileMenu, Qt::Key_Right);
+    auto *paramMenu = f.child<QMenu>("Popup_Param");
+    QTRY_VERIFY(paramMenu->isVisible());
+    QVERIFY(!fileMenu->isVisible());
+    QString opened;
+    OnNextDialog<QDialog>([&](QDialog *window) {
+        opened = window->windowTitle();
+        window->reject();
+    });
+    QTest::keyClick(paramMenu, Qt::Key_A);
+    QCOMPARE(opened, QStringLiteral("Liste des auteurs"));
+    QVERIFY(!paramMenu->isVisible());
+    QVERIFY(dialogs.entries.isEmpty());
 }
 
 void TestMainForm::boxOfAWindowNotShownIsCentredOnTheScreen()

@@ -231,6 +231,8 @@ void TestQueries::builderCreatesQueryAndShowsResult()
              QStringLiteral("Titres"));
     // Only the dossier's article that passes the condition.
     QCOMPARE(viewer.exportText(), QStringLiteral("Titre\r\nAlpha\r\n"));
+    QCOMPARE(viewer.findChild<QLabel *>(QStringLiteral("Lab_Found"))->text(),
+             QStringLiteral("1 article trouvé"));
     const QString page = viewer.findChild<QTextBrowser *>(QStringLiteral("WebBrowser"))->toPlainText();
     QVERIFY2(page.contains(QStringLiteral("Alpha")) && !page.contains(QStringLiteral("Omega")),
              qPrintable(page));
@@ -330,6 +332,19 @@ void TestQueries::statisticShowsSlicesAndTotal()
     QVERIFY2(table.contains(QStringLiteral("TOTAL")) && table.contains(QStringLiteral("3")),
              qPrintable(table));
     QCOMPARE(viewer.exportText(), QStringLiteral("Langue\tNombre\r\nAnglais\t1\r\nFrançais\t2\r\n"));
+    auto *found = viewer.findChild<QLabel *>(QStringLiteral("Lab_Found"));
+    QCOMPARE(found->text(), QStringLiteral("3 articles trouvés"));
+    QCOMPARE(viewer.chart()->emptyText(), QString());
+
+    // The same statistic in a dossier without articles: the chart says so.
+    d.f.context.CurrentDossierId = d.f.addDossier(QStringLiteral("Vide"));
+    TDefinitionTree *tree = viewer.tree();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(findNode(tree, QStringLiteral("Langues"))).center());
+    QVERIFY(viewer.chart()->series()->slices().isEmpty());
+    QCOMPARE(viewer.chart()->emptyText(), QStringLiteral("Aucune donnée"));
+    QCOMPARE(found->text(), QStringLiteral("Aucun article trouvé"));
+    QVERIFY(dialogs.entries.isEmpty());
     viewer.close();
     QCOMPARE(d.f.count(QStringLiteral("STAT_TREE WHERE NodeTitle='Langues'")), 1);
 }

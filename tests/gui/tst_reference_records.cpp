@@ -6,6 +6,7 @@
 #include "reference/ListReference.h"
 #include "reference/ReferenceRecords.h"
 #include "storage/Dataset.h"
+#include "toolkit/ElidedLabel.h"
 #include "toolkit/ScriptedDialogs.h"
 
 #include <QHeaderView>
@@ -13,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
 
@@ -31,6 +34,10 @@ private slots:
     void blankPublisherLineDetachesThePublisher();
     void keyboardOpensListsAndEscapeCancels();
     void columnTitleSortsTheList();
+    void enterConfirmsAndTheListKeepsItsOrder_data();
+    void enterConfirmsAndTheListKeepsItsOrder();
+    void aNameTakenAlreadyAsksFirst();
+    void customCaptionsShowAsTypedAndLongOnesAreCut();
 
 private:
     static qint64 insert(MainFormFixture &f, const QString &sql)
@@ -304,6 +311,136 @@ void TestReferenceRecords::columnTitleSortsTheList()
         window->reject();
     });
     DialogChild<QPushButton>(&list, "Btn_Edit")->click();
+}
+
+void TestReferenceRecords::enterConfirmsAndTheListKeepsItsOrder_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("magazine") << int(RecordKind::Magazine);
+    QTest::newRow("publisher") << int(RecordKind::Publisher);
+    QTest::newRow("author") << int(RecordKind::Author);
+}
+
+void TestReferenceRecords::enterConfirmsAndTheListKeepsItsOrder()
+{
+    QFETCH(int, kind);
+    MainFormFixture f;
+    ScriptedDialogs dialogs;
+    f.context.CurrentDossierId = f.addDossier(QStringLiteral("Presse"));
+    const RecordKindInfo &info = RecordKindInfoOf(RecordKind(kind));
+    const char *nameEdit = info.kind == RecordKind::Author ? "Ed_Name" : "Ed_Title";
+    for (const char *name : {"Mistral", "Zénith"})
+        f.db().exec(
+            QStringLiteral("INSERT INTO %1 (Id_File, %2) VALUES (-1, ?)").arg(info.table, info.requiredField),
+            {QString::fromUtf8(name)});
+    TListReference list(f.context, RecordKind(kind));
+    list.show();
+    auto *grid = DialogChild<QTableView>(&list, "Grid_List");
+    const auto names = [grid] {
+        QStringList out;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            out << grid->model()->index(r, 0).data().toString();
+        return out;
+    };
+
+    // Enter in the name field confirms a new record, which takes its place in the order.
+    bool closedByEnter = false;
+    OnNextDialog<TEnterReference>([&](TEnterReference *window) {
+        auto *name = DialogChild<QLineEdit>(window, nameEdit);
+        QTest::keyClicks(name, QStringLiteral("Atlas"));
+        QTest::keyClick(name, Qt::Key_Return);
+        closedByEnter = !window->isVisible() && window->result() == QDialog::Accepted;
+    });
+    DialogChild<QPushButton>(&list, "Btn_Add")->click();
+    QVERIFY(closedByEnter);
+    QCOMPARE(names(),
+             (QStringList{QStringLiteral("Atlas"), QStringLiteral("Mistral"), QStringLiteral("Zénith")}));
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(RecordDataset(f.context, RecordKind(kind)).asString(info.requiredField),
+             QStringLiteral("Atlas"));
+
+    // A renamed record moves too, and stays the current one.
+    grid->setCurrentIndex(grid->model()->index(2, 0));
+    OnNextDialog<TEnterReference>([&](TEnterReference *window) {
+        auto *name = DialogChild<QLineEdit>(window, nameEdit);
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Boreal"));
+        QTest::keyClick(name, Qt::Key_Enter);
+    });
+    DialogChild<QPushButton>(&list, "Btn_Edit")->click();
+    QCOMPARE(names(),
+             (QStringList{QStringLiteral("Atlas"), QStringLiteral("Boreal"), QStringLiteral("Mistral")}));
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(RecordDataset(f.context, RecordKind(kind)).asString(info.requiredField),
+             QStringLiteral("Boreal"));
+    QVERIFY(dialogs.entries.isEmpty());
+}
+
+void TestReferenceRecords::aNameTakenAlreadyAsksFirst()
+{
+    MainFormFixture f;
+    ScriptedDialogs dialogs;
+    f.context.CurrentDossierId = f.addDossier(QStringLiteral("Presse"));
+    const qint64 equipe =
+        insert(f, QStringLiteral("INSERT INTO MAGAZINE (Id_File, Title) VALUES (-1, 'L''Équipe')"));
+    TListMagazine list(f.context);
+    list.show();
+
+    bool stillOpen = false;
+    OnNextDialog<TEnterReference>([&](TEnterReference *window) {
+        QTest::keyClicks(DialogChild<QLineEdit>(window, "Ed_Title"), QStringLiteral("l'equipe"));
+        auto *ok = DialogChild<QPushButton>(window, "Btn_Ok");
+        dialogs.confirmAnswers << false << true;
+        ok->click(); // No: the window stays, nothing is stored
+        stillOpen = window->isVisible();
+        QCOMPARE(f.count(QStringLiteral("MAGAZINE")), 1);
+        ok->click(); // Yes: stored as typed
+    });
+    DialogChild<QPushButton>(&list, "Btn_Add")->click();
+    QVERIFY(stillOpen);
+    QCOMPARE(dialogs.texts(Dialogs::Kind::Confirm),
+             QStringList(2, QStringLiteral("Le magazine « l'equipe » existe déjà. Continuer ?")));
+    QCOMPARE(f.count(QStringLiteral("MAGAZINE WHERE Title='l''equipe'")), 1);
+
+    // A record that keeps its name is not asked about again.
+    dialogs.clear();
+    auto window = editWindow(f, RecordKind::Magazine, equipe);
+    QTest::keyClicks(DialogChild<QLineEdit>(window.get(), "Ed_Fax"), QStringLiteral("01 02"));
+    DialogChild<QPushButton>(window.get(), "Btn_Ok")->click();
+    QVERIFY(!window->isVisible());
+    QVERIFY(dialogs.entries.isEmpty());
+    QCOMPARE(f.count(QStringLiteral("MAGAZINE WHERE Fax='01 02'")), 1);
+}
+
+void TestReferenceRecords::customCaptionsShowAsTypedAndLongOnesAreCut()
+{
+    MainFormFixture f;
+    ScriptedDialogs dialogs;
+    const int dossier = f.addDossier(QStringLiteral("Presse"));
+    f.context.CurrentDossierId = dossier;
+    const QString longCaption = QStringLiteral("Référence interne du service de documentation régionale");
+    f.db().exec(QStringLiteral("DELETE FROM CUSTOMLAB"));
+    f.db().exec(
+        QStringLiteral("INSERT INTO CUSTOMLAB (Id_File, Author_Misc01, Author_Misc02) VALUES (?, ?, ?)"),
+        {dossier, QStringLiteral("R&D"), longCaption});
+    const qint64 author =
+        insert(f, QStringLiteral("INSERT INTO AUTHOR (Id_File, Name) VALUES (-1, 'Aubert')"));
+    auto window = editWindow(f, RecordKind::Author, author);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    DialogChild<QTabWidget>(window.get(), "PageControl")
+        ->setCurrentWidget(DialogChild(window.get(), "Page_Custom"));
+    QCoreApplication::processEvents();
+    auto *ampersand = DialogChild<ElidedLabel>(window.get(), "Lab_Author_Misc01");
+    auto *cut = DialogChild<ElidedLabel>(window.get(), "Lab_Author_Misc02");
+    QCOMPARE(ampersand->shownText(), QStringLiteral("R&D"));
+    QVERIFY(cut->isElided());
+    QVERIFY(cut->shownText().endsWith(QChar(0x2026)));
+    QVERIFY(cut->tipText().startsWith(longCaption));
+    // The caption keeps the room of the others: the fields beside them line up.
+    QCOMPARE(cut->width(), ampersand->width());
+    QCOMPARE(DialogChild<QLineEdit>(window.get(), "Ed_Misc01")->x(),
+             DialogChild<QLineEdit>(window.get(), "Ed_Misc02")->x());
+    window->reject();
 }
 
 QTEST_MAIN(TestReferenceRecords)

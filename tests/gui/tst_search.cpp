@@ -7,6 +7,7 @@
 #include "storage/Dataset.h"
 #include "toolkit/ScriptedDialogs.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -88,6 +89,7 @@ void TestSearch::fastSearchOkRuleAndChosenResult()
 
     QList<bool> okStates;
     QStringList found;
+    QString foundText;
     bool resultOkEnabled = false;
     OnNextDialog<TFastSearchEngine>([&](TFastSearchEngine *window) {
         auto *ok = DialogChild<QPushButton>(window, "Btn_Ok");
@@ -102,6 +104,7 @@ void TestSearch::fastSearchOkRuleAndChosenResult()
         OnNextDialog<TSearchResult>([&](TSearchResult *result) {
             auto *grid = DialogChild<QTableView>(result, "Grid_Result");
             found = gridTitles(grid);
+            foundText = DialogChild<QLabel>(result, "Lab_Found")->text();
             resultOkEnabled = DialogChild<QPushButton>(result, "Btn_Ok")->isEnabled();
             grid->setCurrentIndex(grid->model()->index(found.indexOf(QStringLiteral("Beta")), 0));
             QTest::mouseClick(DialogChild<QPushButton>(result, "Btn_Ok"), Qt::LeftButton);
@@ -112,6 +115,7 @@ void TestSearch::fastSearchOkRuleAndChosenResult()
     QCOMPARE(okStates, (QList<bool>{false, false, true, true}));
     found.sort();
     QCOMPARE(found, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
+    QCOMPARE(foundText, QStringLiteral("3 articles trouvés"));
     QVERIFY(resultOkEnabled);
     QCOMPARE(article.currentKey(), qint64(d.beta));
     QCOMPARE(d.f.context.fastSearch.row(0).value, QStringLiteral("%a"));
@@ -141,6 +145,7 @@ void TestSearch::fastSearchOkRuleAndChosenResult()
         window->valueBox(0)->setText(QStringLiteral("99"));
         OnNextDialog<TSearchResult>([&](TSearchResult *result) {
             resultOkEnabled = DialogChild<QPushButton>(result, "Btn_Ok")->isEnabled();
+            foundText = DialogChild<QLabel>(result, "Lab_Found")->text();
             result->reject();
         });
         QTest::mouseClick(DialogChild<QPushButton>(window, "Btn_Ok"), Qt::LeftButton);
@@ -149,6 +154,7 @@ void TestSearch::fastSearchOkRuleAndChosenResult()
     QCOMPARE(offered.size(), 35);
     QCOMPARE(d.f.context.fastSearch.row(0).caption, QStringLiteral("Semaine"));
     QVERIFY(!resultOkEnabled);
+    QCOMPARE(foundText, QStringLiteral("Aucun article trouvé"));
     QCOMPARE(dialogs.count(Dialogs::Kind::Error), 0);
 }
 

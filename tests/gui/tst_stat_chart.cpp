@@ -54,8 +54,18 @@ void TestStatChart::labelsShowPercentageOrValue()
     QCOMPARE(chart.series()->slices().at(0)->label(), QStringLiteral("A 75,0 %"));
     chart.setMarks(TStatChart::Marks::Value);
     QCOMPARE(chart.series()->slices().at(1)->label(), QStringLiteral("B 1"));
+    QCOMPARE(chart.emptyText(), QString());
     chart.setValues({});
     QVERIFY(chart.series()->slices().isEmpty());
+    // An empty pie says so; cleared, before any run, it says nothing.
+    QCOMPARE(chart.emptyText(), QStringLiteral("Aucune donnée"));
+    chart.setValues({{QStringLiteral("A"), 0}});
+    QCOMPARE(chart.emptyText(), QStringLiteral("Aucune donnée"));
+    chart.setValues({{QStringLiteral("A"), 3}});
+    QCOMPARE(chart.emptyText(), QString());
+    chart.setValues({});
+    chart.clear();
+    QCOMPARE(chart.emptyText(), QString());
 }
 
 void TestStatChart::rotationTurnsThePieAndStops()

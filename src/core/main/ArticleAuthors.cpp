@@ -3,6 +3,7 @@
 #include "main/Picture.h"
 #include "storage/Database.h"
 #include "storage/Dataset.h"
+#include "storage/DbError.h"
 #include "storage/TextHelpers.h"
 
 #include <QPainter>
@@ -84,10 +85,46 @@ bool StartEditAuthorLink(Dataset &links, qint64 linkKey)
     return true;
 }
 
+QString AuthorGoneText()
+{
+    return QStringLiteral(
+        "Cet auteur n'existe plus : il a été supprimé entre-temps. Choisissez un autre auteur.");
+}
+
+QString AuthorLinkedTwiceText()
+{
+    return QStringLiteral("Cet auteur figure déjà parmi les auteurs de cet article.");
+}
+
+bool AuthorExists(Database &db, qint64 authorId)
+{
+    if (authorId < 0)
+        return false;
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM AUTHOR WHERE Id=") + QString::number(authorId))
+               .toInt() > 0;
+}
+
 void SaveAuthorLink(Dataset &links, qint64 chosenAuthorId)
 {
-    if (chosenAuthorId >= 0)
-        links.setValue(QStringLiteral("Id_Author"), chosenAuthorId);
+    Database &db = links.database();
+    const qint64 stored = links.value(QStringLiteral("Id_Author")).toLongLong();
+    const qint64 author = chosenAuthorId >= 0 ? chosenAuthorId : stored;
+    // The list the author was chosen from may be older than a deletion: a
+    // link to a missing author would only show an empty name.
+    if (!AuthorExists(db, author))
+        throw DbError(AuthorGoneText());
+    const bool inserting = links.state() == Dataset::State::Insert;
+    if (inserting || author != stored) {
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM L_AUTHOR WHERE Id_Ref=%1 AND Id_Author=%2")
+                          .arg(links.value(QStringLiteral("Id_Ref")).toLongLong())
+                          .arg(author);
+        if (!inserting)
+            sql += QStringLiteral(" AND Id<>") + QString::number(links.currentKey());
+        if (db.scalar(sql).toInt() > 0)
+            throw DbError(AuthorLinkedTwiceText());
+    }
+    if (author != stored)
+        links.setValue(QStringLiteral("Id_Author"), author);
     links.post();
 }
 

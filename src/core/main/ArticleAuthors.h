@@ -43,8 +43,16 @@ void StartNewAuthorLink(Dataset &links, int dossierId, qint64 articleId);
 // Puts the link into edit state; false when it no longer exists.
 bool StartEditAuthorLink(Dataset &links, qint64 linkKey);
 // OK of the link window: the chosen author (when chosenAuthorId >= 0) goes
-// into the row, which is posted. Throws DbError; the row stays in its state.
+// into the row, which is posted. Refused (DbError with a French message, the
+// row left in its state) when the author no longer exists (deleted since the
+// list was shown), or when a new link or a change of author would link the
+// author to the article a second time. Throws DbError.
 void SaveAuthorLink(Dataset &links, qint64 chosenAuthorId);
+// The messages of those refusals.
+QString AuthorGoneText();
+QString AuthorLinkedTwiceText();
+// Whether the author record exists. Throws DbError.
+bool AuthorExists(Database &db, qint64 authorId);
 // Deletes the link; false when it no longer exists. The author record and
 // the other links are left alone. Throws DbError.
 bool DeleteAuthorLink(Dataset &links, qint64 linkKey);

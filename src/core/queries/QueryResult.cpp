@@ -5,6 +5,7 @@
 #include "storage/DbError.h"
 #include "storage/TextHelpers.h"
 
+#include <QLocale>
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -164,6 +165,43 @@ QString StatisticPageHtml(const QString &title, const ResultTable &table)
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
+QString EmptyGroupText()
+{
+    return QStringLiteral("(vide)");
+}
+
+QString FoundArticlesText(qint64 count)
+{
+    if (count <= 0)
+        return QStringLiteral("Aucun article trouvé");
+    if (count == 1)
+        return QStringLiteral("1 article trouvé");
+    return QLocale(QLocale::French, QLocale::France).toString(count) + QStringLiteral(" articles trouvés");
+}
+
+qint64 CountStatementArticles(Database &db, const QueryStatement &statement, const DatabaseDef &database)
+{
+    QString from, where;
+    for (const QString &line : statement.lines) {
+        const QString head = line.trimmed().left(6).toUpper();
+        if (from.isEmpty() && head.startsWith(QLatin1String("FROM ")))
+            from = line.trimmed();
+        else if (where.isEmpty() && head == QLatin1String("WHERE "))
+            where = line.trimmed();
+    }
+    if (from.isEmpty())
+        return 0;
+    QString table = database.dossierKey.section(QLatin1Char('.'), 0, 0).trimmed();
+    if (table.isEmpty())
+        table = database.countField.section(QLatin1Char('.'), 0, 0).trimmed();
+    if (table.isEmpty())
+        table = QStringLiteral("ARTICLE");
+    QString sql = QStringLiteral("SELECT COUNT(DISTINCT %1.Id) ").arg(table) + from;
+    if (!where.isEmpty())
+        sql += QLatin1Char(' ') + where;
+    return db.scalar(sql).toLongLong();
+}
+
 QString QueryFailureText(const QString &title, const QString &message)
 {
     return QStringLiteral("EXECUTION IMPOSSIBLE DE LA REQUETE : \"") + title +
@@ -189,6 +227,7 @@ QueryRun RunQueryDefinition(Database &db, const QString &queryDir, const Languag
     run.statement = BuildQueryStatement(Definition::Parse(definition), database, dossierId,
                                         DefinitionWords::ForQueries(texts));
     run.table = RunStatement(db, run.statement);
+    run.articles = CountStatementArticles(db, run.statement, database);
     return run;
 }
 
@@ -203,7 +242,14 @@ StatisticRun RunStatisticDefinition(Database &db, const QString &statDir, const 
         parsed, database, dossierId, words,
         texts.text(QStringLiteral("CommonStat"), QStringLiteral("String3"), QStringLiteral("Nombre")));
     run.table = RunStatement(db, run.statement);
+    // A group without a value (an article without a date, a blank text) is
+    // still a group: it is named, in the table as on the chart.
+    for (QStringList &row : run.table.rows)
+        if (!row.isEmpty() && row.first().trimmed().isEmpty())
+            row.first() = EmptyGroupText();
     run.listStatement = BuildStatisticListStatement(parsed, database, dossierId, words);
+    // The list's rows stand on the same articles as the groups.
+    run.articles = CountStatementArticles(db, run.listStatement, database);
     if (withList)
         run.list = RunStatement(db, run.listStatement);
     return run;

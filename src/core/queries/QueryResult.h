@@ -45,6 +45,15 @@ QString ResultText(const ResultTable &table);
 qint64 StatisticTotal(const ResultTable &table);
 QString StatisticPageHtml(const QString &title, const ResultTable &table);
 
+// The label of a statistic's group whose value is empty (no date, a blank text).
+QString EmptyGroupText();
+// "Aucun article trouvé", "1 article trouvé", "1 234 articles trouvés".
+QString FoundArticlesText(qint64 count);
+// The number of distinct articles a statement's FROM and WHERE lines reach:
+// its rows may repeat an article (one per author) or gather several. The
+// article key is the Id of the dossier key's table. Throws DbError.
+qint64 CountStatementArticles(Database &db, const QueryStatement &statement, const DatabaseDef &database);
+
 // The message shown when a query or statistic cannot run.
 QString QueryFailureText(const QString &title, const QString &message);
 
@@ -58,19 +67,21 @@ struct QueryRun
 {
     QueryStatement statement;
     ResultTable table;
+    qint64 articles = 0; // the distinct articles behind the rows
 };
 QueryRun RunQueryDefinition(Database &db, const QString &queryDir, const LanguageTexts &texts,
                             const QString &definition, int dossierId);
 
 // A statistic definition run against a dossier, with the definition files
-// of `statDir`: the value table and, with `withList`, the list of rows.
-// Throws DbError.
+// of `statDir`: the value table (a group without a value labelled
+// EmptyGroupText()) and, with `withList`, the list of rows. Throws DbError.
 struct StatisticRun
 {
     QueryStatement statement;
     ResultTable table;
     QueryStatement listStatement;
     ResultTable list;
+    qint64 articles = 0; // the distinct articles the statistic counts
 };
 StatisticRun RunStatisticDefinition(Database &db, const QString &statDir, const LanguageTexts &texts,
                                     const QString &definition, int dossierId, bool withList = true);

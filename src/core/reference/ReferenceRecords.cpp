@@ -145,6 +145,70 @@ QString RecordPhotoFile(const AppContext &context, RecordKind kind, qint64 key)
     return RecordPhotoPath(context, info(kind).docType, key);
 }
 
+// ---------------------------------------------------------------- names
+
+namespace {
+
+// A name as compared for duplicates: accents dropped (é, É, ç...), ligatures
+// spelled out, case folded, inner blanks reduced to one.
+QString nameKey(const QString &name)
+{
+    const QString decomposed = name.simplified().normalized(QString::NormalizationForm_KD);
+    QString key;
+    key.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        switch (c.unicode()) {
+        case u'œ':
+        case u'Œ':
+            key += QStringLiteral("oe");
+            break;
+        case u'æ':
+        case u'Æ':
+            key += QStringLiteral("ae");
+            break;
+        default:
+            key += c;
+        }
+    }
+    return key.toCaseFolded();
+}
+
+} // namespace
+
+bool RecordNameTaken(Database &db, RecordKind kind, const QString &name, qint64 exceptKey)
+{
+    const QString wanted = nameKey(name);
+    if (wanted.isEmpty())
+        return false;
+    const RecordKindInfo &i = info(kind);
+    QSqlQuery q =
+        db.select(QStringLiteral("SELECT Id, %1 FROM %2 WHERE Id_File>=-1").arg(i.requiredField, i.table));
+    while (q.next()) {
+        if (q.value(0).toLongLong() != exceptKey && nameKey(q.value(1).toString()) == wanted)
+            return true;
+    }
+    return false;
+}
+
+QString DuplicateNameQuestion(RecordKind kind, const QString &name)
+{
+    QString what;
+    switch (kind) {
+    case RecordKind::Magazine:
+        what = QStringLiteral("Le magazine");
+        break;
+    case RecordKind::Publisher:
+        what = QStringLiteral("L'éditeur");
+        break;
+    case RecordKind::Author:
+        what = QStringLiteral("L'auteur");
+        break;
+    }
+    return what + QStringLiteral(" « ") + name.trimmed() + QStringLiteral(" » existe déjà. Continuer ?");
+}
+
 // ---------------------------------------------------------------- labels
 
 QString RecordLabelColumn(RecordKind kind, const QString &labelName)

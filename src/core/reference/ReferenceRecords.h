@@ -41,6 +41,16 @@ Dataset &RecordDataset(AppContext &context, RecordKind kind);
 // "Images/Magazine<Id>.jpg" in the database folder.
 QString RecordPhotoFile(const AppContext &context, RecordKind kind, qint64 key);
 
+// --- Names
+
+// Whether a record of the kind other than exceptKey bears the same name
+// (title; name for authors), case, accents and blanks around it ignored:
+// "l'equipe " is taken by "L'Équipe". Throws DbError.
+bool RecordNameTaken(Database &db, RecordKind kind, const QString &name, qint64 exceptKey);
+// The question asked before a record takes such a name:
+// "Le magazine « L'Équipe » existe déjà. Continuer ?"
+QString DuplicateNameQuestion(RecordKind kind, const QString &name);
+
 // --- Free-field labels: per dossier, in CUSTOMLAB
 
 // "Lab_Magazine_Misc04" -> "Magazine_Misc04"; empty for a label that is not

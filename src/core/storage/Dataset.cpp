@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kPageSize = 64;
 constexpr int kCacheLimit = 4096;
+// The first keys of a list read by pages: more than a grid reads to fit its
+// columns to their texts (a thousand rows), so that opening the list and
+// showing it never needs the rest.
+constexpr int kFirstListKeys = 1024;
 
 const QStringList kClauseKeywords = {
     QStringLiteral("SELECT"), QStringLiteral("FROM"),     QStringLiteral("WHERE"), QStringLiteral("GROUP BY"),
@@ -389,6 +393,9 @@ void Dataset::open()
     m_fieldTypes.clear();
     m_keys.clear();
     m_keysComplete = true;
+    m_keySql.clear();
+    m_keySqlRepeats = false;
+    m_countHint = -1;
     m_rows.clear();
     m_rowIds.clear();
     m_useRowId = false;
@@ -522,9 +529,26 @@ void Dataset::completeKeys() const
     // another dataset) is at the place of its new values, the current row
     // stays current wherever it now is.
     const qint64 current = m_index >= 0 && m_index < m_keys.size() ? m_keys[m_index] : -1;
-    bool served = false;
-    m_keys = readKeys(keyListSql(&served));
+    if (m_keySql.isEmpty()) {
+        bool served = false;
+        m_keys = readKeys(keyListSql(&served));
+    } else {
+        m_keys = m_keySqlRepeats ? readDistinctKeys(m_keySql) : readKeys(m_keySql);
+    }
     m_keysComplete = true;
+    // Rows added or removed elsewhere since they were counted: grids are
+    // told of the new count once the call that needed the keys is over.
+    if (m_countHint >= 0 && m_countHint != m_keys.size()) {
+        auto *self = const_cast<Dataset *>(this);
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (self->isOpen())
+                    self->resetRows();
+            },
+            Qt::QueuedConnection);
+    }
+    m_countHint = -1;
     if (current >= 0 && m_keys.value(m_index, -1) != current) {
         const auto it = std::find(m_keys.cbegin(), m_keys.cend(), current);
         if (it != m_keys.cend())
@@ -597,23 +621,95 @@ void Dataset::openDistinctKeyset()
     else if (m_db.engine() == Database::Engine::PostgreSQL)
         tail += QStringLiteral(" ORDER BY ") + keyColumnText();
     const QString from = fromForKeys(p.from, head + tail);
-    QSqlQuery keys;
+    if (openDistinctPages(from, orderColumns, orderTerms))
+        return;
     try {
-        keys = m_db.select(head + QStringLiteral(" FROM ") + from + tail);
+        m_keys = readDistinctKeys(head + QStringLiteral(" FROM ") + from + tail);
     } catch (const DbError &) {
         // A column written without its table may have come from a join left out.
         if (from == p.from)
             throw;
-        keys = m_db.select(head + QStringLiteral(" FROM ") + p.from + tail);
+        m_keys = readDistinctKeys(head + QStringLiteral(" FROM ") + p.from + tail);
     }
+}
+
+// A DISTINCT list whose WHERE line names the first table alone has one key
+// per row of that table the line keeps, whatever the LEFT JOINs bring: its
+// row count is counted on that table, and its first keys are enough to show
+// it. They come from an index when one gives the order (the titles' sort
+// keys); otherwise the engine still reads every row, but keeps only the
+// first ones instead of ordering them all. The rest is read when needed.
+// False (nothing read) when the list is not of that kind or the shortened
+// statements fail; the whole key list is then read as before.
+bool Dataset::openDistinctPages(const QString &from, const QStringList &orderColumns,
+                                const QStringList &orderTerms)
+{
+    const Parsed &p = *m_parsed;
+    static const QRegularExpression tableRe(QStringLiteral(R"(^(\[[^\]]+\]|\w+)$)"));
+    const QString key = keyColumnText();
+    const QString where = p.where.isEmpty() ? QString() : QLatin1Char(' ') + p.where;
+    const QString counted = fromForKeys(p.from, key + where).trimmed();
+    if (!tableRe.match(counted).hasMatch())
+        return false;
+    // Without a join the table's key comes once per row: no DISTINCT, and
+    // the French order of a column with stored sort keys from their index.
+    const bool oneTable = tableRe.match(from.trimmed()).hasMatch();
+    QString order;
+    if (oneTable && orderTerms.size() == 1)
+        order =
+            SortKeyOrderBy(m_db, unbracket(from.trimmed()), QStringLiteral("ORDER BY ") + orderTerms.first());
+    if (order.isEmpty()) {
+        // The key settles ties, so that the first keys and the whole list agree.
+        QStringList terms = orderTerms;
+        terms << key;
+        order = QStringLiteral("ORDER BY ") + terms.join(QStringLiteral(", "));
+    }
+    QString columns = key;
+    if (!oneTable)
+        for (const QString &column : orderColumns)
+            columns += QStringLiteral(", ") + column;
+    else
+        columns += QStringLiteral(", NULL");
+    const QString body = QStringLiteral(" FROM ") + from + where + QLatin1Char(' ') + order;
+    try {
+        int rows = 0;
+        const QString first =
+            QStringLiteral("SELECT ") + columns + body + QStringLiteral(" LIMIT %1").arg(kFirstListKeys);
+        m_keys = oneTable ? readKeys(first) : readDistinctKeys(first, &rows);
+        if (oneTable)
+            rows = int(m_keys.size());
+        m_keysComplete = rows < kFirstListKeys;
+        if (!m_keysComplete)
+            m_countHint = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + counted + where).toInt();
+    } catch (const DbError &) {
+        // A column written without its table may have come from a join left out.
+        m_keys.clear();
+        m_keysComplete = true;
+        m_countHint = -1;
+        return false;
+    }
+    m_keySql = (oneTable ? QStringLiteral("SELECT ") : QStringLiteral("SELECT DISTINCT ")) + columns + body;
+    m_keySqlRepeats = !oneTable;
+    return true;
+}
+
+QVector<qint64> Dataset::readDistinctKeys(const QString &sql, int *rows) const
+{
+    QSqlQuery q = m_db.select(sql);
+    QVector<qint64> keys;
     QSet<qint64> seen;
-    while (keys.next()) {
-        const qint64 key = keys.value(0).toLongLong();
+    int count = 0;
+    while (q.next()) {
+        ++count;
+        const qint64 key = q.value(0).toLongLong();
         if (!seen.contains(key)) {
             seen.insert(key);
-            m_keys.append(key);
+            keys.append(key);
         }
     }
+    if (rows)
+        *rows = count;
+    return keys;
 }
 
 void Dataset::openWhole()
@@ -672,6 +768,7 @@ void Dataset::close()
     m_state = State::Inactive;
     m_keys.clear();
     m_keysComplete = true;
+    m_countHint = -1;
     m_rows.clear();
     m_rowIds.clear();
     m_cache.clear();
@@ -699,6 +796,9 @@ int Dataset::recordCount() const
 {
     if (m_state == State::Inactive)
         return 0;
+    // Counted apart: the keys are read when a row beyond the first ones is.
+    if (m_keyset && !m_keysComplete && m_countHint >= 0)
+        return m_countHint;
     if (m_keyset)
         completeKeys();
     return m_keyset ? int(m_keys.size()) : int(m_rows.size());

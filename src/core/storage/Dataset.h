@@ -26,7 +26,10 @@ class QSqlRecord;
 // DISTINCT statements (joins included) whose select list carries the key
 // column are paged the same way, read-only: the keys come from a DISTINCT
 // query on the key and the ordering expressions, the rows from the statement
-// restricted to a page of keys. Other statements (plain joins, grouping,
+// restricted to a page of keys. When the WHERE line names the first table
+// alone, such a list opens on its first page of keys (from an index where one
+// gives the order) with its row count counted apart; the rest of the keys is
+// read when a row beyond is wanted. Other statements (plain joins, grouping,
 // tables without a key) are read whole.
 class Dataset : public QObject
 {
@@ -143,7 +146,12 @@ private:
     // sort keys give the order (they are completed first).
     QString keyListSql(bool *served) const;
     QVector<qint64> readKeys(const QString &sql) const;
+    // Keys of a statement whose first column is the key, each kept at its
+    // first place; rows tells how many rows the statement gave.
+    QVector<qint64> readDistinctKeys(const QString &sql, int *rows = nullptr) const;
     void openDistinctKeyset();
+    bool openDistinctPages(const QString &from, const QStringList &orderColumns,
+                           const QStringList &orderTerms);
     void openWhole();
     const Row &rowAt(int index) const;
     void fetchAround(int index) const;
@@ -187,6 +195,12 @@ private:
     // needs it (the row count, a row beyond, a search, a change).
     mutable QVector<qint64> m_keys;
     mutable bool m_keysComplete = true;
+    // A DISTINCT statement read by pages: the statement of every key in
+    // order (empty: keyListSql()), whether it can repeat a key, and the
+    // row count read apart (-1 when only the whole key list gives it).
+    QString m_keySql;
+    bool m_keySqlRepeats = false;
+    mutable int m_countHint = -1;
     mutable QHash<qint64, Row> m_cache; // keyset mode: rows fetched so far
     QVector<Row> m_rows;                // whole mode
     // Whole mode on a table without a key: the engine's row id of each row

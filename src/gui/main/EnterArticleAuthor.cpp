@@ -121,6 +121,12 @@ void TEnterArticleAuthor::Btn_OkClick()
         SaveAuthorLink(m_context.dataModule->ArticleAuthor(), chosen);
     } catch (const DbError &e) {
         Dialogs::instance().error(this, e.message());
+        // An author deleted meanwhile cannot be chosen again: the name is
+        // cleared, so that " &Ok" waits for another choice.
+        if (e.message() == AuthorGoneText()) {
+            m_ui->Ed_Name->setProperty("tag", -1);
+            m_ui->Ed_Name->clear();
+        }
         return;
     }
     accept();

@@ -36,6 +36,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -380,15 +381,35 @@ void TMainForm::createMenus()
     Popup_Tree->addSeparator();
     addAction(Popup_Tree, "Popup_Tree_Refresh", QStringLiteral("Rafraîchissement"));
 
-    m_ui->Menu_File->setMenu(Popup_File);
-    m_ui->Menu_Param->setMenu(Popup_Param);
-    m_ui->Menu_Lend->setMenu(Popup_Lend);
-    m_ui->Menu_List->setMenu(Popup_List);
-    m_ui->Menu_Search->setMenu(Popup_Search);
-    m_ui->Menu_Report->setMenu(Popup_Report);
-    m_ui->Menu_Html->setMenu(Popup_Html);
-    m_ui->Menu_Tools->setMenu(Popup_Tools);
-    m_ui->Menu_Help->setMenu(Popup_Help);
+    // A real menu bar: Alt and a menu's letter open it, the arrow keys go
+    // from menu to menu, so that every command is reached from the keyboard.
+    // Each entry of the bar is named Menu_ after its menu (Menu_File opens Popup_File).
+    auto *bar = new QMenuBar(m_ui->ToolBar);
+    bar->setObjectName(QStringLiteral("MenuBar"));
+    // Inside the window on every desktop, as the rest of its chrome.
+    bar->setNativeMenuBar(false);
+    m_ui->ToolBarLayout->insertWidget(0, bar);
+    const auto barMenu = [&](QMenu *menu, const char *name, const QString &caption) {
+        menu->setTitle(caption);
+        QAction *entry = bar->addMenu(menu);
+        entry->setObjectName(QString::fromLatin1(name));
+        m_actions.insert(entry->objectName(), entry);
+        return entry;
+    };
+    barMenu(Popup_File, "Menu_File", QStringLiteral("&Fichier"));
+    barMenu(Popup_Param, "Menu_Param", QStringLiteral("Paramètrage"));
+    // Lending is not part of this product.
+    barMenu(Popup_Lend, "Menu_Lend", QStringLiteral("&Prêt"))->setVisible(false);
+    barMenu(Popup_List, "Menu_List", QStringLiteral("Listes"));
+    barMenu(Popup_Search, "Menu_Search", QStringLiteral("Recherche"));
+    barMenu(Popup_Report, "Menu_Report", QStringLiteral("Impression"));
+    barMenu(Popup_Html, "Menu_Html", QStringLiteral("Html"));
+    // "Statistiques" has no menu: it opens its window at once.
+    QAction *stat = bar->addAction(QStringLiteral("Statistiques"));
+    stat->setObjectName(QStringLiteral("Menu_Stat"));
+    m_actions.insert(stat->objectName(), stat);
+    barMenu(Popup_Tools, "Menu_Tools", QStringLiteral("&Outils"));
+    barMenu(Popup_Help, "Menu_Help", QStringLiteral("&Aide"));
 }
 
 void TMainForm::createPages()
@@ -509,14 +530,14 @@ void TMainForm::connectControls()
     connect(m_ui->Btn_Lend, &QPushButton::clicked, this, &TMainForm::Btn_LendClick);
     connect(m_ui->Btn_Search_Wls, &QPushButton::clicked, this, &TMainForm::Btn_Search_WlsClick);
 
-    // The left bar repeats menus of the tool bar.
+    // The left bar repeats menus of the menu bar.
     connect(m_ui->Btn_List, &QToolButton::clicked, this, [this] { popupBelow(Popup_List, m_ui->Btn_List); });
     connect(m_ui->Btn_Report, &QToolButton::clicked, this,
             [this] { popupBelow(Popup_Report, m_ui->Btn_Report); });
     connect(m_ui->Btn_Html, &QToolButton::clicked, this, [this] { popupBelow(Popup_Html, m_ui->Btn_Html); });
     connect(m_ui->Btn_Search, &QToolButton::clicked, this,
             [this] { popupBelow(Popup_Search, m_ui->Btn_Search); });
-    connect(m_ui->Btn_Stat, &QToolButton::clicked, m_ui->Menu_Stat, &QToolButton::click);
+    connect(m_ui->Btn_Stat, &QToolButton::clicked, action("Menu_Stat"), &QAction::trigger);
 
     // The tree's menu opens the same windows as the parameter menu.
     connect(m_ui->Tree_Global, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -903,8 +924,8 @@ void TMainForm::UpdateControls()
     Dataset *article = dm ? &dm->Article() : nullptr;
     ui.Btn_Record->setEnabled(article && article->isEditing());
 
-    QWidget *const toolButtons[] = {ui.Menu_List, ui.Menu_Search, ui.Menu_Report, ui.Menu_Html,
-                                    ui.Menu_Stat, ui.Menu_Lend,   ui.Menu_Param};
+    const char *const toolMenus[] = {"Menu_List", "Menu_Search", "Menu_Report", "Menu_Html",
+                                     "Menu_Stat", "Menu_Lend",   "Menu_Param"};
     QWidget *const leftBar[] = {ui.Btn_List, ui.Btn_Report, ui.Btn_Html, ui.Btn_Search, ui.Btn_Stat};
     QWidget *const navigation[] = {ui.Btn_First, ui.Btn_Prior, ui.Btn_Next, ui.Btn_Last};
     QWidget *const fieldButtons[] = {ui.Btn_Language,        ui.Btn_Country,
@@ -936,7 +957,7 @@ void TMainForm::UpdateControls()
             action(name)->setEnabled(on);
     };
 
-    enable(toolButtons, open);
+    enableEntries(toolMenus, open);
     enableEntries(toolEntries, open);
     enable(leftBar, open);
     ui.Tree_Global->setEnabled(open);

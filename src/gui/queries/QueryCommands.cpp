@@ -1,4 +1,4 @@
-// The search menu's "Re&quêteur" and the "Statistiques" tool button: the
+// The search menu's "Re&quêteur" and the menu bar's "Statistiques": the
 // query and statistics viewers, on the open dossier.
 
 #include "main/MainForm.h"
@@ -8,13 +8,11 @@
 #include "queries/StatMainForm.h"
 
 #include <QAction>
-#include <QToolButton>
 
 void TMainForm::connectQueryCommands()
 {
     connect(action("Popup_Search_Queries"), &QAction::triggered, this, &TMainForm::Popup_Search_QueriesClick);
-    if (auto *stat = findChild<QToolButton *>(QStringLiteral("Menu_Stat")))
-        connect(stat, &QToolButton::clicked, this, &TMainForm::Btn_StatClick);
+    connect(action("Menu_Stat"), &QAction::triggered, this, &TMainForm::Btn_StatClick);
 }
 
 void TMainForm::Popup_Search_QueriesClick()

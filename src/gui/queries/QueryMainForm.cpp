@@ -46,6 +46,10 @@ void TQueryMainForm::build(QWidget *resultArea, const QString &addEntry)
     m_tree = m_ui->tree_Query;
     m_resultTitle = m_ui->Panel_Result_Title;
     m_resultTitle->setText(noSelectionTitle());
+    m_found = new QLabel(this);
+    m_found->setObjectName(QStringLiteral("Lab_Found"));
+    m_found->setAlignment(m_resultTitle->alignment());
+    m_ui->ResultLayout->addWidget(m_found);
     m_ui->ResultLayout->addWidget(resultArea, 1);
     // Designer has no property for a splitter's first sizes.
     m_ui->Splitter->setSizes({240, 640});
@@ -166,6 +170,7 @@ void TQueryMainForm::showRunFailure(const QString &title, const QString &message
 void TQueryMainForm::clearResult()
 {
     m_browser->clear();
+    m_found->clear();
     m_exportText.clear();
 }
 
@@ -186,6 +191,7 @@ void TQueryMainForm::runNode(qint64 key, const QString &title)
         m_browser->setHtml(page);
         m_exportText = ResultText(run.table);
         m_resultTitle->setText(title);
+        m_found->setText(FoundArticlesText(run.articles));
         QApplication::restoreOverrideCursor();
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const DbError *>(&e);

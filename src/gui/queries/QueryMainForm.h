@@ -72,6 +72,8 @@ protected:
     // Shortcuts into m_ui, shared with the statistics viewer.
     TDefinitionTree *m_tree = nullptr;
     QLabel *m_resultTitle = nullptr;
+    // How many articles the last run found, under the title.
+    QLabel *m_found = nullptr;
     QTextBrowser *m_browser = nullptr;
     QMenu *m_treeMenu = nullptr;
     QMenu *m_exportMenu = nullptr;

@@ -20,6 +20,9 @@ TStatChart::TStatChart(QWidget *parent)
 {
     m_chart = new QChart();
     m_chart->legend()->hide();
+    QFont titleFont = m_chart->titleFont();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    m_chart->setTitleFont(titleFont);
     m_chart->setBackgroundRoundness(0);
     m_series = new QPieSeries(m_chart);
     m_chart->addSeries(m_series);
@@ -91,12 +94,20 @@ void TStatChart::setValues(const QList<QPair<QString, double>> &values)
         s->setBrush(other ? QColor(0xbab0ac) : colours[index++ % std::size(colours)]);
         s->setBorderColor(Qt::white);
     }
+    // An empty pie draws nothing at all: say why there is nothing to see.
+    m_chart->setTitle(slices.isEmpty() ? NoDataText() : QString());
     relabel();
 }
 
 void TStatChart::clear()
 {
     m_series->clear();
+    m_chart->setTitle(QString());
+}
+
+QString TStatChart::emptyText() const
+{
+    return m_chart->title();
 }
 
 void TStatChart::setMarks(Marks marks)

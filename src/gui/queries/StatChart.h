@@ -26,9 +26,14 @@ public:
     ~TStatChart() override;
 
     // The values to show, in order: a label and a number each. Replaces the
-    // pie; an empty list clears it.
+    // pie; when nothing is left to draw (no value, or none above 0), the
+    // chart says NoDataText() instead.
     void setValues(const QList<QPair<QString, double>> &values);
+    // Empties the chart, without any text (nothing has run).
     void clear();
+    static QString NoDataText() { return QStringLiteral("Aucune donnée"); }
+    // The text shown in place of the pie; empty while there is a pie or nothing.
+    QString emptyText() const;
     void setMarks(Marks marks);
     Marks marks() const { return m_marks; }
 

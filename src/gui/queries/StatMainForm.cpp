@@ -97,6 +97,7 @@ void TStatMainForm::clearResult()
     if (!m_chart)
         return;
     m_chart->clear();
+    m_found->clear();
     m_statBrowser->clear();
     m_listBrowser->clear();
     m_statText.clear();
@@ -133,6 +134,7 @@ void TStatMainForm::runNode(qint64 key, const QString &title)
             m_statText = ResultText(run.table);
             m_listText = ResultText(run.list);
             m_exportText = exportTextOfPage();
+            m_found->setText(FoundArticlesText(run.articles));
         }
         m_resultTitle->setText(title);
         QApplication::restoreOverrideCursor();

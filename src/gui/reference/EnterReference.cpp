@@ -22,6 +22,7 @@
 #include "storage/WaitCursor.h"
 #include "toolkit/DataBinding.h"
 #include "toolkit/Dialogs.h"
+#include "toolkit/ElidedLabel.h"
 #include "toolkit/GuiFeedback.h"
 #include "ui_EnterReference.h"
 
@@ -75,6 +76,8 @@ TEnterReference::TEnterReference(AppContext &context, RecordKind kind, bool newR
     showPublisher();
     run([this] { OpenDocumentFiles(m_context.dataModule->DocumentFile(), m_info.docType, recordKey()); });
     m_binding->refresh();
+    if (m_record.isOpen() && m_record.recNo() >= 0 && m_record.state() != Dataset::State::Insert)
+        m_initialName = m_record.asString(m_info.requiredField);
     showPhoto();
     connect(&m_record, &Dataset::dataChanged, this, [this](const QString &field) {
         if (field.isEmpty() || field.compare(QLatin1String("ImgMini1"), Qt::CaseInsensitive) == 0)
@@ -162,6 +165,9 @@ void TEnterReference::build()
     }
     for (QPushButton *b : findChildren<QPushButton *>())
         b->setAutoDefault(false);
+    // Enter in a plain field confirms the record, as "Ok" does (a field with
+    // a list opens its list instead).
+    m_ui->Btn_Ok->setDefault(true);
     buildGeneralPage();
     if (m_kind == RecordKind::Magazine)
         buildSubscriptionPage();
@@ -320,9 +326,15 @@ void TEnterReference::buildSubscriptionPage()
 
 void TEnterReference::buildCustomPage()
 {
+    // The user names these labels: as on the article page, a caption shows
+    // as typed ("&" included), and a long one is cut with "…" (the whole of
+    // it in its tip) rather than pushing the fields aside.
+    const int captionWidth =
+        m_ui->Lab_Misc01->fontMetrics().horizontalAdvance(QStringLiteral("Numéro d'inventaire"));
     for (int i = 1; i <= 7; ++i) {
         const QString number = nn(i);
-        auto *label = control<QLabel>(QStringLiteral("Lab_Misc") + number);
+        auto *label = control<ElidedLabel>(QStringLiteral("Lab_Misc") + number);
+        label->setFixedWidth(captionWidth);
         // The label's name is its CUSTOMLAB column: the window's own free fields.
         label->setObjectName(QStringLiteral("Lab_") + m_info.labelPrefix + number);
         label->installEventFilter(this);
@@ -331,7 +343,6 @@ void TEnterReference::buildCustomPage()
         const QString field = QStringLiteral("Misc") + number;
         if (i <= 5) {
             auto *edit = control<QLineEdit>(QStringLiteral("Ed_") + field);
-            label->setBuddy(edit);
             edit->installEventFilter(this);
             m_binding->bind(edit, field);
             auto *button = control<QPushButton>(QStringLiteral("Btn_") + field);
@@ -340,7 +351,6 @@ void TEnterReference::buildCustomPage()
             m_valueFields.append({edit->objectName(), field, m_info.labelPrefix + number, QString(), false});
         } else {
             auto *memo = control<QPlainTextEdit>(QStringLiteral("Ed_") + field);
-            label->setBuddy(memo);
             m_binding->bind(memo, field);
         }
     }
@@ -466,6 +476,21 @@ void TEnterReference::accept()
 {
     if (!control<QPushButton>(QStringLiteral("Btn_Ok"))->isEnabled())
         return;
+    // A name another record already bears (case and accents aside) is
+    // most often the same magazine, publisher or author typed twice.
+    const QString name = m_record.isOpen() ? m_record.asString(m_info.requiredField) : QString();
+    if (name != m_initialName) {
+        bool taken = false;
+        if (!run([&] { taken = RecordNameTaken(m_record.database(), m_kind, name, recordKey()); }))
+            return;
+        if (taken && !Dialogs::instance().confirm(this, DuplicateNameQuestion(m_kind, name))) {
+            if (auto *edit = control<QLineEdit>(QStringLiteral("Ed_") + m_info.requiredField)) {
+                m_pages->setCurrentIndex(0);
+                edit->setFocus(Qt::OtherFocusReason);
+            }
+            return;
+        }
+    }
     if (!run([this] { PostIfEditing(m_record); }))
         return;
     m_closing = true;
@@ -516,7 +541,8 @@ bool TEnterReference::eventFilter(QObject *watched, QEvent *event)
                 // A date just typed is confirmed by Enter; the picker opens on the next one.
                 if (f.date && edit->isModified()) {
                     edit->setModified(false);
-                    return false;
+                    Q_EMIT edit->editingFinished();
+                    return true;
                 }
                 fieldButtonClick(QStringLiteral("Btn_") + name.mid(3));
                 return true;

@@ -129,6 +129,8 @@ private:
     PublisherChoices m_publishers;
     // Only a choice made in the publisher list the user opened changes the publisher.
     QPointer<QObject> m_publisherPopup;
+    // The name as the record bore it when the window opened: a name kept is not checked again.
+    QString m_initialName;
     bool m_closing = false;
     bool m_shownOnce = false;
 };

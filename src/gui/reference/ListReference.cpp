@@ -102,7 +102,11 @@ void TListReference::openRecordWindow(bool newRecord)
             &TListReference::publisherListRequested);
     window->exec();
     window.reset();
-    // A row posted in keyset order may have moved: the grid follows the dataset.
+    // A record added or renamed takes its place in the list's order; the
+    // grid stays on it.
+    Dataset &list = RecordDataset(m_context, m_kind);
+    if (list.isOpen() && !list.isEditing())
+        run([&] { RequeryKeepPosition(list); });
     syncGridFromDataset();
     UpdateButtons();
 }

@@ -1,11 +1,13 @@
 #include "search/KeyWordResult.h"
 
+#include "queries/QueryResult.h"
 #include "storage/TextHelpers.h"
 #include "toolkit/SortedGrid.h"
 #include "ui_KeyWordResult.h"
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QLabel>
 
 TKeyWordResult::TKeyWordResult(QWidget *parent)
     : QDialog(parent)
@@ -26,6 +28,11 @@ TKeyWordResult::TKeyWordResult(QWidget *parent)
         {int(KeywordColumn::PressNumber), int(KeywordColumn::PressWeek), int(KeywordColumn::PressYear)});
     grid->horizontalHeader()->setSectionsClickable(false);
     KeepColumnsFitted(grid);
+
+    // How many articles the search found, at the left of the buttons.
+    m_found = new QLabel(this);
+    m_found->setObjectName(QStringLiteral("Lab_Found"));
+    m_ui->Layout_Buttons->insertWidget(0, m_found);
 
     connect(grid, &QTableView::doubleClicked, this, &TKeyWordResult::Grid_ResultDblClick);
     connect(m_ui->Btn_Ok, &QPushButton::clicked, this, &TKeyWordResult::Btn_OkClick);
@@ -53,6 +60,7 @@ void TKeyWordResult::changeEvent(QEvent *event)
 void TKeyWordResult::updateButtons()
 {
     m_ui->Btn_Ok->setEnabled(m_model->rowCount() > 0);
+    m_found->setText(FoundArticlesText(m_model->rowCount()));
 }
 
 qint64 TKeyWordResult::currentId() const

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QLabel;
+
 namespace Ui {
 class KeyWordResult;
 }
@@ -43,4 +45,5 @@ private:
 
     std::unique_ptr<Ui::KeyWordResult> m_ui;
     KeywordResultModel *m_model;
+    QLabel *m_found = nullptr;
 };

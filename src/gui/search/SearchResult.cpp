@@ -1,5 +1,6 @@
 #include "search/SearchResult.h"
 
+#include "queries/QueryResult.h"
 #include "storage/Dataset.h"
 #include "storage/TextHelpers.h"
 #include "toolkit/SortedGrid.h"
@@ -7,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QLabel>
 
 namespace {
 
@@ -76,7 +78,12 @@ TSearchResult::TSearchResult(Dataset &searchQuery, QWidget *parent)
     m_ui->Grid_Result->setModel(m_model);
     SetUpSortedGrid(m_ui->Grid_Result, [](int) {});
     KeepColumnsFitted(m_ui->Grid_Result);
-    const bool any = m_model->rowCount() > 0;
+    const int found = m_model->rowCount();
+    const bool any = found > 0;
+    // How many articles the search found, at the left of the buttons.
+    auto *count = new QLabel(FoundArticlesText(found), this);
+    count->setObjectName(QStringLiteral("Lab_Found"));
+    m_ui->ButtonsLayout->insertWidget(0, count);
     m_ui->Btn_Ok->setEnabled(any);
     if (any)
         m_ui->Grid_Result->setCurrentIndex(m_model->index(0, 0));
