@@ -53,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{"SELECT a FROM T GROUP BY a", E::PostgreSQL, "SELECT a FROM T GROUP BY a"},
         // The number a text column holds.
         TranslateCase{"WHERE TEXTNUMBER(Article.[Page])>9", E::SQLite, "WHERE TEXTNUMBER(Article.[Page])>9"},
+        TranslateCase{"WHERE TEXTNUMBER(Page)>9", E::OdbcSQLite,
+                      "WHERE (CASE WHEN trim(Page) <> '' AND trim(Page) NOT GLOB '*[^0-9.,+-]*' THEN "
+                      "CAST(replace(trim(Page), ',', '.') AS REAL) END)>9"},
         TranslateCase{
             "WHERE TEXTNUMBER(Article.[Page])>9", E::PostgreSQL,
             "WHERE (CASE WHEN CAST(Article.\"page\" AS TEXT) COLLATE \"C\" ~ "

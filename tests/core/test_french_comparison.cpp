@@ -142,6 +142,8 @@ protected:
         };
         for (const char *sql : statements)
             db().exec(QString::fromUtf8(sql));
+        db().exec(QStringLiteral("UPDATE ARTICLE SET PressNumber=100 WHERE Id=10"));
+        db().exec(QStringLiteral("UPDATE ARTICLE SET PressNumber=5 WHERE Id=11"));
     }
     Database &db() { return *scratch.context.database; }
 
@@ -205,6 +207,9 @@ TEST_F(FrenchComparison, SearchCriteriaFindTheSameArticlesOnBothEngines)
         {"Mois", ">=", "12", titles({"Ete"})},
         {"Page", "=", "1%", titles({"ÉTÉ meurtrier", "Ete", "« Le retour »"})},
         {"Année", "<", "2000", titles({"ÉTÉ meurtrier", "Ete"})},
+        // A number typed for the print run compares as a number.
+        {"Tirage (ex)", ">=", "12,5", titles({"ÉTÉ meurtrier"})},
+        {"Tirage (ex)", "=", "5", titles({"été indien"})},
     };
     for (const auto &c : cases) {
         const CriterionRow row{QString::fromUtf8(c.caption), QString::fromUtf8(c.value),
@@ -268,8 +273,6 @@ TEST_F(FrenchComparison, QueriesStatisticsAndPickersMergeTextsThatDifferByCaseAl
     EXPECT_EQ(statistic(QStringLiteral("Magazine[MAGAZINE.Title-STR]"),
                         {QStringLiteral("Nom[AUTHOR.Name-STR]=%r%")}),
               (QStringList{QStringLiteral("l'équipe=1"), QStringLiteral("le monde=1")}));
-    db().exec(QStringLiteral("UPDATE ARTICLE SET PressNumber=100 WHERE Id=10"));
-    db().exec(QStringLiteral("UPDATE ARTICLE SET PressNumber=5 WHERE Id=11"));
     EXPECT_EQ(statistic(QStringLiteral("Magazine[MAGAZINE.Title-STR]"),
                         {QStringLiteral("Nom[AUTHOR.Name-STR]=%r%")}, QStringLiteral("ARTICLE.PressNumber")),
               (QStringList{QStringLiteral("l'équipe=100"), QStringLiteral("le monde=5")}));

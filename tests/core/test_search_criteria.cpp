@@ -44,7 +44,8 @@ TEST(SearchCriteria, TermsAreWrittenToTheCharacter)
         {Row("Titre", "=", "L'été%"), " AND Article.Title LIKE 'L''été%'"},
         // % means LIKE whatever the operator.
         {Row("Code", ">=", "A%"), " AND Article.Code LIKE 'A%'"},
-        {Row("Tirage (ex)", "=", "12,5"), " AND Article.PressNumber='12,5'"},
+        {Row("Tirage (ex)", "=", "12,5"), " AND Article.PressNumber=12.5"},
+        {Row("Tirage (ex)", "=", "1%"), " AND Article.PressNumber LIKE '1%'"},
         {Row("Date", "=", "25/12/2006"), " AND Article.PressDate=#12/25/2006#"},
         {Row("Date", "<", "05/03/2001"), " AND Article.PressDate<#3/5/2001#"},
         {Row("Semaine", ">", "12"), " AND Article.PressWeek>12"},

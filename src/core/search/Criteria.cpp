@@ -283,7 +283,14 @@ QString CriterionTerm(const QString &caption, const QString &op, const QString &
     else
         term += column.column;
     term += like ? QStringLiteral(" LIKE ") : op;
-    term += sqlValue;
+    // The print run is a number column that the table compares with quotes:
+    // a number typed for it is written as a number, which every engine
+    // compares as such (a server refuses "12,5" for a whole number).
+    const QString number = numberLiteral(value);
+    if (!like && column.column == QLatin1String("Article.PressNumber") && !number.isEmpty())
+        term += number;
+    else
+        term += sqlValue;
     return term;
 }
 

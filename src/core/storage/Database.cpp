@@ -297,8 +297,6 @@ qsizetype closingParenthesis(const QString &sql, qsizetype open)
             ++depth;
         else if (c == QLatin1Char(')') && --depth == 0)
             return i;
-        if (i < 0)
-            return -1;
     }
     return -1;
 }
@@ -809,28 +807,6 @@ QString Database::Translate(const QString &sql, Engine engine)
             const bool qualified = (i > 0 && sql[i - 1] == QLatin1Char('.')) ||
                                    (end < sql.size() && sql[end] == QLatin1Char('.'));
             pendingEscape = false; // the pattern is not a plain literal: the default rules stay
-            if (!qualified && word.compare(QLatin1String("COLLATE"), Qt::CaseInsensitive) == 0) {
-                // COLLATE FRENCH_CI: the French comparison, case ignored. The
-                // server's text columns compare so by themselves; the
-                // embedded engine behind its ODBC driver only knows NOCASE.
-                const qsizetype nameAt = nextSignificantAt(end);
-                qsizetype nameEnd = nameAt;
-                while (nameEnd < sql.size() && isIdentChar(sql[nameEnd]))
-                    ++nameEnd;
-                if (sql.mid(nameAt, nameEnd - nameAt)
-                            .compare(QLatin1String("FRENCH_CI"), Qt::CaseInsensitive) == 0 &&
-                    !embedded) {
-                    if (pg) {
-                        while (!out.isEmpty() && out.back().isSpace())
-                            out.chop(1);
-                    } else {
-                        out += QStringLiteral("COLLATE NOCASE");
-                    }
-                    i = nameEnd;
-                    lastWasText = false;
-                    continue;
-                }
-            }
             if (!qualified && !embedded &&
                 word.compare(QLatin1String("TEXTNUMBER"), Qt::CaseInsensitive) == 0) {
                 const qsizetype open = nextSignificantAt(end);
