@@ -711,6 +711,14 @@ TEST(ReportPages, HeadingsAndWordsAreNeverCut)
         EXPECT_EQ(heading.first, last.second) << filler << " lines before";
     }
 
+    // A heading prints at the size its form's style gives it.
+    ReportDocument sized(QStringLiteral("Taille"), ReportContent());
+    sized.setFormText(QStringLiteral("<html><head><style>h2 { font-size: 10pt; }</style></head><body>"
+                                     "<h2>Titre</h2></body></html>"));
+    const QTextBlock heading = blockWith(sized.document(), QStringLiteral("Titre"));
+    ASSERT_TRUE(heading.isValid());
+    EXPECT_DOUBLE_EQ(heading.begin().fragment().charFormat().font().pointSizeF(), 10.0);
+
     // A long word in a narrow column widens it rather than being cut.
     ReportDocument words(QStringLiteral("Mots"), ReportContent());
     words.setFormText(

@@ -94,6 +94,8 @@ void render(QTextDocument &document, const QString &html, const ReportDocument::
 void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout,
                      const ReportDocument::KeepGoing &keepGoing = {});
 
+void headingSizesFromStyle(QTextDocument &document);
+
 void goOnOrStop(const ReportDocument::KeepGoing &keepGoing)
 {
     if (keepGoing && !keepGoing())
@@ -138,6 +140,7 @@ std::unique_ptr<QTextDocument> ReportDocument::LayOut(const QString &html, const
 {
     auto document = std::make_unique<ReportTextDocument>(images);
     render(*document, html, keepGoing);
+    headingSizesFromStyle(*document);
     applyPageLayout(*document, layout, keepGoing);
     // The whole layout now, not at the first page shown.
     document->pageCount();
@@ -374,6 +377,28 @@ void keepHeadingsWithTheirRows(QTextDocument &document, const ReportDocument::Ke
                                                    : pageOf(firstRowBottom(pieces[i + 1]) - 0.5) != headPage;
         if (cut)
             setKeptBreak(pieces[i].block, true);
+    }
+}
+
+// A heading prints at the size its form's style gives it: the reader keeps
+// the heading's own relative size beside it, which would win.
+void headingSizesFromStyle(QTextDocument &document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 0)
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(QTextFormat::FontSizeAdjustment) ||
+                !format.hasProperty(QTextFormat::FontPointSize))
+                continue;
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            QTextCursor cursor(&document);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
     }
 }
 
