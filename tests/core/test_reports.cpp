@@ -757,15 +757,6 @@ TEST(ReportForms, FormsBeyondTheirLimitsAreRefusedInFrench)
 
 namespace {
 
-// The page (0-based) a block of a report starts and ends on.
-std::pair<int, int> blockPages(ReportDocument &report, const QTextBlock &block)
-{
-    QTextDocument &doc = report.document();
-    const qreal page = doc.pageSize().height();
-    const QRectF rect = doc.documentLayout()->blockBoundingRect(block);
-    return {int(rect.top() / page), int((rect.bottom() - 1) / page)};
-}
-
 QTextBlock blockWith(QTextDocument &doc, const QString &text)
 {
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
@@ -776,25 +767,17 @@ QTextBlock blockWith(QTextDocument &doc, const QString &text)
 
 } // namespace
 
-// Printed pages: a heading stays on the page of what it heads, and a word
-// is never cut in two.
-TEST(ReportPages, HeadingsAndWordsAreNeverCut)
+// Printed pages: headings at the size of their style, and a word never cut
+// in two.
+TEST(ReportPages, HeadingSizesAndWholeWords)
 {
-    // Whatever fills the page before it, an article block (a heading and
-    // its lines) lies on one page.
-    for (int filler = 20; filler < 110; filler += 3) {
-        QString form = QStringLiteral("<html><body>");
-        for (int i = 0; i < filler; ++i)
-            form += QStringLiteral("<p>Ligne %1</p>").arg(i);
-        form += QStringLiteral(
-            "<h2>Titre</h2><p>première</p><p>deuxième</p><p>dernière</p><h2>Suite</h2><p>fin</p>"
-            "</body></html>");
-        ReportDocument report(QStringLiteral("Pages"), ReportContent());
-        report.setFormText(form);
-        const auto heading = blockPages(report, blockWith(report.document(), QStringLiteral("Titre")));
-        const auto last = blockPages(report, blockWith(report.document(), QStringLiteral("dernière")));
-        EXPECT_EQ(heading.first, last.second) << filler << " lines before";
-    }
+    // A heading prints at the size its form's style gives it.
+    ReportDocument sized(QStringLiteral("Taille"), ReportContent());
+    sized.setFormText(QStringLiteral("<html><head><style>h2 { font-size: 10pt; }</style></head><body>"
+                                     "<h2>Titre</h2></body></html>"));
+    const QTextBlock heading = blockWith(sized.document(), QStringLiteral("Titre"));
+    ASSERT_TRUE(heading.isValid());
+    EXPECT_DOUBLE_EQ(heading.begin().fragment().charFormat().font().pointSizeF(), 10.0);
 
     // A long word in a narrow column widens it rather than being cut.
     ReportDocument words(QStringLiteral("Mots"), ReportContent());
@@ -817,7 +800,7 @@ TEST(ReportPages, StoppedLayoutKeepsThePreviousPages)
     ReportDocument report(QStringLiteral("Essai"), std::move(content));
     report.setFormText(QStringLiteral("<p>{{TITLE}}</p>"));
     QString form = QStringLiteral("<h1>{{TITLE}}</h1>");
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 1600; ++i)
         form += QStringLiteral("<h2>Titre %1</h2><p>Ligne %1</p>").arg(i);
     int asked = 0;
     EXPECT_THROW(report.setFormText(form, [&asked] { return ++asked < 3; }), ReportLayoutCancelled);

@@ -94,6 +94,8 @@ void render(QTextDocument &document, const QString &html, const ReportDocument::
 void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout,
                      const ReportDocument::KeepGoing &keepGoing = {});
 
+void headingSizesFromStyle(QTextDocument &document);
+
 void goOnOrStop(const ReportDocument::KeepGoing &keepGoing)
 {
     if (keepGoing && !keepGoing())
@@ -138,6 +140,7 @@ std::unique_ptr<QTextDocument> ReportDocument::LayOut(const QString &html, const
 {
     auto document = std::make_unique<ReportTextDocument>(images);
     render(*document, html, keepGoing);
+    headingSizesFromStyle(*document);
     applyPageLayout(*document, layout, keepGoing);
     // The whole layout now, not at the first page shown.
     document->pageCount();
@@ -284,97 +287,29 @@ void render(QTextDocument &document, const QString &html, const ReportDocument::
 
 namespace {
 
-// Marks the page breaks this program put before a heading, so that a new
-// page layout can take them out again (a form's own breaks stay).
-constexpr int kKeptTogether = QTextFormat::UserProperty + 1;
-
-void setKeptBreak(const QTextBlock &block, bool on)
+// A heading prints at the size its form's style gives it: the reader keeps
+// the heading's own relative size beside it, which would win.
+void headingSizesFromStyle(QTextDocument &document)
 {
-    QTextBlockFormat format = block.blockFormat();
-    if (on) {
-        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-        format.setProperty(kKeptTogether, true);
-    } else {
-        format.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
-        format.clearProperty(kKeptTogether);
-    }
-    QTextCursor(block).setBlockFormat(format);
-}
-
-// A top-level piece of the page: a paragraph or a table.
-struct PagePiece
-{
-    QTextBlock block;
-    QTextFrame *frame = nullptr;
-
-    bool isHeading() const { return !frame && block.blockFormat().headingLevel() > 0; }
-};
-
-// Headings (h1 ... h6) keep with what follows them: a heading never ends a
-// page, and a heading with the paragraphs and tables up to the next heading
-// (an article of a list, a band of the record sheet) moves whole to the next
-// page when it would be cut and fits on one page. A table's head rows
-// (<thead>) repeat at the top of each page.
-void keepHeadingsWithTheirRows(QTextDocument &document, const ReportDocument::KeepGoing &keepGoing)
-{
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        if (block.blockFormat().hasProperty(kKeptTogether))
-            setKeptBreak(block, false);
-    const qreal page = document.pageSize().height();
-    if (page <= 0)
-        return;
-    std::vector<PagePiece> pieces;
-    QTextFrame *root = document.rootFrame();
-    for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame *frame = it.currentFrame())
-            pieces.push_back({QTextBlock(), frame});
-        else
-            pieces.push_back({it.currentBlock(), nullptr});
-    }
-    QAbstractTextDocumentLayout *layout = document.documentLayout();
-    const auto rect = [layout](const PagePiece &piece) {
-        return piece.frame ? layout->frameBoundingRect(piece.frame) : layout->blockBoundingRect(piece.block);
-    };
-    const auto pageOf = [page](qreal y) { return int(std::floor(y / page + 1e-6)); };
-    // The bottom of a piece's first row: a paragraph, or a table's first row
-    // below its head rows.
-    const auto firstRowBottom = [&](const PagePiece &piece) {
-        auto *table = qobject_cast<QTextTable *>(piece.frame);
-        if (!table || table->rows() == 0)
-            return rect(piece).bottom();
-        const int row = qMin(table->format().headerRowCount(), table->rows() - 1);
-        qreal bottom = 0;
-        for (int column = 0; column < table->columns(); ++column) {
-            const QTextTableCell cell = table->cellAt(row, column);
-            if (cell.isValid())
-                bottom = qMax(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
-        }
-        return bottom;
-    };
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        // The layout is made as far as asked: a step at a time, so that a
-        // long report can be stopped.
-        if (i % 200 == 0) {
-            rect(pieces[i]);
-            goOnOrStop(keepGoing);
-        }
-        if (!pieces[i].isHeading())
+    // One edit for all: the document is laid out once, not after each change.
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 0)
             continue;
-        std::size_t end = i + 1;
-        while (end < pieces.size() && !pieces[end].isHeading())
-            ++end;
-        if (end == i + 1)
-            continue;
-        const qreal top = rect(pieces[i]).top();
-        const int headPage = pageOf(top);
-        if (top - headPage * page < 1)
-            continue; // already at the top of a page
-        const qreal groupBottom = rect(pieces[end - 1]).bottom();
-        const bool cut = groupBottom - top <= page ? pageOf(groupBottom - 0.5) != headPage
-                                                   : pageOf(firstRowBottom(pieces[i + 1]) - 0.5) != headPage;
-        if (cut)
-            setKeptBreak(pieces[i].block, true);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(QTextFormat::FontSizeAdjustment) ||
+                !format.hasProperty(QTextFormat::FontPointSize))
+                continue;
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
     }
+    cursor.endEditBlock();
 }
 
 void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout,
@@ -386,7 +321,15 @@ void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout,
         paint.height() * kLayoutDpi / 72.0 - ReportDocument::HeaderHeight - ReportDocument::FooterHeight;
     document.maxWidth = width;
     document.setPageSize(QSizeF(width, qMax<qreal>(height, 100)));
-    keepHeadingsWithTheirRows(document, keepGoing);
+    // The layout is made as far as asked: a step at a time, so that a long
+    // report can be stopped.
+    QAbstractTextDocumentLayout *textLayout = document.documentLayout();
+    int step = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (++step % 500 == 0) {
+            textLayout->blockBoundingRect(block);
+            goOnOrStop(keepGoing);
+        }
 }
 
 } // namespace
