@@ -157,7 +157,10 @@ TEST_F(DocumentsTest, AFailedStoreLeavesTheRowAsItWas)
                      scratch.context.settings);
         FAIL() << "no error";
     } catch (const std::runtime_error &e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), kJpegWriteError);
+        // The JPEG error, naming the file it could not write.
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.startsWith(kJpegWriteError.chopped(1)) && text.contains(QStringLiteral("Doc.jpg")))
+            << e.what();
     }
     EXPECT_FALSE(images.isEditing());
     EXPECT_TRUE(db().scalar(QStringLiteral("SELECT ImgMini FROM DOCUMENTIMG WHERE Id=%1").arg(id)).isNull());

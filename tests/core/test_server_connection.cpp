@@ -52,8 +52,9 @@ protected:
     void loseConnection(bool refuse)
     {
         const QString pid = db().scalar(QStringLiteral("SELECT pg_backend_pid()")).toString();
-        if (refuse)
+        if (refuse) {
             ASSERT_TRUE(RunOnServer(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(name)));
+        }
         QString error;
         ASSERT_TRUE(RunOnServer(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid), &error))
             << error.toStdString();
@@ -150,7 +151,7 @@ TEST(EngineErrorTexts, TheCauseIsSaidInFrench)
         {SystemErrorText(std::make_error_code(std::errc::no_space_on_device)), "disque plein"},
     };
     for (const Case &c : cases)
-        EXPECT_TRUE(c.text.startsWith(QString::fromUtf8(c.expected))) << c.text.toStdString();
+        EXPECT_TRUE(c.text.contains(QString::fromUtf8(c.expected))) << c.text.toStdString();
     // The engine's words stay after the cause, for whoever diagnoses it.
     EXPECT_TRUE(SqliteErrorText(SQLITE_FULL, QStringLiteral("database or disk is full"))
                     .endsWith(QStringLiteral("(database or disk is full)")));

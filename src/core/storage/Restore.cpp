@@ -4,6 +4,7 @@
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
 #include "app/Feedback.h"
+#include "app/FileErrorText.h"
 #include "app/SchemaVersion.h"
 #include "app/Startup.h"
 #include "main/Cabinet.h"
@@ -148,10 +149,11 @@ void keepOtherEntries(const QString &liveFolder, const QString &freshFolder, con
         if (entry.isDir()) {
             QDir().mkpath(target);
             keepOtherEntries(entry.absoluteFilePath(), target, QString());
-        } else if ((suffix.isEmpty() || !entry.fileName().endsWith(suffix, Qt::CaseInsensitive)) &&
-                   !QFile::copy(entry.absoluteFilePath(), target)) {
-            failWith(QStringLiteral("Impossible de copier le fichier \"%1\".")
-                         .arg(native(entry.absoluteFilePath())));
+        } else if (suffix.isEmpty() || !entry.fileName().endsWith(suffix, Qt::CaseInsensitive)) {
+            QFile file(entry.absoluteFilePath());
+            if (!file.copy(target))
+                failWith(QStringLiteral("Impossible de copier le fichier \"%1\" : %2.")
+                             .arg(native(entry.absoluteFilePath()), FileErrorText(file)));
         }
     }
 }
