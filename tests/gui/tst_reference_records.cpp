@@ -30,6 +30,7 @@ private slots:
     void cancellingANewRecordAfterAPhotoLeavesNothing();
     void okNeedsTheTitleOrName_data();
     void okNeedsTheTitleOrName();
+    void editsTakeNoMoreThanTheirColumnsHold();
     void renamingALabelChangesOnlyTheOpenDossier();
     void blankPublisherLineDetachesThePublisher();
     void keyboardOpensListsAndEscapeCancels();
@@ -177,6 +178,27 @@ void TestReferenceRecords::okNeedsTheTitleOrName()
     QCOMPARE(f.count(info.table + QStringLiteral(" WHERE Id_File=-1 AND %1='Geo'").arg(info.requiredField)),
              1);
     QVERIFY(DialogChild<QPushButton>(&list, "Btn_Edit")->isEnabled());
+}
+
+// The edits stop at the sizes of their columns (Title 128, an author's Phone 30).
+void TestReferenceRecords::editsTakeNoMoreThanTheirColumnsHold()
+{
+    MainFormFixture f;
+    ScriptedDialogs dialogs;
+    f.context.CurrentDossierId = f.addDossier(QStringLiteral("Presse"));
+    const qint64 magazine =
+        insert(f, QStringLiteral("INSERT INTO MAGAZINE (Id_File, Title) VALUES (-1, 'Le Point')"));
+    const qint64 author =
+        insert(f, QStringLiteral("INSERT INTO AUTHOR (Id_File, Name) VALUES (-1, 'Durand')"));
+    {
+        auto window = editWindow(f, RecordKind::Magazine, magazine);
+        QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("Ed_Title"))->maxLength(), 128);
+        window->reject();
+    }
+    auto window = editWindow(f, RecordKind::Author, author);
+    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("Ed_Name"))->maxLength(), 128);
+    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("Ed_Phone"))->maxLength(), 30);
+    window->reject();
 }
 
 void TestReferenceRecords::renamingALabelChangesOnlyTheOpenDossier()
