@@ -105,9 +105,12 @@ void BM_ResortArticleList(benchmark::State &state)
 
 void BM_OpenAuthorList(benchmark::State &state)
 {
+    // The first author by name ("Auteur 1") writes the articles whose key is
+    // a multiple of the author count: the first of them is in this dossier.
+    const int dossier = 1 + (BenchAuthors() - 1) / 10000;
     for (auto _ : state) {
         BrowseListQueries queries(dossierDb());
-        BrowseList list(queries, BrowseListKind::Author, 1);
+        BrowseList list(queries, BrowseListKind::Author, dossier);
         list.open();
         benchmark::DoNotOptimize(list.upper()->asString(QStringLiteral("Name")));
         benchmark::DoNotOptimize(list.lower().asString(QStringLiteral("Title")));

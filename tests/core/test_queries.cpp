@@ -282,7 +282,8 @@ TEST_F(QueryData, StatisticNamesItsEmptyGroupAndCountsItsArticles)
     // Gamma, which have an author each, are counted once.
     const QString byDate = QStringLiteral("[STATFIELD]\r\nDate[ARTICLE.PressDate-DATETIME]{ARTICLE.Id}\r\n"
                                           "[FIELDS]\r\nAuteur[AUTHOR.Name-STR]{}\r\n[FILTERS]\r\n");
-    StatisticRun run = RunStatisticDefinition(db, program(QStringLiteral("Stat/")), LanguageTexts(), byDate, 7);
+    StatisticRun run =
+        RunStatisticDefinition(db, program(QStringLiteral("Stat/")), LanguageTexts(), byDate, 7);
     ASSERT_EQ(run.table.rows.size(), 4);
     EXPECT_EQ(run.table.rows.first(), (QStringList{EmptyGroupText(), QStringLiteral("1")}));
     EXPECT_EQ(EmptyGroupText(), QStringLiteral("(vide)"));
@@ -309,7 +310,9 @@ TEST_F(QueryData, StatisticNamesItsEmptyGroupAndCountsItsArticles)
     {
         qint64 count;
         const char *text;
-    } texts[] = {{0, "Aucun article trouvé"}, {1, "1 article trouvé"}, {2, "2 articles trouvés"},
+    } texts[] = {{0, "Aucun article trouvé"},
+                 {1, "1 article trouvé"},
+                 {2, "2 articles trouvés"},
                  {1234567, "1\u202f234\u202f567 articles trouvés"}};
     for (const auto &t : texts)
         EXPECT_EQ(FoundArticlesText(t.count), QString::fromUtf8(t.text)) << t.count;
