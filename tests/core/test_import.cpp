@@ -291,6 +291,29 @@ TEST_F(ImportTest, MagazineAndPublisherAreFoundOrCreatedAndShared)
               (QStringList{"Le retour|7|Le Monde", "Suite|7|Le Monde", "Autre|7|Existant", "Seul|7|L'Écho"}));
 }
 
+// Names are the same record when they differ by case alone, whatever the
+// letter, and different records when an accent differs: on both engines.
+TEST_F(ImportTest, NamesDifferingByCaseAloneAreOneRecord)
+{
+    db().exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Title) VALUES (60, 'L''Équipe')"));
+    db().exec(QStringLiteral("INSERT INTO AUTHOR (Id, Name) VALUES (70, 'Émile Zola')"));
+    CatchUpKeyCounters(db());
+    options.links = {{"Titre", "T"}, {"Magazine", "M"}, {"Auteur n°1 (Nom)", "A"}};
+    const ImportResult result = import({"T;M;A", "Un;l'équipe;ÉMILE ZOLA", "Deux;L'ÉQUIPE;émile zola",
+                                        "Trois;L'Equipe;Emile Zola", "Quatre;L'EQUIPE;EMILE ZOLA"});
+    ASSERT_EQ(result.imported, 4) << result.error.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Title FROM MAGAZINE ORDER BY Id")),
+              (QStringList{"L'Équipe", "L'Equipe"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Name FROM AUTHOR ORDER BY Id")),
+              (QStringList{"Émile Zola", "Emile Zola"}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT A.Title || '|' || M.Title || '|' || U.Name FROM ARTICLE A "
+                              "JOIN MAGAZINE M ON M.Id = A.Id_Magazine JOIN L_AUTHOR L ON L.Id_Ref = A.Id "
+                              "JOIN AUTHOR U ON U.Id = L.Id_Author ORDER BY A.Id")),
+        (QStringList{"Un|L'Équipe|Émile Zola", "Deux|L'Équipe|Émile Zola", "Trois|L'Equipe|Emile Zola",
+                     "Quatre|L'Equipe|Emile Zola"}));
+}
+
 TEST_F(ImportTest, AuthorsAreCreatedOnceAndLinkedWithTheirQuality)
 {
     options.links = {{"Titre", "T"},

@@ -7,6 +7,7 @@
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "storage/EngineErrors.h"
+#include "storage/FrenchCollation.h"
 #include "storage/TextHelpers.h"
 
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -916,14 +918,28 @@ struct ValueList
     bool changed = false;
 };
 
-// Records of MAGAZINE, PUBLISHER or AUTHOR found by their name. Names seen
-// once are kept with their key; a name not seen yet is looked up in the
-// table, whose comparison rules stay the engine's.
+// Names compared as the searches compare them on both engines: case ignored
+// for every letter, accents significant ("l'équipe" is "L'ÉQUIPE", not
+// "L'Equipe").
+struct FrenchNameLess
+{
+    bool operator()(const QByteArray &a, const QByteArray &b) const
+    {
+        return CompareFrenchIgnoringCase(a.constData(), int(a.size()), b.constData(), int(b.size())) < 0;
+    }
+};
+
+// Records of MAGAZINE, PUBLISHER or AUTHOR found by their name. The names of
+// the table are read once, at the first lookup (the oldest record wins among
+// equal names); a name not found is created and kept with its new key. The
+// comparison is ours rather than the column's, which on the embedded engine
+// ignores the case of A to Z only.
 class NameKeys
 {
 public:
     NameKeys(Database &db, const QString &table, const QString &nameColumn, const QStringList &extraColumns)
-        : m_find(db, QStringLiteral("SELECT Id FROM %1 WHERE %2=?").arg(table, nameColumn))
+        : m_db(db)
+        , m_names(QStringLiteral("SELECT Id, %2 FROM %1 ORDER BY Id").arg(table, nameColumn))
         , m_insert(db, QStringLiteral("INSERT INTO %1 (Id_File, %2%3) VALUES (-1, ?%4)")
                            .arg(table, nameColumn,
                                 extraColumns.isEmpty() ? QString()
@@ -935,27 +951,40 @@ public:
     // by every dossier) with the extra values when there is none.
     qint64 find(const QString &name, const std::function<QVariantList()> &extraValues)
     {
-        const auto known = m_keys.constFind(name);
-        if (known != m_keys.cend())
-            return *known;
-        qint64 key = m_find.integer({name});
-        if (key < 0) {
-            QVariantList values{name};
-            if (extraValues)
-                values += extraValues();
-            key = m_insert.insert(values, m_table);
-        }
-        m_keys.insert(name, key);
+        if (!m_loaded)
+            load();
+        const QByteArray utf8 = name.toUtf8();
+        const auto known = m_keys.find(utf8);
+        if (known != m_keys.end())
+            return known->second;
+        QVariantList values{name};
+        if (extraValues)
+            values += extraValues();
+        const qint64 key = m_insert.insert(values, m_table);
+        m_keys.emplace(utf8, key);
         return key;
     }
     // Forgets every name: the rows created meanwhile were rolled back.
-    void clear() { m_keys.clear(); }
+    void clear()
+    {
+        m_keys.clear();
+        m_loaded = false;
+    }
 
 private:
-    Statement m_find;
+    void load()
+    {
+        m_db.forEachKeyAndUtf8Text(
+            m_names, [this](qint64 key, QByteArrayView utf8) { m_keys.emplace(utf8.toByteArray(), key); });
+        m_loaded = true;
+    }
+
+    Database &m_db;
+    QString m_names;
     Statement m_insert;
     QString m_table;
-    QHash<QString, qint64> m_keys;
+    bool m_loaded = false;
+    std::map<QByteArray, qint64, FrenchNameLess> m_keys;
 };
 
 struct AuthorValue
