@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -613,7 +614,7 @@ void TestMainForm::helpMenu()
 void TestMainForm::menuBarWorksFromTheKeyboard()
 {
     // Alt+F opens the file menu, Right goes on to the next menu (the
-    // parameters, which have no letter of their own), A chooses "&Auteurs".
+    // parameters), A chooses "&Auteurs".
     ScriptedDialogs dialogs;
     MainFormFixture f;
     f.addDossier(QStringLiteral("Presse"));
@@ -638,6 +639,25 @@ void TestMainForm::menuBarWorksFromTheKeyboard()
     QTest::keyClick(paramMenu, Qt::Key_A);
     QCOMPARE(opened, QStringLiteral("Liste des auteurs"));
     QVERIFY(!paramMenu->isVisible());
+
+    // Every menu of the bar has a letter of its own, so Alt+P goes straight
+    // to the parameters.
+    QSet<QChar> letters;
+    for (QAction *entry : f.child<QMenuBar>("MenuBar")->actions()) {
+        if (!entry->isVisible())
+            continue;
+        const qsizetype amp = entry->text().indexOf(u'&');
+        QVERIFY2(amp >= 0 && amp + 1 < entry->text().size(), qPrintable(entry->text()));
+        const QChar letter = entry->text().at(amp + 1).toLower();
+        QVERIFY2(!letters.contains(letter), qPrintable(entry->text()));
+        letters.insert(letter);
+    }
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_P, Qt::AltModifier);
+    QTRY_VERIFY(paramMenu->isVisible());
+    QTest::keyClick(paramMenu, Qt::Key_Escape);
+    QTRY_VERIFY(!paramMenu->isVisible());
     QVERIFY(dialogs.entries.isEmpty());
 }
 

@@ -381,7 +381,8 @@ void TMainForm::createMenus()
     Popup_Tree->addSeparator();
     addAction(Popup_Tree, "Popup_Tree_Refresh", QStringLiteral("Rafraîchissement"));
 
-    // A real menu bar: Alt and a menu's letter open it, the arrow keys go
+    // A real menu bar: Alt and a menu's letter open it (each menu its own
+    // letter, the captions unchanged), the arrow keys go
     // from menu to menu, so that every command is reached from the keyboard.
     // Each entry of the bar is named Menu_ after its menu (Menu_File opens Popup_File).
     auto *bar = new QMenuBar(m_ui->ToolBar);
@@ -397,15 +398,15 @@ void TMainForm::createMenus()
         return entry;
     };
     barMenu(Popup_File, "Menu_File", QStringLiteral("&Fichier"));
-    barMenu(Popup_Param, "Menu_Param", QStringLiteral("Paramètrage"));
+    barMenu(Popup_Param, "Menu_Param", QStringLiteral("&Paramètrage"));
     // Lending is not part of this product.
-    barMenu(Popup_Lend, "Menu_Lend", QStringLiteral("&Prêt"))->setVisible(false);
-    barMenu(Popup_List, "Menu_List", QStringLiteral("Listes"));
-    barMenu(Popup_Search, "Menu_Search", QStringLiteral("Recherche"));
-    barMenu(Popup_Report, "Menu_Report", QStringLiteral("Impression"));
-    barMenu(Popup_Html, "Menu_Html", QStringLiteral("Html"));
+    barMenu(Popup_Lend, "Menu_Lend", QStringLiteral("Prêt"))->setVisible(false);
+    barMenu(Popup_List, "Menu_List", QStringLiteral("&Listes"));
+    barMenu(Popup_Search, "Menu_Search", QStringLiteral("&Recherche"));
+    barMenu(Popup_Report, "Menu_Report", QStringLiteral("&Impression"));
+    barMenu(Popup_Html, "Menu_Html", QStringLiteral("&Html"));
     // "Statistiques" has no menu: it opens its window at once.
-    QAction *stat = bar->addAction(QStringLiteral("Statistiques"));
+    QAction *stat = bar->addAction(QStringLiteral("&Statistiques"));
     stat->setObjectName(QStringLiteral("Menu_Stat"));
     m_actions.insert(stat->objectName(), stat);
     barMenu(Popup_Tools, "Menu_Tools", QStringLiteral("&Outils"));
