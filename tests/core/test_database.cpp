@@ -140,6 +140,15 @@ TEST(DatabaseOpen, EngineErrorsCarryTheEngineMessage)
         EXPECT_TRUE(e.message().contains(QStringLiteral("NO_SUCH_TABLE"), Qt::CaseInsensitive))
             << e.message().toStdString();
     }
+    // A statement a caller prepares on the connection itself is told in
+    // French too, the engine's words kept after the cause.
+    QSqlQuery own(db.handle());
+    ASSERT_FALSE(own.prepare(QStringLiteral("SELECT * FROM NO_SUCH_TABLE")) && own.exec());
+    const QString text = db.errorText(own.lastError());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Erreur de la base de données (")) ||
+                text.startsWith(QStringLiteral("La base de données")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("NO_SUCH_TABLE"), Qt::CaseInsensitive)) << text.toStdString();
 }
 
 TEST(DatabaseCompact, CopyHoldsTheDataAndAFailureLeavesTheTargetAlone)

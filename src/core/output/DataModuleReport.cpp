@@ -52,7 +52,7 @@ int forEachRow(Database &db, const QString &sql, const std::function<void(const 
         ++count;
     }
     if (query.lastError().isValid())
-        throw DbError(query.lastError().text());
+        throw DbError(db.errorText(query.lastError()));
     return count;
 }
 
@@ -349,7 +349,7 @@ std::unique_ptr<ReportDocument> TDataModuleReport::PrepareList(const QString &na
     const QString authorSql = withWhere(ReportQueryAuthorSql(), QStringLiteral("WHERE L_AUTHOR.Id_Ref=?"));
     QSqlQuery authors(database.handle());
     if (withAuthors && !authors.prepare(database.translate(authorSql)))
-        throw DbError(authors.lastError().text());
+        throw DbError(database.errorText(authors.lastError()));
     const QHash<QString, QString> spellings = ReportColumnSpellings(sql);
     const QHash<QString, QString> authorSpellings = ReportColumnSpellings(authorSql);
 
@@ -362,7 +362,7 @@ std::unique_ptr<ReportDocument> TDataModuleReport::PrepareList(const QString &na
             return;
         authors.bindValue(0, r.value(QStringLiteral("ID")));
         if (!authors.exec())
-            throw DbError(authors.lastError().text());
+            throw DbError(database.errorText(authors.lastError()));
         std::vector<ReportRecord> &list = row.list(kAuthors);
         while (authors.next())
             list.push_back(ReportRecordFromRow(authors.record(), content.images, authorSpellings));

@@ -331,6 +331,7 @@ struct HtmlPages::Satellites
         , events(
               prepare(db, QStringLiteral("SELECT Date_Event, Description FROM EVENT WHERE Id_Ref=? ORDER BY "
                                          "Date_Event")))
+        , m_db(db)
     {}
 
     static QSqlQuery prepare(Database &db, const QString &sql)
@@ -338,18 +339,21 @@ struct HtmlPages::Satellites
         QSqlQuery q(db.handle());
         q.setForwardOnly(true);
         if (!q.prepare(db.translate(sql)))
-            throw DbError(q.lastError().text());
+            throw DbError(db.errorText(q.lastError()));
         return q;
     }
-    static QSqlQuery &run(QSqlQuery &q, qint64 key)
+    QSqlQuery &run(QSqlQuery &q, qint64 key)
     {
         q.bindValue(0, key);
         if (!q.exec())
-            throw DbError(q.lastError().text());
+            throw DbError(m_db.errorText(q.lastError()));
         return q;
     }
 
     QSqlQuery authors, files, images, events;
+
+private:
+    Database &m_db;
 };
 
 HtmlPages::HtmlPages(AppContext &context, Feedback &feedback)
@@ -565,7 +569,7 @@ QStringList HtmlPages::sheetLines(const QSqlQuery &a, Satellites &satellites)
     lines << QStringLiteral("<br>");
     sectionComments(lines, QStringLiteral("AUTEURS"));
     sheetBox(lines, QStringLiteral("<center><b>AUTEUR(S)"));
-    QSqlQuery &authors = Satellites::run(satellites.authors, key);
+    QSqlQuery &authors = satellites.run(satellites.authors, key);
     bool anyAuthor = false;
     while (authors.next()) {
         anyAuthor = true;
@@ -596,7 +600,7 @@ QStringList HtmlPages::sheetLines(const QSqlQuery &a, Satellites &satellites)
     lines << QStringLiteral("<br>");
     sectionComments(lines, QStringLiteral("FICHIERS"));
     sheetBox(lines, QStringLiteral("<center><b>FICHIER(S)"));
-    QSqlQuery &files = Satellites::run(satellites.files, key);
+    QSqlQuery &files = satellites.run(satellites.files, key);
     bool anyFile = false;
     while (files.next()) {
         if (!anyFile) {
@@ -640,7 +644,7 @@ QStringList HtmlPages::sheetLines(const QSqlQuery &a, Satellites &satellites)
         bool linked;
     };
     QList<Image> images;
-    QSqlQuery &imageRows = Satellites::run(satellites.images, key);
+    QSqlQuery &imageRows = satellites.run(satellites.images, key);
     while (imageRows.next()) {
         const qint64 id = imageRows.value(0).toLongLong();
         const QString title = text(imageRows, 1);
@@ -700,7 +704,7 @@ QStringList HtmlPages::sheetLines(const QSqlQuery &a, Satellites &satellites)
     // Events
     sectionComments(lines, QStringLiteral("EVENEMENTS"));
     sheetBox(lines, QStringLiteral("<center><b>EVENEMENT(S)"));
-    QSqlQuery &events = Satellites::run(satellites.events, key);
+    QSqlQuery &events = satellites.run(satellites.events, key);
     bool anyEvent = false;
     while (events.next()) {
         if (!anyEvent) {

@@ -55,7 +55,7 @@ public:
         : m_db(db)
     {
         if (!m_db.handle().transaction())
-            throw DbError(m_db.handle().lastError().text());
+            throw DbError(m_db.errorText(m_db.handle().lastError()));
     }
     ~TargetTransaction()
     {
@@ -139,7 +139,7 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
             QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
                 .arg(other, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
         if (!insert.prepare(insertSql))
-            throw DbError(insert.lastError().text());
+            throw DbError(target.errorText(insert.lastError()));
 
         QSqlQuery rows = source.select(
             QStringLiteral("SELECT %1 FROM [%2]").arg(columns.join(QStringLiteral(", ")), table));
@@ -161,12 +161,12 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
                                         .arg(sourceColumns.at(keyIndex), rows.value(keyIndex).toString())
                                   : QStringLiteral("ligne n°%1").arg(copied + 1);
                 throw DbError(QStringLiteral("La copie de la table %1 a échoué (%2) : %3")
-                                  .arg(table, row, insert.lastError().text()));
+                                  .arg(table, row, target.errorText(insert.lastError())));
             }
             ++copied;
         }
         if (rows.lastError().isValid())
-            throw DbError(rows.lastError().text());
+            throw DbError(source.errorText(rows.lastError()));
 
         // The next key the target gives must follow the copied ones.
         const QString key = counterColumn(target, other);

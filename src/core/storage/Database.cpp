@@ -317,6 +317,11 @@ bool comparesTextColumn(const QString &written)
 
 } // namespace
 
+QString Database::errorText(const QSqlError &error) const
+{
+    return engineMessage(error, m_engine == Engine::SQLite);
+}
+
 Database::Database()
     : m_connectionName(QStringLiteral("gazeta-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
 {}

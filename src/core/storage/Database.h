@@ -3,6 +3,7 @@
 #include "storage/DbError.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,10 @@ public:
     // their own statements.
     QString translate(const QString &sql) const { return Translate(sql, m_engine); }
     static QString Translate(const QString &sql, Engine engine);
+
+    // An error of a statement run on this connection, in French with its
+    // cause first and the engine's own words after it.
+    QString errorText(const QSqlError &error) const;
 
     // Runs a statement that returns no rows. Throws DbError.
     void exec(const QString &sql);

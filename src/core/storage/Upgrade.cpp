@@ -572,7 +572,7 @@ void ScriptRun::commit()
     }
     m_files.clear();
     if (!m_db.handle().commit())
-        throw DbError(m_db.handle().lastError().text());
+        throw DbError(m_db.errorText(m_db.handle().lastError()));
 }
 
 void ScriptRun::rollback()
