@@ -847,14 +847,19 @@ TEST(ReportPages, PagesEndBetweenRowsAndHeadingsStayWithTheirFirstRow)
     QString form =
         QStringLiteral("<html><head><style>h2 { font-size: 12pt; margin-top: 10px; }</style></head>"
                        "<body><h1>Essai</h1>");
+    int headerTables = 0;
     for (int group = 1; group <= 24; ++group) {
         form += QStringLiteral("<h2>Groupe%1</h2>").arg(group);
         if (group % 5 == 0) {
             form += QStringLiteral("<p>Paragraphe%1 suivi de texte.</p>").arg(group);
             continue;
         }
-        form += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">"
-                               "<thead><tr><th width=\"30%\">Intitule</th><th>Texte</th></tr></thead>");
+        // Some tables with a header row, some without.
+        form += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">");
+        if (group % 3 != 0) {
+            form += QStringLiteral("<thead><tr><th width=\"30%\">Intitule</th><th>Texte</th></tr></thead>");
+            ++headerTables;
+        }
         for (int row = 1; row <= 3 + (group * 7) % 11; ++row) {
             QString text;
             for (int word = 0; word < (group * 13 + row * 7) % 45; ++word)
@@ -942,8 +947,8 @@ TEST(ReportPages, PagesEndBetweenRowsAndHeadingsStayWithTheirFirstRow)
         QTextBlock next = block.next();
         qreal bottom = linesOf(doc, next).front().second;
         if (QTextTable *table = QTextCursor(next).currentTable(); table && table->rows() > 1) {
-            // the header row and the first row below it
-            const QTextTableCell cell = table->cellAt(1, 1);
+            // the first row, below the header row when there is one
+            const QTextTableCell cell = table->cellAt(table->format().headerRowCount(), 1);
             bottom = qMax(bottom, linesOf(doc, cell.lastCursorPosition().block()).back().second);
             if (bottom - headingTop > report.bodyHeight())
                 bottom = linesOf(doc, next).front().second;
@@ -984,7 +989,7 @@ TEST(ReportPages, PagesEndBetweenRowsAndHeadingsStayWithTheirFirstRow)
             EXPECT_GE(timesIn(printed.at(int(i)), QStringLiteral("Intitule")), 1) << i;
         }
     }
-    EXPECT_EQ(timesIn(all, QStringLiteral("Intitule")), 20 + repeatedHeaders);
-    std::printf("pages %d, headings moved %d, headers repeated %d\n", report.pageCount(), movedHeadings,
-                repeatedHeaders);
+    EXPECT_EQ(timesIn(all, QStringLiteral("Intitule")), headerTables + repeatedHeaders);
+    // The fixture moves a heading to the next page at least once.
+    EXPECT_GT(movedHeadings, 0);
 }
