@@ -870,13 +870,25 @@ TEST(ReportPages, PagesEndBetweenRowsAndHeadingsStayWithTheirFirstRow)
         }
         form += QStringLiteral("</table>");
     }
+    // Pictures floating beside their heading and text.
+    ReportContent content;
+    QImage picture(60, 150, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    const QString pictureName = content.images.add(PictureToBlob(picture));
+    for (int k = 1; k <= 12; ++k)
+        form += QStringLiteral(
+                    "<h2><img src=\"%1\" width=\"60\" height=\"%2\" style=\"float: right\">Flottant%3</h2>"
+                    "<p>Texte%3</p>")
+                    .arg(pictureName)
+                    .arg(60 + (k * 37) % 100)
+                    .arg(k);
     // One row taller than a page.
     form += QStringLiteral("<h2>Groupe99</h2><table border=\"1\"><tr><td>");
     for (int line = 1; line <= 160; ++line)
         form += QStringLiteral("Long%1<br>").arg(line);
     form += QStringLiteral("</td></tr></table></body></html>");
 
-    ReportDocument report(QStringLiteral("Coupures"), ReportContent());
+    ReportDocument report(QStringLiteral("Coupures"), std::move(content));
     report.setFormText(form);
     QTextDocument &doc = report.document();
     const std::vector<ReportPageSlice> &pages = report.pageSlices();
@@ -935,6 +947,16 @@ TEST(ReportPages, PagesEndBetweenRowsAndHeadingsStayWithTheirFirstRow)
         }
     }
     EXPECT_EQ(tables, 21);
+    // A floating picture is printed whole.
+    int floats = 0;
+    for (QTextFrame *frame : doc.rootFrame()->childFrames()) {
+        if (qobject_cast<QTextTable *>(frame) || frame->frameFormat().position() == QTextFrameFormat::InFlow)
+            continue;
+        ++floats;
+        const QRectF box = doc.documentLayout()->frameBoundingRect(frame);
+        EXPECT_FALSE(straddles(box.top(), box.bottom())) << box.top();
+    }
+    EXPECT_EQ(floats, 12);
 
     // Each heading is on the page of the first line or row after it.
     int headings = 0;
@@ -980,6 +1002,10 @@ TEST(ReportPages, PagesEndBetweenRowsAndHeadingsStayWithTheirFirstRow)
     // Inside a row taller than a page the text layout also writes the line
     // just above a cut into the next page, hidden by the clip: nothing is
     // lost, and no line is shown twice (the cuts above run between lines).
+    for (int k = 1; k <= 12; ++k) {
+        EXPECT_EQ(timesIn(all, QStringLiteral("Flottant%1").arg(k)), 1) << k;
+        EXPECT_EQ(timesIn(all, QStringLiteral("Texte%1").arg(k)), 1) << k;
+    }
     for (int line = 1; line <= 160; ++line) {
         EXPECT_GE(timesIn(all, QStringLiteral("Long%1").arg(line)), 1) << line;
         EXPECT_LE(timesIn(all, QStringLiteral("Long%1").arg(line)), 2) << line;

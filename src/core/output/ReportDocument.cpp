@@ -560,7 +560,7 @@ std::vector<ReportPageSlice> CutIntoPages(QTextDocument &document, qreal bodyHei
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     const qreal end = layout->documentSize().height();
     std::vector<Span> lines;  // each line of text (a picture sits on a line)
-    std::vector<Span> rows;   // each table row, and each cell spanning rows
+    std::vector<Span> rows;   // each table row, each cell spanning rows, each floating picture
     std::vector<Span> groups; // a heading with what follows it
     std::vector<Span> shortGroups;
     std::vector<qreal> forced; // pages the form asks to end
@@ -587,6 +587,10 @@ std::vector<ReportPageSlice> CutIntoPages(QTextDocument &document, qreal bodyHei
                 forced.push_back(box.bottom());
         }
         auto *table = qobject_cast<QTextTable *>(frame);
+        // A floating picture beside the text is printed whole.
+        if (!table && frame != document.rootFrame() &&
+            frame->frameFormat().position() != QTextFrameFormat::InFlow)
+            rows.push_back({box.top() - 2, box.bottom() + 2}); // its edge is drawn a little outside
         if (!table || table->rows() == 0)
             continue;
         const int rowCount = table->rows();
