@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QStandardPaths>
@@ -30,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -809,4 +812,210 @@ TEST(ReportPages, StoppedLayoutKeepsThePreviousPages)
     EXPECT_EQ(report.document().toPlainText(), QStringLiteral("Essai"));
     report.setFormText(form, [] { return true; });
     EXPECT_GT(report.pageCount(), 5);
+}
+
+namespace {
+
+// The y range of every line of a block, in the document's coordinates.
+std::vector<std::pair<qreal, qreal>> linesOf(QTextDocument &doc, const QTextBlock &block)
+{
+    std::vector<std::pair<qreal, qreal>> lines;
+    const QRectF box = doc.documentLayout()->blockBoundingRect(block);
+    const QTextLayout *layout = block.layout();
+    const qreal origin = box.top() - layout->boundingRect().top();
+    for (int i = 0; i < layout->lineCount(); ++i)
+        lines.emplace_back(origin + layout->lineAt(i).y(),
+                           origin + layout->lineAt(i).y() + layout->lineAt(i).height());
+    return lines;
+}
+
+// How many times a whole word appears in a text.
+int timesIn(const QString &text, const QString &word)
+{
+    return int(text.count(QRegularExpression(QStringLiteral("\\b%1\\b").arg(word))));
+}
+
+} // namespace
+
+// Pages end between rows and lines: a table row (its cells of one to several
+// lines) never straddles a page end, a heading is never the last thing on a
+// page, a table's header row is printed again on the pages it continues on,
+// and every row is printed exactly once. A row taller than a page is cut
+// between its lines, and nothing of it is lost.
+TEST(ReportPages, PagesEndBetweenRowsAndHeadingsStayWithTheirFirstRow)
+{
+    QString form =
+        QStringLiteral("<html><head><style>h2 { font-size: 12pt; margin-top: 10px; }</style></head>"
+                       "<body><h1>Essai</h1>");
+    int headerTables = 0;
+    for (int group = 1; group <= 24; ++group) {
+        form += QStringLiteral("<h2>Groupe%1</h2>").arg(group);
+        if (group % 5 == 0) {
+            form += QStringLiteral("<p>Paragraphe%1 suivi de texte.</p>").arg(group);
+            continue;
+        }
+        // Some tables with a header row, some without.
+        form += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">");
+        if (group % 3 != 0) {
+            form += QStringLiteral("<thead><tr><th width=\"30%\">Intitule</th><th>Texte</th></tr></thead>");
+            ++headerTables;
+        }
+        for (int row = 1; row <= 3 + (group * 7) % 11; ++row) {
+            QString text;
+            for (int word = 0; word < (group * 13 + row * 7) % 45; ++word)
+                text += QStringLiteral("mot ");
+            for (int br = 0; br < (group + row) % 4; ++br)
+                text += QStringLiteral("<br>suite");
+            form += QStringLiteral("<tr><td>R%1x%2</td><td>%3</td></tr>").arg(group).arg(row).arg(text);
+        }
+        form += QStringLiteral("</table>");
+    }
+    // Pictures floating beside their heading and text.
+    ReportContent content;
+    QImage picture(60, 150, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    const QString pictureName = content.images.add(PictureToBlob(picture));
+    for (int k = 1; k <= 12; ++k)
+        form += QStringLiteral(
+                    "<h2><img src=\"%1\" width=\"60\" height=\"%2\" style=\"float: right\">Flottant%3</h2>"
+                    "<p>Texte%3</p>")
+                    .arg(pictureName)
+                    .arg(60 + (k * 37) % 100)
+                    .arg(k);
+    // One row taller than a page.
+    form += QStringLiteral("<h2>Groupe99</h2><table border=\"1\"><tr><td>");
+    for (int line = 1; line <= 160; ++line)
+        form += QStringLiteral("Long%1<br>").arg(line);
+    form += QStringLiteral("</td></tr></table></body></html>");
+
+    ReportDocument report(QStringLiteral("Coupures"), std::move(content));
+    report.setFormText(form);
+    QTextDocument &doc = report.document();
+    const std::vector<ReportPageSlice> &pages = report.pageSlices();
+    ASSERT_EQ(int(pages.size()), report.pageCount());
+    ASSERT_GE(pages.size(), 5u);
+
+    // The pages follow each other with no gap and no overlap, each within
+    // its page, and together hold the whole document.
+    EXPECT_DOUBLE_EQ(pages.front().top, 0);
+    EXPECT_NEAR(pages.back().bottom, doc.documentLayout()->documentSize().height(), 0.01);
+    std::vector<qreal> cuts;
+    int repeatedHeaders = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const ReportPageSlice &page = pages[i];
+        EXPECT_GT(page.bottom, page.top) << i;
+        EXPECT_LE(page.bottom - page.top + page.headerBottom - page.headerTop, report.bodyHeight() + 0.01)
+            << i;
+        if (page.headerBottom > page.headerTop)
+            ++repeatedHeaders;
+        if (i > 0) {
+            EXPECT_DOUBLE_EQ(page.top, pages[i - 1].bottom) << i;
+            cuts.push_back(page.top);
+        }
+    }
+    EXPECT_GT(repeatedHeaders, 0);
+    const auto straddles = [&cuts](qreal top, qreal bottom) {
+        for (qreal cut : cuts)
+            if (top < cut - 0.01 && bottom > cut + 0.01)
+                return true;
+        return false;
+    };
+
+    // No line of text is cut; no row of a table fitting a page straddles a
+    // page end.
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (const auto &[top, bottom] : linesOf(doc, block))
+            EXPECT_FALSE(straddles(top, bottom)) << block.text().left(40).toStdString();
+    int tables = 0;
+    for (QTextFrame *frame : doc.rootFrame()->childFrames()) {
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table)
+            continue;
+        ++tables;
+        for (int row = 0; row < table->rows(); ++row) {
+            qreal top = std::numeric_limits<qreal>::max();
+            qreal bottom = std::numeric_limits<qreal>::lowest();
+            for (int column = 0; column < table->columns(); ++column) {
+                const QTextTableCell cell = table->cellAt(row, column);
+                top = qMin(top, linesOf(doc, cell.firstCursorPosition().block()).front().first);
+                bottom = qMax(bottom, linesOf(doc, cell.lastCursorPosition().block()).back().second);
+            }
+            if (bottom - top < report.bodyHeight() / 2) {
+                EXPECT_FALSE(straddles(top, bottom))
+                    << table->cellAt(row, 0).firstCursorPosition().block().text().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(tables, 21);
+    // A floating picture is printed whole.
+    int floats = 0;
+    for (QTextFrame *frame : doc.rootFrame()->childFrames()) {
+        if (qobject_cast<QTextTable *>(frame) || frame->frameFormat().position() == QTextFrameFormat::InFlow)
+            continue;
+        ++floats;
+        const QRectF box = doc.documentLayout()->frameBoundingRect(frame);
+        EXPECT_FALSE(straddles(box.top(), box.bottom())) << box.top();
+    }
+    EXPECT_EQ(floats, 12);
+
+    // Each heading is on the page of the first line or row after it.
+    int headings = 0;
+    int movedHeadings = 0;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (!block.text().startsWith(QStringLiteral("Groupe")))
+            continue;
+        ++headings;
+        const qreal headingTop = linesOf(doc, block).front().first;
+        QTextBlock next = block.next();
+        qreal bottom = linesOf(doc, next).front().second;
+        if (QTextTable *table = QTextCursor(next).currentTable(); table && table->rows() > 1) {
+            // the first row, below the header row when there is one
+            const QTextTableCell cell = table->cellAt(table->format().headerRowCount(), 1);
+            bottom = qMax(bottom, linesOf(doc, cell.lastCursorPosition().block()).back().second);
+            if (bottom - headingTop > report.bodyHeight())
+                bottom = linesOf(doc, next).front().second;
+        }
+        EXPECT_FALSE(straddles(headingTop, bottom)) << block.text().toStdString();
+        for (qreal cut : cuts)
+            if (qAbs(cut - doc.documentLayout()->blockBoundingRect(block).top()) < 0.01)
+                ++movedHeadings;
+    }
+    EXPECT_EQ(headings, 25);
+
+    // The PDF holds every row once, the header row again on continued pages.
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/coupures.pdf");
+    WriteReportPdf(report, path);
+    const QStringList printed = pdfPages(path);
+    ASSERT_EQ(printed.size(), report.pageCount());
+    const QString all = printed.join(QLatin1Char('\n'));
+
+    for (int group = 1; group <= 24; ++group) {
+        EXPECT_EQ(timesIn(all, QStringLiteral("Groupe%1").arg(group)), 1) << group;
+        if (group % 5 == 0) {
+            EXPECT_EQ(timesIn(all, QStringLiteral("Paragraphe%1").arg(group)), 1) << group;
+            continue;
+        }
+        for (int row = 1; row <= 3 + (group * 7) % 11; ++row)
+            EXPECT_EQ(timesIn(all, QStringLiteral("R%1x%2").arg(group).arg(row)), 1) << group << " " << row;
+    }
+    // Inside a row taller than a page the text layout also writes the line
+    // just above a cut into the next page, hidden by the clip: nothing is
+    // lost, and no line is shown twice (the cuts above run between lines).
+    for (int k = 1; k <= 12; ++k) {
+        EXPECT_EQ(timesIn(all, QStringLiteral("Flottant%1").arg(k)), 1) << k;
+        EXPECT_EQ(timesIn(all, QStringLiteral("Texte%1").arg(k)), 1) << k;
+    }
+    for (int line = 1; line <= 160; ++line) {
+        EXPECT_GE(timesIn(all, QStringLiteral("Long%1").arg(line)), 1) << line;
+        EXPECT_LE(timesIn(all, QStringLiteral("Long%1").arg(line)), 2) << line;
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (pages[i].headerBottom > pages[i].headerTop) {
+            EXPECT_GE(timesIn(printed.at(int(i)), QStringLiteral("Intitule")), 1) << i;
+        }
+    }
+    EXPECT_EQ(timesIn(all, QStringLiteral("Intitule")), headerTables + repeatedHeaders);
+    // The fixture moves a heading to the next page at least once.
+    EXPECT_GT(movedHeadings, 0);
 }

@@ -20,8 +20,11 @@
 
 #include <QTextTable>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -130,9 +133,23 @@ void ReportDocument::setPageLayout(const QPageLayout &layout)
     applyLayout();
 }
 
+namespace {
+
+qreal bodyHeightFor(const QPageLayout &layout)
+{
+    const QRectF paint = layout.paintRect(QPageLayout::Point);
+    return qMax<qreal>(paint.height() * kLayoutDpi / 72.0 - ReportDocument::HeaderHeight -
+                           ReportDocument::FooterHeight,
+                       100);
+}
+
+} // namespace
+
 void ReportDocument::applyLayout()
 {
     applyPageLayout(static_cast<ReportTextDocument &>(*m_document), m_layout);
+    m_bodyHeight = bodyHeightFor(m_layout);
+    m_pages = CutIntoPages(*m_document, m_bodyHeight);
 }
 
 std::unique_ptr<QTextDocument> ReportDocument::LayOut(const QString &html, const ReportImages &images,
@@ -162,9 +179,13 @@ void ReportDocument::setFormText(const QString &form, const KeepGoing &keepGoing
 {
     const QString html = RenderReportForm(form, m_content.root);
     std::unique_ptr<QTextDocument> document = LayOut(html, m_content.images, m_layout, keepGoing);
+    const qreal bodyHeight = bodyHeightFor(m_layout);
+    std::vector<ReportPageSlice> pages = CutIntoPages(*document, bodyHeight, keepGoing);
     m_formText = form;
     m_html = html;
     m_document = std::move(document);
+    m_bodyHeight = bodyHeight;
+    m_pages = std::move(pages);
 }
 
 namespace {
@@ -317,10 +338,11 @@ void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout,
 {
     const QRectF paint = layout.paintRect(QPageLayout::Point);
     const qreal width = paint.width() * kLayoutDpi / 72.0;
-    const qreal height =
-        paint.height() * kLayoutDpi / 72.0 - ReportDocument::HeaderHeight - ReportDocument::FooterHeight;
     document.maxWidth = width;
-    document.setPageSize(QSizeF(width, qMax<qreal>(height, 100)));
+    // No page height: the body is laid out as one strip, which CutIntoPages
+    // cuts where a page may end (the text layout's own pages would cut a
+    // table row in two and leave a heading alone at the foot of a page).
+    document.setPageSize(QSizeF(width, -1));
     // The layout is made as far as asked: a step at a time, so that a long
     // report can be stopped.
     QAbstractTextDocumentLayout *textLayout = document.documentLayout();
@@ -336,12 +358,12 @@ void applyPageLayout(ReportTextDocument &document, const QPageLayout &layout,
 
 int ReportDocument::pageCount() const
 {
-    return qMax(1, m_document->pageCount());
+    return qMax(1, int(m_pages.size()));
 }
 
 void ReportDocument::paintPage(QPainter &painter, int page, qreal dpiX, qreal dpiY) const
 {
-    const QSizeF body = m_document->pageSize();
+    const QSizeF body(m_document->pageSize().width(), m_bodyHeight);
     const int pages = pageCount();
     painter.save();
     painter.scale(dpiX / kLayoutDpi, dpiY / kLayoutDpi);
@@ -361,17 +383,27 @@ void ReportDocument::paintPage(QPainter &painter, int page, qreal dpiX, qreal dp
     painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 0.8));
     painter.drawLine(QPointF(0, HeaderHeight - 6), QPointF(body.width(), HeaderHeight - 6));
 
-    // Body: the page's slice of the document.
-    painter.save();
-    painter.translate(0, HeaderHeight);
-    const QRectF slice(0, (page - 1) * body.height(), body.width(), body.height());
-    painter.setClipRect(QRectF(QPointF(0, 0), body));
-    painter.translate(0, -slice.top());
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = slice;
-    context.palette.setColor(QPalette::Text, Qt::black);
-    m_document->documentLayout()->draw(&painter, context);
-    painter.restore();
+    // Body: the page's strip of the document, below the header rows of the
+    // table it continues, when it has some.
+    const ReportPageSlice slice =
+        page >= 1 && page <= int(m_pages.size()) ? m_pages[size_t(page - 1)] : ReportPageSlice();
+    const auto drawStrip = [&](qreal at, qreal top, qreal bottom) {
+        if (bottom <= top)
+            return;
+        painter.save();
+        painter.translate(0, HeaderHeight + at);
+        painter.setClipRect(QRectF(0, 0, body.width(), bottom - top));
+        painter.translate(0, -top);
+        QAbstractTextDocumentLayout::PaintContext context;
+        // The layout draws what touches its clip: a block that ends where the
+        // strip starts would be written (hidden) into a PDF's text twice.
+        context.clip = QRectF(0, top + 1, body.width(), qMax<qreal>(0.01, bottom - top - 2));
+        context.palette.setColor(QPalette::Text, Qt::black);
+        m_document->documentLayout()->draw(&painter, context);
+        painter.restore();
+    };
+    drawStrip(0, slice.headerTop, slice.headerBottom);
+    drawStrip(qMax<qreal>(0, slice.headerBottom - slice.headerTop), slice.top, slice.bottom);
 
     // Footer: a rule and the page number.
     const qreal top = HeaderHeight + body.height();
@@ -459,4 +491,281 @@ void WriteReportPdf(ReportDocument &report, const QString &path)
     if (!file.commit())
         throw failure(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
                           .arg(QDir::toNativeSeparators(path), FileErrorText(file.error())));
+}
+
+namespace {
+
+// A stretch of the body no page may end inside (an open interval: a page may
+// end at its top or its bottom).
+struct Span
+{
+    qreal top;
+    qreal bottom;
+};
+
+constexpr qreal kEpsilon = 0.01;
+
+// The spans merged where they overlap, sorted: a page may end at a point
+// outside every merged span, and the last such point at or above y is the
+// top of the merged span holding y (or y itself).
+std::vector<Span> united(std::vector<Span> spans)
+{
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.top < b.top; });
+    std::vector<Span> merged;
+    merged.reserve(spans.size());
+    for (const Span &span : spans) {
+        if (span.bottom - span.top <= kEpsilon)
+            continue;
+        if (!merged.empty() && span.top < merged.back().bottom - kEpsilon)
+            merged.back().bottom = qMax(merged.back().bottom, span.bottom);
+        else
+            merged.push_back(span);
+    }
+    return merged;
+}
+
+qreal lastFreeAtOrAbove(const std::vector<Span> &spans, qreal y)
+{
+    auto after =
+        std::upper_bound(spans.begin(), spans.end(), y, [](qreal v, const Span &s) { return v < s.top; });
+    if (after == spans.begin())
+        return y;
+    const Span &span = *(after - 1);
+    return y > span.top + kEpsilon && y < span.bottom - kEpsilon ? span.top : y;
+}
+
+// A table's row boundaries: boundary r is the top edge of row r, the last one
+// the bottom edge of the last row.
+struct TableRows
+{
+    std::vector<qreal> edges;
+    int headerRows = 0;
+};
+
+QTextBlock firstBlockOf(const QTextTableCell &cell)
+{
+    return cell.firstCursorPosition().block();
+}
+
+QTextBlock lastBlockOf(const QTextTableCell &cell)
+{
+    return cell.lastCursorPosition().block();
+}
+
+} // namespace
+
+std::vector<ReportPageSlice> CutIntoPages(QTextDocument &document, qreal bodyHeight,
+                                          const std::function<bool()> &keepGoing)
+{
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    const qreal end = layout->documentSize().height();
+    std::vector<Span> lines;  // each line of text (a picture sits on a line)
+    std::vector<Span> rows;   // each table row, each cell spanning rows, each floating picture
+    std::vector<Span> groups; // a heading with what follows it
+    std::vector<Span> shortGroups;
+    std::vector<qreal> forced; // pages the form asks to end
+    struct Header
+    {
+        qreal top, bottom, tableBottom;
+    };
+    std::vector<Header> headers;
+    std::unordered_map<const QTextTable *, TableRows> tables;
+
+    // The tables, through the frames (a table inside a cell included).
+    std::vector<QTextFrame *> frames{document.rootFrame()};
+    while (!frames.empty()) {
+        QTextFrame *frame = frames.back();
+        frames.pop_back();
+        for (QTextFrame *child : frame->childFrames())
+            frames.push_back(child);
+        const QRectF box = layout->frameBoundingRect(frame);
+        if (frame != document.rootFrame()) {
+            const QTextFrameFormat::PageBreakFlags policy = frame->frameFormat().pageBreakPolicy();
+            if (policy & QTextFormat::PageBreak_AlwaysBefore)
+                forced.push_back(box.top());
+            if (policy & QTextFormat::PageBreak_AlwaysAfter)
+                forced.push_back(box.bottom());
+        }
+        auto *table = qobject_cast<QTextTable *>(frame);
+        // A floating picture beside the text is printed whole.
+        if (!table && frame != document.rootFrame() &&
+            frame->frameFormat().position() != QTextFrameFormat::InFlow)
+            rows.push_back({box.top() - 2, box.bottom() + 2}); // its edge is drawn a little outside
+        if (!table || table->rows() == 0)
+            continue;
+        const int rowCount = table->rows();
+        const QTextTableFormat format = table->format();
+        std::vector<qreal> contentTop(rowCount, std::numeric_limits<qreal>::max());
+        std::vector<qreal> contentBottom(rowCount, std::numeric_limits<qreal>::lowest());
+        std::vector<qreal> above(rowCount, 0);
+        std::vector<QTextTableCell> cells;
+        for (int r = 0; r < rowCount; ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (!cell.isValid() || cell.row() != r || cell.column() != c)
+                    continue;
+                cells.push_back(cell);
+                const QRectF first = layout->blockBoundingRect(firstBlockOf(cell));
+                const QRectF last = layout->blockBoundingRect(lastBlockOf(cell));
+                const int lastRow = qMin(rowCount - 1, r + cell.rowSpan() - 1);
+                contentTop[r] = qMin(contentTop[r], first.top());
+                contentBottom[lastRow] = qMax(contentBottom[lastRow], last.bottom());
+                const QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+                const qreal padding = cellFormat.hasProperty(QTextFormat::TableCellTopPadding)
+                                          ? cellFormat.topPadding()
+                                          : format.cellPadding();
+                above[r] =
+                    qMax(above[r], padding + format.border() + firstBlockOf(cell).blockFormat().topMargin());
+            }
+        // Rows without a cell of their own (all spanned) take their
+        // neighbour's edges.
+        TableRows &edges = tables[table];
+        edges.edges.resize(size_t(rowCount) + 1);
+        qreal previousBottom = box.top();
+        for (int r = 0; r < rowCount; ++r) {
+            qreal top = contentTop[r] == std::numeric_limits<qreal>::max() ? previousBottom
+                                                                           : contentTop[r] - above[r];
+            top = qBound(previousBottom, top, qMax(previousBottom, contentTop[r]));
+            edges.edges[size_t(r)] = top;
+            if (contentBottom[r] != std::numeric_limits<qreal>::lowest())
+                previousBottom = qMax(top, contentBottom[r]);
+            else
+                previousBottom = top;
+        }
+        edges.edges[size_t(rowCount)] =
+            qMax(previousBottom, qMin(box.bottom(), previousBottom + format.cellPadding() + format.border()));
+        for (int r = 0; r < rowCount; ++r)
+            rows.push_back({edges.edges[size_t(r)], edges.edges[size_t(r) + 1]});
+        for (const QTextTableCell &cell : cells)
+            if (cell.rowSpan() > 1)
+                rows.push_back({edges.edges[size_t(cell.row())],
+                                edges.edges[size_t(qMin(rowCount, cell.row() + cell.rowSpan()))]});
+        const int headerRows = format.headerRowCount();
+        if (headerRows > 0 && headerRows < rowCount) {
+            edges.headerRows = headerRows;
+            // The header rows stay with the first row below them.
+            groups.push_back({edges.edges[0], edges.edges[size_t(headerRows) + 1]});
+            if (frame->parentFrame() == document.rootFrame())
+                headers.push_back(
+                    {edges.edges[0], edges.edges[size_t(headerRows)], edges.edges[size_t(rowCount)]});
+        }
+    }
+
+    // The lines, and what each heading keeps with it.
+    const auto firstLineBottom = [layout](const QTextBlock &block) {
+        const QRectF box = layout->blockBoundingRect(block);
+        const QTextLayout *text = block.layout();
+        if (!text || text->lineCount() == 0)
+            return box.bottom();
+        const QTextLine line = text->lineAt(0);
+        return box.top() - text->boundingRect().top() + line.y() + line.height();
+    };
+    int step = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (++step % 2000 == 0 && keepGoing && !keepGoing())
+            throw ReportLayoutCancelled();
+        const QRectF box = layout->blockBoundingRect(block);
+        const QTextLayout *text = block.layout();
+        const qreal origin = box.top() - (text ? text->boundingRect().top() : 0);
+        if (text)
+            for (int i = 0; i < text->lineCount(); ++i) {
+                const QTextLine line = text->lineAt(i);
+                lines.push_back({origin + line.y(), origin + line.y() + line.height()});
+            }
+        const QTextFormat::PageBreakFlags policy = block.blockFormat().pageBreakPolicy();
+        if (policy & QTextFormat::PageBreak_AlwaysBefore)
+            forced.push_back(box.top());
+        if (policy & QTextFormat::PageBreak_AlwaysAfter)
+            forced.push_back(box.bottom());
+        if (block.blockFormat().headingLevel() == 0)
+            continue;
+        // The first thing after the heading: a table's first row (below
+        // its header rows), or a paragraph's first line.
+        QTextBlock next = block.next();
+        for (int skipped = 0; next.isValid() && skipped < 8 && next.text().trimmed().isEmpty() &&
+                              !QTextCursor(next).currentTable();
+             ++skipped)
+            next = next.next();
+        if (!next.isValid())
+            continue;
+        qreal groupBottom = firstLineBottom(next);
+        const qreal shortBottom = groupBottom;
+        const QTextTable *table = QTextCursor(next).currentTable();
+        if (table && QTextCursor(block).currentTable() != table) {
+            const auto found = tables.find(table);
+            if (found != tables.end()) {
+                const std::vector<qreal> &edges = found->second.edges;
+                groupBottom = edges[size_t(qMin<qsizetype>(found->second.headerRows + 1, edges.size() - 1))];
+            }
+        }
+        groups.push_back({box.top(), qMax(groupBottom, box.bottom())});
+        shortGroups.push_back({box.top(), qMax(shortBottom, box.bottom())});
+    }
+
+    // What does not fit on a page is let go: a row taller than a page is
+    // cut between its lines, a heading then keeps only the first line after
+    // it.
+    const auto fitting = [bodyHeight](std::vector<Span> spans) {
+        spans.erase(std::remove_if(spans.begin(), spans.end(),
+                                   [bodyHeight](const Span &s) { return s.bottom - s.top > bodyHeight; }),
+                    spans.end());
+        return spans;
+    };
+    std::vector<Span> strict = fitting(rows);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        if (groups[i].bottom - groups[i].top <= bodyHeight)
+            strict.push_back(groups[i]);
+        else if (i < shortGroups.size() && shortGroups[i].bottom - shortGroups[i].top <= bodyHeight)
+            strict.push_back(shortGroups[i]);
+    }
+    std::vector<Span> rowsAndLines = fitting(rows);
+    rowsAndLines.insert(rowsAndLines.end(), lines.begin(), lines.end());
+    strict.insert(strict.end(), lines.begin(), lines.end());
+    const std::vector<std::vector<Span>> levels{united(std::move(strict)), united(std::move(rowsAndLines)),
+                                                united(std::move(lines))};
+    std::sort(forced.begin(), forced.end());
+    std::sort(headers.begin(), headers.end(), [](const Header &a, const Header &b) { return a.top < b.top; });
+
+    std::vector<ReportPageSlice> pages;
+    qreal top = 0;
+    size_t nextForced = 0;
+    size_t nextHeader = 0;
+    while (true) {
+        ReportPageSlice page;
+        page.top = top;
+        // A page that starts inside a table's rows first repeats its header.
+        while (nextHeader < headers.size() && headers[nextHeader].tableBottom <= top + kEpsilon)
+            ++nextHeader;
+        qreal room = bodyHeight;
+        if (nextHeader < headers.size() && headers[nextHeader].bottom <= top + kEpsilon &&
+            headers[nextHeader].bottom - headers[nextHeader].top <= bodyHeight / 3) {
+            page.headerTop = headers[nextHeader].top;
+            page.headerBottom = headers[nextHeader].bottom;
+            room -= page.headerBottom - page.headerTop;
+        }
+        while (nextForced < forced.size() && forced[nextForced] <= top + kEpsilon)
+            ++nextForced;
+        const qreal limit = top + room;
+        qreal cut = limit;
+        if (nextForced < forced.size() && forced[nextForced] <= limit &&
+            forced[nextForced] < end - kEpsilon) {
+            cut = forced[nextForced];
+        } else if (limit >= end - kEpsilon) {
+            cut = end;
+        } else {
+            for (const std::vector<Span> &level : levels) {
+                const qreal free = lastFreeAtOrAbove(level, limit);
+                if (free > top + kEpsilon) {
+                    cut = free;
+                    break;
+                }
+            }
+        }
+        page.bottom = cut;
+        pages.push_back(page);
+        if (cut >= end - kEpsilon)
+            break;
+        top = cut;
+    }
+    return pages;
 }

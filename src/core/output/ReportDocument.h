@@ -10,16 +10,37 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 class QPagedPaintDevice;
 class QPainter;
 class QTextDocument;
 
+// One printed page's part of a report's body, in layout units of the one long
+// layout: the strip from top to bottom, printed below the strip of the
+// table's header rows repeated (empty when none).
+struct ReportPageSlice
+{
+    qreal top = 0;
+    qreal bottom = 0;
+    qreal headerTop = 0;
+    qreal headerBottom = 0;
+};
+
+// Cuts a document laid out without page height into pages of bodyHeight
+// units (see ReportDocument). Linear in the number of lines and cells;
+// keepGoing is asked now and then.
+std::vector<ReportPageSlice> CutIntoPages(QTextDocument &document, qreal bodyHeight,
+                                          const std::function<bool()> &keepGoing = {});
+
 // A prepared report: its form rendered over its content into a text
 // document, cut into pages like a printed document a person hands out. Each
 // page carries a header (the report title and the day it was printed) and a
-// footer "Page N / M"; the body flows from page to page without cutting a
-// line of text or a picture in two.
+// footer "Page N / M". The body is laid out once as one long strip and cut
+// into pages between lines: a table row is never split (unless it is taller
+// than a page, then between its lines), a heading goes to the next page with
+// the first row or line that follows it, and a table's header rows are
+// printed again at the top of each page the table continues on.
 //
 // The document is laid out at 96 units per inch on a fixed device, whatever
 // the screen, so that a report has the same pages in the preview, on paper
@@ -57,6 +78,10 @@ public:
 
     QTextDocument &document() { return *m_document; }
     int pageCount() const;
+    // The pages' strips of the body (pageCount() of them).
+    const std::vector<ReportPageSlice> &pageSlices() const { return m_pages; }
+    // The height of a page's body, in layout units.
+    qreal bodyHeight() const { return m_bodyHeight; }
 
     // Paints page `page` (1-based) on a painter that paints a paged device
     // whose origin is the top left of the page's paint rectangle.
@@ -91,6 +116,8 @@ private:
     QString m_html;
     QPageLayout m_layout;
     std::unique_ptr<QTextDocument> m_document;
+    qreal m_bodyHeight = 0;
+    std::vector<ReportPageSlice> m_pages;
 };
 
 // The pages a print dialog's choice names, 1-based and in order: every page,
