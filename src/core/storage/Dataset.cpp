@@ -504,9 +504,13 @@ QString Dataset::keyListSql(bool *served) const
     const QString keyOrder = SortKeyOrderBy(m_db, p.table, p.orderBy);
     *served = !keyOrder.isEmpty();
     const QString orderBy = *served ? keyOrder : p.orderBy;
-    if (!orderBy.isEmpty())
+    if (!orderBy.isEmpty()) {
         sql += QLatin1Char(' ') + orderBy;
-    else if (m_db.engine() == Database::Engine::PostgreSQL)
+        // Rows whose sorted values are equal (texts that differ by case
+        // alone among them) come in key order on every engine.
+        if (!*served)
+            sql += QStringLiteral(", ") + keyColumnText();
+    } else if (m_db.engine() == Database::Engine::PostgreSQL)
         // On a server, key order when the statement has none: the embedded
         // engine's natural order, which a server does not keep (a changed row
         // moves to the end of its table).
@@ -617,7 +621,8 @@ void Dataset::openDistinctKeyset()
     // embedded engine's natural order, which a server does not keep (a changed
     // row may move to the end of its table, DISTINCT may hash).
     if (!orderTerms.isEmpty())
-        tail += QStringLiteral(" ORDER BY ") + orderTerms.join(QStringLiteral(", "));
+        tail += QStringLiteral(" ORDER BY ") + orderTerms.join(QStringLiteral(", ")) + QStringLiteral(", ") +
+                keyColumnText();
     else if (m_db.engine() == Database::Engine::PostgreSQL)
         tail += QStringLiteral(" ORDER BY ") + keyColumnText();
     const QString from = fromForKeys(p.from, head + tail);
