@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -483,23 +484,32 @@ QByteArray FrenchSortKey(const char *text, int length)
     // accent weights (2 bytes each) without the trailing zeros. Texts with
     // the same primary weights have as many units, so the first accent
     // difference decides, as in CompareFrenchIgnoringCase.
-    QByteArray key;
-    key.reserve(3 * length + 2);
-    QByteArray secondary;
+    // A text of n bytes has at most n units (an expansion, æ or ß, takes
+    // two bytes); the key is written in place and cut to its length.
+    thread_local std::vector<unsigned char> secondary;
+    if (secondary.size() < size_t(2 * length))
+        secondary.resize(size_t(2 * length));
+    QByteArray key(3 * qsizetype(length) + 1 + 2 * qsizetype(length), Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(key.data());
+    unsigned char *sec = secondary.data();
     qsizetype secondaryUsed = 0;
     CiUnits units(text, length);
     CiUnit u;
     while (units.next(u)) {
-        key += char((u.primary >> 16) & 0xFF);
-        key += char((u.primary >> 8) & 0xFF);
-        key += char(u.primary & 0xFF);
-        secondary += char((u.secondary >> 8) & 0xFF);
-        secondary += char(u.secondary & 0xFF);
+        out[0] = (u.primary >> 16) & 0xFF;
+        out[1] = (u.primary >> 8) & 0xFF;
+        out[2] = u.primary & 0xFF;
+        out += 3;
+        sec[0] = (u.secondary >> 8) & 0xFF;
+        sec[1] = u.secondary & 0xFF;
+        sec += 2;
         if (u.secondary != 0)
-            secondaryUsed = secondary.size();
+            secondaryUsed = sec - secondary.data();
     }
-    key += char(0);
-    key.append(secondary.constData(), secondaryUsed);
+    *out++ = 0;
+    std::memcpy(out, secondary.data(), size_t(secondaryUsed));
+    out += secondaryUsed;
+    key.truncate(out - reinterpret_cast<unsigned char *>(key.data()));
     return key;
 }
 
