@@ -322,10 +322,13 @@ TEST_F(FrenchComparison, SortedListsComeInOneOrderOnBothEngines)
         {QStringLiteral("ÉTÉ"), QStringLiteral("été"), QStringLiteral("Été")},
         {QStringLiteral("zèbre"), QStringLiteral("Zèbre")},
     };
+    // A descending list is the ascending one reversed.
     auto expected = [&](bool descending) {
         QStringList out;
-        for (qsizetype g = 0; g < groups.size(); ++g)
-            out += groups.at(descending ? groups.size() - 1 - g : g);
+        for (const QStringList &group : groups)
+            out += group;
+        if (descending)
+            std::reverse(out.begin(), out.end());
         return out;
     };
     const struct
@@ -343,7 +346,7 @@ TEST_F(FrenchComparison, SortedListsComeInOneOrderOnBothEngines)
          true, false},
         // Pages and reports: a statement with the key as its tie-breaker.
         {"SELECT Title FROM ARTICLE WHERE Id_File=3 ORDER BY Article.Title, Article.Id", false, false},
-        {"SELECT Title FROM ARTICLE WHERE Id_File=3 ORDER BY Title DESC, Id", false, true},
+        {"SELECT Title FROM ARTICLE WHERE Id_File=3 ORDER BY Title DESC, Id DESC", false, true},
     };
     for (const auto &c : cases) {
         QStringList got;

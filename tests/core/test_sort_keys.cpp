@@ -50,11 +50,14 @@ int compareFrench(const QString &a, const QString &b)
     return sign(CompareFrench(x.constData(), int(x.size()), y.constData(), int(y.size())));
 }
 
+// Sorted as the lists sort: texts that differ by case alone keep their
+// order (the rows' keys); a descending list is the ascending one reversed.
 QStringList frenchSorted(QStringList titles, bool descending = false)
 {
-    std::stable_sort(titles.begin(), titles.end(), [&](const QString &a, const QString &b) {
-        return descending ? compareFrench(a, b) > 0 : compareFrench(a, b) < 0;
-    });
+    std::stable_sort(titles.begin(), titles.end(),
+                     [&](const QString &a, const QString &b) { return compareFrench(a, b) < 0; });
+    if (descending)
+        std::reverse(titles.begin(), titles.end());
     return titles;
 }
 

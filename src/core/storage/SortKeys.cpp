@@ -12,7 +12,10 @@ struct KeyedColumn
     QLatin1StringView table;
     QLatin1StringView column;
     QLatin1StringView keyColumn;
-    QLatin1StringView rowKey; // settles ties between equal keys
+    // Settle ties between equal keys: the columns after the key in the
+    // whole-table index, then the row's key, so that the index serves the
+    // whole order (a dossier condition fixes the first).
+    QLatin1StringView tieBreakers[2];
 };
 
 // The low byte of the file's PRAGMA user_version (unused otherwise: the
@@ -29,8 +32,10 @@ int storedKeyVersion(Database &db)
 // large sort of every day; the schema indexes (TitleSortKey) and
 // (Id_File, TitleSortKey).
 constexpr KeyedColumn kKeyedColumns[] = {
-    {QLatin1StringView("ARTICLE"), QLatin1StringView("Title"), QLatin1StringView("TitleSortKey"),
-     QLatin1StringView("Id")},
+    {QLatin1StringView("ARTICLE"),
+     QLatin1StringView("Title"),
+     QLatin1StringView("TitleSortKey"),
+     {QLatin1StringView("Id_File"), QLatin1StringView("Id")}},
 };
 
 bool hasColumn(Database &db, const KeyedColumn &keyed)
@@ -120,10 +125,16 @@ QString SortKeyOrderBy(Database &db, const QString &table, const QString &orderB
         // column are in that order (missing values first, as the engine
         // here sorts them): the order as it stands is served by an index.
         // Texts that differ by case alone have equal keys (the server's
-        // collation ignores case too): the row's key settles their order on
-        // both engines.
+        // collation ignores case too): the same tie-breakers settle their
+        // order on both engines, in the direction of the sort.
+        const bool descending = m.captured(3).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        // On the file the index's own collation, so that it serves them too.
+        QString ties;
+        for (const QLatin1StringView column : keyed.tieBreakers)
+            ties += QStringLiteral(", ") + column + (server ? QString() : QStringLiteral(" COLLATE BINARY")) +
+                    (descending ? QStringLiteral(" DESC") : QString());
         if (server)
-            return orderBy.trimmed() + QStringLiteral(", ") + keyed.rowKey;
+            return orderBy.trimmed() + ties;
         try {
             if (repair(db, keyed) < 0)
                 return {};
@@ -131,9 +142,9 @@ QString SortKeyOrderBy(Database &db, const QString &table, const QString &orderB
             return {}; // keys left incomplete: the collation still gives the order
         }
         QString clause = QStringLiteral("ORDER BY %1 COLLATE BINARY").arg(keyed.keyColumn);
-        if (m.captured(3).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0)
+        if (descending)
             clause += QStringLiteral(" DESC");
-        return clause + QStringLiteral(", ") + keyed.rowKey;
+        return clause + ties;
     }
     return {};
 }

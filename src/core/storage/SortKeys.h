@@ -21,12 +21,13 @@ inline constexpr int kFrenchSortKeyVersion = 1;
 
 // The ORDER BY clause reading the French order of `orderBy` ("ORDER BY
 // TITLE DESC") over `table` from the stored keys, once they are complete, the
-// row's key last to settle ties between texts that differ by case alone; empty
+// dossier and the row's key last (in the direction of the sort) to settle ties
+// between texts that differ by case alone; empty
 // when no key serves it (another column, several terms, an explicit
 // collation, another engine, a file without the key column, or keys that
 // cannot be completed, as in a read-only file). On the PostgreSQL server,
 // whose French collation has its own indexes on the column, `orderBy` itself
-// with the row's key last.
+// with the same tie-breakers.
 QString SortKeyOrderBy(Database &db, const QString &table, const QString &orderBy);
 
 // Computes the keys missing in every keyed column, or every key (in one
