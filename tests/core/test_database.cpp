@@ -198,31 +198,26 @@ TEST(DatabaseCompact, CopyHoldsTheDataAndAFailureLeavesTheTargetAlone)
     EXPECT_EQ(copy.scalar(QStringLiteral("SELECT COUNT(*) FROM PROFILES")).toInt(), 2);
 }
 
-TEST(FrenchSort, LettersFirstThenAccentsThenCase)
+TEST(FrenchSort, LettersFirstThenAccentsCaseLeftToTheTieBreaker)
 {
     ScratchDatabase scratch;
     Database db;
     scratch.open(db);
-    const QStringList expected = {QStringLiteral("eloge"), QStringLiteral("Eloge"), QStringLiteral("Éloge"),
+    // Inserted last to first: "Eloge" gets a smaller key than "eloge".
+    const QStringList inserted = {QStringLiteral("eloge"), QStringLiteral("Eloge"), QStringLiteral("Éloge"),
                                   QStringLiteral("été"),   QStringLiteral("Etre"),  QStringLiteral("oeil"),
                                   QStringLiteral("Œuvre"), QStringLiteral("Zoo")};
-    for (auto it = expected.crbegin(); it != expected.crend(); ++it)
+    for (auto it = inserted.crbegin(); it != inserted.crend(); ++it)
         db.exec(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title) VALUES (1, ?)"), {*it});
-    QSqlQuery q = db.select(QStringLiteral("SELECT Title FROM ARTICLE\nORDER BY Title"));
+    // Case ignored on both engines: texts that differ by case alone come in key order.
+    const QStringList expected = {QStringLiteral("Eloge"), QStringLiteral("eloge"), QStringLiteral("Éloge"),
+                                  QStringLiteral("été"),   QStringLiteral("Etre"),  QStringLiteral("oeil"),
+                                  QStringLiteral("Œuvre"), QStringLiteral("Zoo")};
+    QSqlQuery q = db.select(QStringLiteral("SELECT Title FROM ARTICLE\nORDER BY Title, Id"));
     QStringList sorted;
     while (q.next())
         sorted << q.value(0).toString();
-    if (OnServerEngine()) {
-        // The server's case-blind collation leaves texts that differ by case alone in any order.
-        for (QString &t : sorted)
-            t = t.toLower();
-        QStringList lower = expected;
-        for (QString &t : lower)
-            t = t.toLower();
-        EXPECT_EQ(sorted, lower);
-    } else {
-        EXPECT_EQ(sorted, expected);
-    }
+    EXPECT_EQ(sorted, expected);
     // Equality keeps its own rule: case-insensitive, accents significant.
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE Title='ELOGE'")).toInt(), 2);
 }

@@ -292,4 +292,77 @@ TEST_F(FrenchComparison, QueriesStatisticsAndPickersMergeTextsThatDifferByCaseAl
     EXPECT_EQ(count, 3); // élan, sport and the missing subject
 }
 
+TEST_F(FrenchComparison, SortedListsComeInOneOrderOnBothEngines)
+{
+    // Dossier 3: punctuation beyond ASCII, digits, accents and texts that
+    // differ by case alone, inserted out of order (the key settles ties).
+    const char *const inserted[] = {
+        "zèbre",   "ÉTÉ",    "« Le retour »", "9 vies",      "Ete", "“Citation”", "été",
+        "— Tiret", "10 ans", "Zèbre",         "’Apostrophe", "a",   "- trait",    "\"Guillemets\"",
+        "Ärger",   "ete",    "Été",
+    };
+    int id = 100;
+    for (const char *title : inserted)
+        db().exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title) VALUES (?, 3, ?)"),
+                  {id++, QString::fromUtf8(title)});
+    // Blanks and punctuation (the server's order of the marks), digits, then
+    // letters by base letter, then accents; equal ignoring case: key order.
+    const QList<QStringList> groups = {
+        {QStringLiteral("- trait")},
+        {QStringLiteral("— Tiret")},
+        {QStringLiteral("’Apostrophe")},
+        {QStringLiteral("\"Guillemets\"")},
+        {QStringLiteral("“Citation”")},
+        {QStringLiteral("« Le retour »")},
+        {QStringLiteral("10 ans")},
+        {QStringLiteral("9 vies")},
+        {QStringLiteral("a")},
+        {QStringLiteral("Ärger")},
+        {QStringLiteral("Ete"), QStringLiteral("ete")},
+        {QStringLiteral("ÉTÉ"), QStringLiteral("été"), QStringLiteral("Été")},
+        {QStringLiteral("zèbre"), QStringLiteral("Zèbre")},
+    };
+    // A descending list is the ascending one reversed.
+    auto expected = [&](bool descending) {
+        QStringList out;
+        for (const QStringList &group : groups)
+            out += group;
+        if (descending)
+            std::reverse(out.begin(), out.end());
+        return out;
+    };
+    const struct
+    {
+        const char *sql;
+        bool dataset;
+        bool descending;
+    } cases[] = {
+        // The article list (stored keys on the file), whole and descending.
+        {"SELECT * FROM ARTICLE\nWHERE Id_File=3\nORDER BY TITLE", true, false},
+        {"SELECT * FROM ARTICLE\nWHERE Id_File=3\nORDER BY ARTICLE.Title DESC", true, true},
+        // A list over joins (browse lists, searches) and the collation itself.
+        {"SELECT ARTICLE.Id, ARTICLE.Title FROM ARTICLE LEFT JOIN MAGAZINE ON ARTICLE.Id_Magazine = "
+         "MAGAZINE.Id\nWHERE ARTICLE.Id_File=3\nORDER BY ARTICLE.Title",
+         true, false},
+        // Pages and reports: a statement with the key as its tie-breaker.
+        {"SELECT Title FROM ARTICLE WHERE Id_File=3 ORDER BY Article.Title, Article.Id", false, false},
+        {"SELECT Title FROM ARTICLE WHERE Id_File=3 ORDER BY Title DESC, Id DESC", false, true},
+    };
+    for (const auto &c : cases) {
+        QStringList got;
+        if (c.dataset) {
+            Dataset d(db(), QStringLiteral("Article"));
+            d.setSql(QString::fromUtf8(c.sql));
+            d.open();
+            for (d.first(); !d.eof(); d.next())
+                got << d.asString(QStringLiteral("Title"));
+        } else {
+            QSqlQuery q = db().select(QString::fromUtf8(c.sql));
+            while (q.next())
+                got << q.value(0).toString();
+        }
+        EXPECT_EQ(got, expected(c.descending)) << c.sql;
+    }
+}
+
 } // namespace

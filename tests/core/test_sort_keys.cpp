@@ -2,7 +2,8 @@
 // as the collation does, a dataset gives the same rows in the same order
 // whichever way the engine served them, the first page shows before the
 // whole key list and an edit made meanwhile is found at its new place, and
-// rows written by another SQLite tool get their keys on open.
+// rows written by another SQLite tool get their keys on open, as do all rows
+// of a file whose keys an older key function wrote.
 #include "TestSupport.h"
 
 #include "storage/Dataset.h"
@@ -49,11 +50,14 @@ int compareFrench(const QString &a, const QString &b)
     return sign(CompareFrench(x.constData(), int(x.size()), y.constData(), int(y.size())));
 }
 
+// Sorted as the lists sort: texts that differ by case alone keep their
+// order (the rows' keys); a descending list is the ascending one reversed.
 QStringList frenchSorted(QStringList titles, bool descending = false)
 {
-    std::stable_sort(titles.begin(), titles.end(), [&](const QString &a, const QString &b) {
-        return descending ? compareFrench(a, b) > 0 : compareFrench(a, b) < 0;
-    });
+    std::stable_sort(titles.begin(), titles.end(),
+                     [&](const QString &a, const QString &b) { return compareFrench(a, b) < 0; });
+    if (descending)
+        std::reverse(titles.begin(), titles.end());
     return titles;
 }
 
@@ -90,9 +94,14 @@ protected:
         db.exec(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title) VALUES (2, 'Autre dossier')"));
         db.exec(QStringLiteral("COMMIT"));
     }
+    // The French order; texts that differ by case alone (equal keys) stay
+    // in key order, the order of insertion.
     QStringList expected(int dossier, bool descending = false) const
     {
-        QStringList titles = kTitles + kTitles + kTitles;
+        QStringList titles;
+        for (int copy = 0; copy < 3; ++copy)
+            for (int i = 0; i < kTitles.size(); ++i)
+                titles << kTitles[(i * 7 + copy) % kTitles.size()];
         if (dossier < 0)
             titles << QStringLiteral("Autre dossier");
         return frenchSorted(titles, descending);
@@ -223,4 +232,48 @@ TEST_F(SortKeyTest, RowsWrittenByAnotherToolGetTheirKeysOnOpen)
     d.setSql(QStringLiteral("SELECT * FROM ARTICLE\nWHERE Id_File=1\nORDER BY TITLE"));
     d.open();
     EXPECT_EQ(titles(d), want);
+}
+
+TEST_F(SortKeyTest, KeysWrittenByAnOlderKeyFunctionAreComputedAgainOnOpen)
+{
+    addTitles();
+    RepairSortKeys(db);
+    db.close();
+    {
+        // A file of an older version: its keys in another order (here the
+        // reverse of the rows' order), the version mark still 0; the other
+        // bits of user_version belong to nobody here but are kept.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        other.setDatabaseName(scratch.file);
+        ASSERT_TRUE(other.open());
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("UPDATE ARTICLE SET TitleSortKey = CAST(printf('%08d', 100000 - Id) AS BLOB)")))
+            << qPrintable(q.lastError().text());
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA user_version = 256")));
+        q.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+
+    db.openFile(scratch.file);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 256 | kFrenchSortKeyVersion);
+    QSqlQuery rows = db.select(QStringLiteral("SELECT Title, TitleSortKey FROM ARTICLE"));
+    int count = 0;
+    while (rows.next()) {
+        const QByteArray title = rows.value(0).toString().toUtf8();
+        EXPECT_EQ(rows.value(1).toByteArray(), FrenchSortKey(title.constData(), int(title.size())))
+            << qPrintable(rows.value(0).toString());
+        ++count;
+    }
+    EXPECT_EQ(count, kTitles.size() * 3 + 1);
+    for (const char *orderBy : {"ORDER BY TITLE", "ORDER BY TITLE DESC"}) {
+        Dataset d(db, QStringLiteral("Article"));
+        d.setSql(QStringList{QStringLiteral("SELECT * FROM ARTICLE"), QStringLiteral("WHERE Id_File=1"),
+                             QString::fromLatin1(orderBy)});
+        d.open();
+        EXPECT_EQ(titles(d), expected(1, qstrcmp(orderBy, "ORDER BY TITLE DESC") == 0)) << orderBy;
+    }
+    // Once marked, opening again leaves the keys alone.
+    EXPECT_EQ(RepairSortKeys(db), 0);
 }

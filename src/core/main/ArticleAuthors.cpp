@@ -39,7 +39,7 @@ QVector<ArticleAuthorEntry> LoadArticleAuthors(Database &db, qint64 articleId)
     QSqlQuery q = db.select(
         QStringLiteral("SELECT L_AUTHOR.Id, L_AUTHOR.Category, AUTHOR.Name, AUTHOR.ImgMini1 FROM L_AUTHOR "
                        "LEFT JOIN AUTHOR ON L_AUTHOR.Id_Author = AUTHOR.Id WHERE L_AUTHOR.Id_Ref=") +
-        QString::number(articleId) + QStringLiteral(" ORDER BY AUTHOR.Name"));
+        QString::number(articleId) + QStringLiteral(" ORDER BY AUTHOR.Name, L_AUTHOR.Id"));
     while (q.next()) {
         ArticleAuthorEntry entry;
         entry.linkKey = q.value(0).toLongLong();

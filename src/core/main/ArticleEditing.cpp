@@ -346,7 +346,7 @@ MagazineDropList BuildMagazineDropList(AppContext &context)
     q.setSql(
         QStringLiteral("SELECT MAGAZINE.Id, MAGAZINE.Title as [Magazine], PUBLISHER.Title as [Publisher] "
                        "FROM MAGAZINE LEFT JOIN PUBLISHER ON MAGAZINE.Id_Publisher = PUBLISHER.Id "
-                       "WHERE MAGAZINE.Id_File=-1 ORDER BY MAGAZINE.Title"));
+                       "WHERE MAGAZINE.Id_File=-1 ORDER BY MAGAZINE.Title, MAGAZINE.Id"));
     try {
         q.open();
         for (q.first(); !q.eof(); q.next()) {

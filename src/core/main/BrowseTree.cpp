@@ -129,17 +129,17 @@ void BrowseTreeModel::BuildBrowseTree()
         Node *g = addChild(*m_root, QStringLiteral("Magazines"), BrowseKind::Magazines, -1, ImgMagazines);
         addRecords(*g,
                    recordStatement(dm.MagazineList(), QStringLiteral("SELECT Id, Title"),
-                                   QStringLiteral("FROM MAGAZINE"), QStringLiteral("ORDER BY TITLE")),
+                                   QStringLiteral("FROM MAGAZINE"), QStringLiteral("ORDER BY TITLE, Id")),
                    BrowseKind::Magazine, ImgMagazine);
         g = addChild(*m_root, QStringLiteral("Editeurs"), BrowseKind::Publishers, -1, ImgPublishers);
         addRecords(*g,
                    recordStatement(dm.PublisherList(), QStringLiteral("SELECT Id, Title"),
-                                   QStringLiteral("FROM PUBLISHER"), QStringLiteral("ORDER BY TITLE")),
+                                   QStringLiteral("FROM PUBLISHER"), QStringLiteral("ORDER BY TITLE, Id")),
                    BrowseKind::Publisher, ImgPublisher);
         g = addChild(*m_root, QStringLiteral("Auteurs"), BrowseKind::Authors, -1, ImgAuthors);
         addRecords(*g,
                    recordStatement(dm.AuthorList(), QStringLiteral("SELECT Id, Name"),
-                                   QStringLiteral("FROM AUTHOR"), QStringLiteral("ORDER BY NAME")),
+                                   QStringLiteral("FROM AUTHOR"), QStringLiteral("ORDER BY NAME, Id")),
                    BrowseKind::Author, ImgAuthor);
         g = addChild(*m_root, QStringLiteral("Catégories"), BrowseKind::Categories, -1, ImgCategories);
         addTreeNodes(*g, int(TreeKind::Category), BrowseKind::Category);

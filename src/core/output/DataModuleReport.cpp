@@ -142,7 +142,8 @@ QStringList TDataModuleReport::ReportQueryAuthorSql()
         lines << QStringLiteral("AUTHOR.Misc0%1 as [Custom Field %1]%2").arg(i).arg(i < 7 ? "," : "");
     lines << QStringLiteral("FROM ")
           << QStringLiteral("L_AUTHOR LEFT JOIN AUTHOR ON L_AUTHOR.Id_Author = AUTHOR.Id")
-          << QStringLiteral("WHERE L_AUTHOR.Id_Ref=-1") << QStringLiteral("ORDER BY AUTHOR.Name");
+          << QStringLiteral("WHERE L_AUTHOR.Id_Ref=-1")
+          << QStringLiteral("ORDER BY AUTHOR.Name, L_AUTHOR.Id");
     return lines;
 }
 
@@ -163,7 +164,7 @@ QStringList TDataModuleReport::ReportQueryImgSql()
             QStringLiteral("DOCUMENTIMG.ImgMini as [Image]"),
             QStringLiteral("FROM DOCUMENTIMG"),
             QStringLiteral("WHERE DOCUMENTIMG.Id_Doc=-1"),
-            QStringLiteral("ORDER BY DOCUMENTIMG.Title")};
+            QStringLiteral("ORDER BY DOCUMENTIMG.Title, DOCUMENTIMG.Id")};
 }
 
 QStringList TDataModuleReport::ReportQueryFileSql()
@@ -175,7 +176,7 @@ QStringList TDataModuleReport::ReportQueryFileSql()
             QStringLiteral("DOCUMENTFILE.FileIcon as [FileIcon]"),
             QStringLiteral("FROM DOCUMENTFILE"),
             QStringLiteral("WHERE DOCUMENTFILE.Id_Doc=-1"),
-            QStringLiteral("ORDER BY DOCUMENTFILE.FileType, DOCUMENTFILE.FileName")};
+            QStringLiteral("ORDER BY DOCUMENTFILE.FileType, DOCUMENTFILE.FileName, DOCUMENTFILE.Id")};
 }
 
 QString TDataModuleReport::DesignerKey(const AppContext &context)

@@ -766,7 +766,7 @@ QString HtmlPages::WriteArticleList(const QString &where)
     }
     QSqlQuery article =
         db.select(kSheetSelect + QStringLiteral("\r\n") + kSheetFrom + QStringLiteral("\r\n") + where +
-                  QStringLiteral("\r\nORDER BY Article.Title"));
+                  QStringLiteral("\r\nORDER BY Article.Title, Article.Id"));
     prepareFolder();
     Satellites satellites(db);
     m_feedback.beginWait(QStringLiteral("Création de la liste des articles de gazeta"), QString(), count + 1,
@@ -854,7 +854,7 @@ QString HtmlPages::writeReferenceList(int kind)
             "MAGAZINE.SubscriptionName, MAGAZINE.MagType, MAGAZINE.Format, MAGAZINE.Category, "
             "MAGAZINE.PressNumber, "
             "MAGAZINE.Email, MAGAZINE.WebSite, MAGAZINE.Remark1 FROM MAGAZINE LEFT JOIN PUBLISHER ON "
-            "MAGAZINE.Id_Publisher = PUBLISHER.Id ORDER BY MAGAZINE.Title");
+            "MAGAZINE.Id_Publisher = PUBLISHER.Id ORDER BY MAGAZINE.Title, MAGAZINE.Id");
         title = QStringLiteral("Liste des magazines");
         task = QStringLiteral("Création de la liste des magazines");
         prefix = QStringLiteral("magazine_img");
@@ -865,7 +865,7 @@ QString HtmlPages::writeReferenceList(int kind)
         table = QStringLiteral("AUTHOR");
         select = QStringLiteral(
             "SELECT Id, ImgMini1, Name, RealName, Category, BirthDay, DeathDay, Nationality, "
-            "[Language], Phone, Fax, Email, WebSite, Remark1 FROM AUTHOR ORDER BY AUTHOR.Name");
+            "[Language], Phone, Fax, Email, WebSite, Remark1 FROM AUTHOR ORDER BY AUTHOR.Name, AUTHOR.Id");
         title = QStringLiteral("Liste des auteurs");
         task = QStringLiteral("Création de la liste des auteurs");
         prefix = QStringLiteral("author_img");
@@ -876,7 +876,7 @@ QString HtmlPages::writeReferenceList(int kind)
         table = QStringLiteral("PUBLISHER");
         select =
             QStringLiteral("SELECT Id, ImgMini1, Title, Name, Phone, Fax, Address, CP, City, Country, Email, "
-                           "WebSite, Remark1 FROM PUBLISHER ORDER BY PUBLISHER.Title");
+                           "WebSite, Remark1 FROM PUBLISHER ORDER BY PUBLISHER.Title, PUBLISHER.Id");
         title = QStringLiteral("Liste des éditeurs");
         task = QStringLiteral("Création de la liste des éditeurs");
         prefix = QStringLiteral("publisher_img");

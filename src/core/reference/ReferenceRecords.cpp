@@ -246,7 +246,7 @@ PublisherChoices LoadPublisherChoices(Database &db)
     choices.lines << QString();
     choices.ids << -1;
     QSqlQuery q =
-        db.select(QStringLiteral("SELECT Id, Title FROM PUBLISHER WHERE Id_File=-1 ORDER BY Title"));
+        db.select(QStringLiteral("SELECT Id, Title FROM PUBLISHER WHERE Id_File=-1 ORDER BY Title, Id"));
     while (q.next()) {
         choices.ids << q.value(0).toLongLong();
         choices.lines << q.value(1).toString();

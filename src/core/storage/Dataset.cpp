@@ -228,6 +228,17 @@ QString fromForKeys(const QString &from, const QString &used)
     return out;
 }
 
+// The row key as the last tie-breaker of an order, in the direction of its
+// last term, so that a descending list is the ascending one reversed (as the
+// stored sort keys give it).
+QString keyTieBreaker(const QString &order, const QString &key)
+{
+    static const QRegularExpression descending(QStringLiteral("\\bDESC\\s*$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return QStringLiteral(", ") + key +
+           (descending.match(order).hasMatch() ? QStringLiteral(" DESC") : QString());
+}
+
 } // namespace
 
 struct Dataset::Parsed
@@ -504,9 +515,13 @@ QString Dataset::keyListSql(bool *served) const
     const QString keyOrder = SortKeyOrderBy(m_db, p.table, p.orderBy);
     *served = !keyOrder.isEmpty();
     const QString orderBy = *served ? keyOrder : p.orderBy;
-    if (!orderBy.isEmpty())
+    if (!orderBy.isEmpty()) {
         sql += QLatin1Char(' ') + orderBy;
-    else if (m_db.engine() == Database::Engine::PostgreSQL)
+        // Rows whose sorted values are equal (texts that differ by case
+        // alone among them) come in key order on every engine.
+        if (!*served)
+            sql += keyTieBreaker(orderBy, keyColumnText());
+    } else if (m_db.engine() == Database::Engine::PostgreSQL)
         // On a server, key order when the statement has none: the embedded
         // engine's natural order, which a server does not keep (a changed row
         // moves to the end of its table).
@@ -617,7 +632,8 @@ void Dataset::openDistinctKeyset()
     // embedded engine's natural order, which a server does not keep (a changed
     // row may move to the end of its table, DISTINCT may hash).
     if (!orderTerms.isEmpty())
-        tail += QStringLiteral(" ORDER BY ") + orderTerms.join(QStringLiteral(", "));
+        tail += QStringLiteral(" ORDER BY ") + orderTerms.join(QStringLiteral(", ")) +
+                keyTieBreaker(orderTerms.last(), keyColumnText());
     else if (m_db.engine() == Database::Engine::PostgreSQL)
         tail += QStringLiteral(" ORDER BY ") + keyColumnText();
     const QString from = fromForKeys(p.from, head + tail);
@@ -660,9 +676,8 @@ bool Dataset::openDistinctPages(const QString &from, const QStringList &orderCol
             SortKeyOrderBy(m_db, unbracket(from.trimmed()), QStringLiteral("ORDER BY ") + orderTerms.first());
     if (order.isEmpty()) {
         // The key settles ties, so that the first keys and the whole list agree.
-        QStringList terms = orderTerms;
-        terms << key;
-        order = QStringLiteral("ORDER BY ") + terms.join(QStringLiteral(", "));
+        order = QStringLiteral("ORDER BY ") + orderTerms.join(QStringLiteral(", "));
+        order += orderTerms.isEmpty() ? key : keyTieBreaker(orderTerms.last(), key);
     }
     QString columns = key;
     if (!oneTable)

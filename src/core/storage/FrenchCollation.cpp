@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -33,13 +34,6 @@ const std::array<char16_t, 0x250> &baseLetters()
     }();
     return table;
 }
-
-struct Unit
-{
-    char32_t primary;   // base letter, lower case
-    char32_t secondary; // the letter with its accent, lower case
-    bool upper;
-};
 
 char32_t decode(const unsigned char *&p, const unsigned char *end)
 {
@@ -75,94 +69,9 @@ char32_t lower(char32_t c)
     return QChar::toLower(c);
 }
 
-// Expands one code point into one or two comparison units.
-int units(char32_t c, Unit out[2])
-{
-    const char32_t l = lower(c);
-    const bool upper = l != c;
-    if (c < 0x80) {
-        out[0] = {l, l, upper};
-        return 1;
-    }
-    switch (l) {
-    case 0xE6: // æ
-        out[0] = {U'a', 0xE6, upper};
-        out[1] = {U'e', 0xE6, upper};
-        return 2;
-    case 0x153: // œ
-        out[0] = {U'o', 0x153, upper};
-        out[1] = {U'e', 0x153, upper};
-        return 2;
-    case 0xDF: // ß
-        out[0] = {U's', 0xDF, false};
-        out[1] = {U's', 0xDF, false};
-        return 2;
-    default:
-        break;
-    }
-    if (l < 0x250) {
-        const char16_t base = baseLetters()[l];
-        if (base != 0) {
-            out[0] = {char32_t(base), l, upper};
-            return 1;
-        }
-    }
-    out[0] = {l, l, upper};
-    return 1;
-}
-
-// A cursor over the comparison units of a UTF-8 text.
-class Units
-{
-public:
-    Units(const char *text, int length)
-        : m_p(reinterpret_cast<const unsigned char *>(text))
-        , m_end(m_p + length)
-    {}
-    bool next(Unit &u)
-    {
-        if (m_pending < m_count) {
-            u = m_buffer[m_pending++];
-            return true;
-        }
-        if (m_p >= m_end)
-            return false;
-        m_count = units(decode(m_p, m_end), m_buffer);
-        m_pending = 1;
-        u = m_buffer[0];
-        return true;
-    }
-
-private:
-    const unsigned char *m_p;
-    const unsigned char *m_end;
-    Unit m_buffer[2];
-    int m_count = 0;
-    int m_pending = 0;
-};
-
 int collate(void *, int lengthA, const void *a, int lengthB, const void *b)
 {
     return CompareFrench(static_cast<const char *>(a), lengthA, static_cast<const char *>(b), lengthB);
-}
-
-void appendUtf8(QByteArray &out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 void sortKeyFunction(sqlite3_context *context, int, sqlite3_value **args)
@@ -181,7 +90,7 @@ void sortKeyFunction(sqlite3_context *context, int, sqlite3_value **args)
 // The weight of a letter's accent, in the order the server's collation
 // gives them (acute, grave, breve, circumflex, caron, ring, diaeresis...);
 // 0 without one.
-char32_t accentWeight(char32_t lowerLetter)
+char32_t computeAccentWeight(char32_t lowerLetter)
 {
     if (lowerLetter < 0x80)
         return 0;
@@ -232,9 +141,49 @@ char32_t accentWeight(char32_t lowerLetter)
     }
 }
 
+// The same, read from a table for the letters up to U+024F (every text of
+// the program is mostly made of them).
+char32_t accentWeight(char32_t lowerLetter)
+{
+    static const std::array<std::uint16_t, 0x250> table = [] {
+        std::array<std::uint16_t, 0x250> t{};
+        for (char32_t c = 0; c < 0x250; ++c)
+            t[c] = std::uint16_t(computeAccentWeight(c));
+        return t;
+    }();
+    return lowerLetter < 0x250 ? table[lowerLetter] : computeAccentWeight(lowerLetter);
+}
+
+// The punctuation and symbols of texts (ASCII, Latin-1, typographic quotes,
+// dashes and the euro), in the order of the server's French collation: the
+// dashes, then , ; : ! ? . then the quotes, brackets, other marks, symbols
+// and currencies.
+constexpr char16_t kPunctuationOrder[] = {
+    0x005F, 0x2017, 0x002D, 0x2010, 0x2011, 0x2012, 0x2013, 0x2014, 0x2015, 0x002C, 0x003B, 0x003A,
+    0x0021, 0x00A1, 0x003F, 0x00BF, 0x002E, 0x2026, 0x00B7, 0x0027, 0x2018, 0x2019, 0x201A, 0x201B,
+    0x2039, 0x203A, 0x0022, 0x201C, 0x201D, 0x201E, 0x201F, 0x00AB, 0x00BB, 0x0028, 0x0029, 0x005B,
+    0x005D, 0x007B, 0x007D, 0x2016, 0x00A7, 0x00B6, 0x0040, 0x002A, 0x002F, 0x005C, 0x0026, 0x0023,
+    0x0025, 0x2030, 0x2020, 0x2021, 0x2022, 0x2032, 0x2033, 0x0060, 0x00B4, 0x005E, 0x00AF, 0x00A8,
+    0x00B8, 0x00B0, 0x00A9, 0x00AE, 0x002B, 0x00B1, 0x00F7, 0x00D7, 0x003C, 0x003D, 0x003E, 0x00AC,
+    0x007C, 0x00A6, 0x007E, 0x2212, 0x00A4, 0x00A2, 0x0024, 0x00A3, 0x00A5, 0x20AC};
+
+// The rank (from 1) of a character of kPunctuationOrder, 0 for the others.
+int punctuationRank(char32_t c)
+{
+    static const std::array<std::uint8_t, 0x2220> ranks = [] {
+        std::array<std::uint8_t, 0x2220> r{};
+        int rank = 0;
+        for (const char16_t p : kPunctuationOrder)
+            r[p] = std::uint8_t(++rank);
+        return r;
+    }();
+    return c < ranks.size() ? ranks[c] : 0;
+}
+
 // The primary weight of a base letter or other character: blanks first,
-// then punctuation and symbols, then digits, then letters, each group in
-// code point order.
+// then punctuation and symbols, then digits, then letters. Punctuation and
+// symbols follow the server's order (kPunctuationOrder first, the rest
+// after them by code point), the other groups code point order.
 char32_t primaryWeight(char32_t c)
 {
     unsigned group = 4;
@@ -273,6 +222,12 @@ char32_t primaryWeight(char32_t c)
         default:
             break;
         }
+    }
+    if (group == 2) {
+        // Every punctuation or symbol below U+0100 has a rank: the others
+        // (U+0100 and beyond) cannot meet a rank.
+        if (const int rank = punctuationRank(c))
+            return (char32_t(2) << 21) | char32_t(rank);
     }
     return (char32_t(group) << 21) | c;
 }
@@ -314,6 +269,14 @@ public:
         for (;;) {
             if (m_p >= m_end)
                 return false;
+            if (*m_p < 0x80) {
+                // Plain ASCII: no accent, no expansion.
+                const char32_t c = *m_p++;
+                if ((c < 0x20 || c == 0x7F) && ignorable(c))
+                    continue;
+                u = {primaryWeight(lower(c)), 0};
+                return true;
+            }
             const char32_t c = decode(m_p, m_end);
             if (ignorable(c))
                 continue;
@@ -508,78 +471,45 @@ bool TextNumberValue(const char *text, int length, double &value)
 
 int CompareFrench(const char *a, int lengthA, const char *b, int lengthB)
 {
-    // Primary differences decide at once; the first accent and case
-    // differences are remembered for ties.
-    Units ua(a, lengthA), ub(b, lengthB);
-    int secondary = 0;
-    int tertiary = 0;
-    for (;;) {
-        Unit x, y;
-        const bool hasX = ua.next(x);
-        const bool hasY = ub.next(y);
-        if (!hasX || !hasY) {
-            if (hasX != hasY)
-                return hasX ? 1 : -1;
-            break;
-        }
-        if (x.primary != y.primary)
-            return x.primary < y.primary ? -1 : 1;
-        if (secondary == 0 && x.secondary != y.secondary)
-            secondary = x.secondary < y.secondary ? -1 : 1;
-        if (tertiary == 0 && x.upper != y.upper)
-            tertiary = x.upper ? 1 : -1; // lower case first
-    }
-    if (secondary != 0)
-        return secondary;
-    if (tertiary != 0)
-        return tertiary;
-    // Keep the order total: fall back on the bytes.
-    const int common = lengthA < lengthB ? lengthA : lengthB;
-    for (int i = 0; i < common; ++i)
-        if (a[i] != b[i])
-            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-    return lengthA == lengthB ? 0 : (lengthA < lengthB ? -1 : 1);
+    // The sort order is the comparison order: texts that differ by case alone
+    // sort together, as on the server, and the statement's own tie-breaker
+    // (the row's key) decides between them on both engines.
+    return CompareFrenchIgnoringCase(a, lengthA, b, lengthB);
 }
 
 QByteArray FrenchSortKey(const char *text, int length)
 {
-    // Three levels, each closed by a 0 byte that sorts before any unit:
-    // base letters (UTF-8 keeps code point order under a byte comparison),
-    // then the accents, then the case; a unit that adds nothing at a level
-    // is written 1 and those at the end are left out. A text holding other
-    // than printable ASCII ends with its own bytes, which break the ties
-    // between texts the levels cannot tell apart, as the collation does.
-    QByteArray primary, secondary, tertiary;
-    primary.reserve(length + 1);
-    qsizetype secondaryUsed = 0, tertiaryUsed = 0;
-    Units units(text, length);
-    Unit u;
+    // Two levels: the primary weights (3 bytes each, big-endian, never 0 in
+    // the first byte) closed by a 0 byte that sorts before any unit, then the
+    // accent weights (2 bytes each) without the trailing zeros. Texts with
+    // the same primary weights have as many units, so the first accent
+    // difference decides, as in CompareFrenchIgnoringCase.
+    // A text of n bytes has at most n units (an expansion, æ or ß, takes
+    // two bytes); the key is written in place and cut to its length.
+    thread_local std::vector<unsigned char> secondary;
+    if (secondary.size() < size_t(2 * length))
+        secondary.resize(size_t(2 * length));
+    QByteArray key(3 * qsizetype(length) + 1 + 2 * qsizetype(length), Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(key.data());
+    unsigned char *sec = secondary.data();
+    qsizetype secondaryUsed = 0;
+    CiUnits units(text, length);
+    CiUnit u;
     while (units.next(u)) {
-        if (u.primary < 2)
-            primary += char(1);
-        else
-            appendUtf8(primary, u.primary);
-        if (u.secondary != u.primary) {
-            appendUtf8(secondary, u.secondary);
-            secondaryUsed = secondary.size();
-        } else {
-            secondary += char(1);
-        }
-        tertiary += char(u.upper ? 2 : 1);
-        if (u.upper)
-            tertiaryUsed = tertiary.size();
+        out[0] = (u.primary >> 16) & 0xFF;
+        out[1] = (u.primary >> 8) & 0xFF;
+        out[2] = u.primary & 0xFF;
+        out += 3;
+        sec[0] = (u.secondary >> 8) & 0xFF;
+        sec[1] = u.secondary & 0xFF;
+        sec += 2;
+        if (u.secondary != 0)
+            secondaryUsed = sec - secondary.data();
     }
-    bool plain = true;
-    for (int i = 0; i < length && plain; ++i)
-        plain = static_cast<unsigned char>(text[i]) >= 2 && static_cast<unsigned char>(text[i]) < 0x80;
-    QByteArray key = primary;
-    key += char(0);
-    key += secondary.left(secondaryUsed);
-    key += char(0);
-    key += tertiary.left(tertiaryUsed);
-    key += char(0);
-    if (!plain)
-        key.append(text, length);
+    *out++ = 0;
+    std::memcpy(out, secondary.data(), size_t(secondaryUsed));
+    out += secondaryUsed;
+    key.truncate(out - reinterpret_cast<unsigned char *>(key.data()));
     return key;
 }
 

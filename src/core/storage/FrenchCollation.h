@@ -4,13 +4,18 @@
 
 struct sqlite3;
 
-// Orders texts as a French reader expects: letters first by their base letter
-// (é, è, ê and e together, œ as oe), then accents, then case. Registered on
-// the embedded engine's connection as the collation FRENCH.
+// Orders texts as the server's French collation sorts them: the order of
+// CompareFrenchIgnoringCase (blanks and punctuation, then digits, then
+// letters by their base letter, then accents; case ignored, so that texts
+// that differ by case alone sort together and the statement's tie-breaker
+// decides between them on both engines). Registered on the embedded
+// engine's connection as the collation FRENCH.
 int CompareFrench(const char *a, int lengthA, const char *b, int lengthB);
 // A byte string whose order (as memcmp, shorter first) is the order of
-// CompareFrench: stored beside a text so that a plain index serves the
-// French order, readable and writable by any SQLite tool.
+// CompareFrench (equal for texts that differ by case alone): stored beside a
+// text so that a plain index serves the French order, readable and writable
+// by any SQLite tool. Files record which version of this function wrote
+// their keys (kFrenchSortKeyVersion, SortKeys.h).
 QByteArray FrenchSortKey(const char *text, int length);
 // Compares texts as the server's French collation does for equality and
 // for < and >: case ignored for every letter (é = É), accents significant,
