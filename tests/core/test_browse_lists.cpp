@@ -121,16 +121,18 @@ TEST_F(BrowseListTest, AnArticleWithTwoAuthorsIsListedOnce)
 // whatever the order, the list gives every article once, in the order of the
 // whole statement (the key settling ties), and counts them without reading
 // them all: on the embedded engine, opening it and showing a screenful reads
-// far fewer rows than the dossier holds, and in title, date or magazine order
-// no statement on the articles sorts them (an index gives the first ones).
-// Articles without a magazine, of a missing magazine or of one without a
-// title come first in magazine order; two magazines of the same title share
-// their place.
+// far fewer rows than the dossier holds, and in title, date, magazine or
+// publisher order no statement on the articles sorts them (an index gives the
+// first ones). Articles without a magazine, of a missing magazine or of one
+// without a title come first in magazine order (the same for publishers);
+// two magazines or publishers of the same title share their place.
 TEST_F(BrowseListTest, ALargeListOpensOnItsFirstKeysAndGivesEveryArticleInOrder)
 {
     const int articles = 3000;
-    db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Id_File, Id_Publisher, Title) VALUES (4, -1, 1, NULL), "
-                           "(5, -1, 1, 'Atlas'), (6, -1, 1, 'atlas'), (7, -1, 1, 'Éclair')"));
+    db.exec(QStringLiteral("INSERT INTO PUBLISHER (Id, Id_File, Title) VALUES (4, -1, NULL), "
+                           "(5, -1, 'Editions A')"));
+    db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Id_File, Id_Publisher, Title) VALUES (4, -1, 5, NULL), "
+                           "(5, -1, 4, 'Atlas'), (6, -1, 2, 'atlas'), (7, -1, 3, 'Éclair')"));
     db.exec(
         QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
@@ -164,7 +166,7 @@ TEST_F(BrowseListTest, ALargeListOpensOnItsFirstKeysAndGivesEveryArticleInOrder)
         }
         return 0;
     };
-    for (const char *sortColumn : {"Title", "Code", "Magazine", "PressDate"}) {
+    for (const char *sortColumn : {"Title", "Code", "Magazine", "PressDate", "Publisher"}) {
         SCOPED_TRACE(sortColumn);
         // The order expected: the whole statement's, each article at its first place.
         const QString orderBy = ArticleListOrderBy(QLatin1String(sortColumn));

@@ -40,11 +40,23 @@ private:
 
 } // namespace
 
-bool ReadArticleKeysByMagazine(Database &db, const QString &where, const QString &orderBy, int limit,
-                               QVector<qint64> &keys)
+bool ReadArticleKeysByMagazineOrPublisher(Database &db, const QString &where, const QString &orderBy,
+                                          int limit, QVector<qint64> &keys)
 {
-    if (db.engine() != Database::Engine::SQLite || limit <= 0 ||
-        orderBy.simplified().compare(QLatin1String("ORDER BY MAGAZINE.Title"), Qt::CaseInsensitive) != 0)
+    if (db.engine() != Database::Engine::SQLite || limit <= 0)
+        return false;
+    // Each magazine with the title that orders its articles.
+    QString titles;
+    const QString order = orderBy.simplified();
+    if (order.compare(QLatin1String("ORDER BY MAGAZINE.Title"), Qt::CaseInsensitive) == 0)
+        titles = QStringLiteral(
+            "SELECT MAGAZINE.Id, MAGAZINE.Title FROM MAGAZINE WHERE MAGAZINE.Title IS NOT NULL "
+            "ORDER BY MAGAZINE.Title");
+    else if (order.compare(QLatin1String("ORDER BY PUBLISHER.Title"), Qt::CaseInsensitive) == 0)
+        titles = QStringLiteral("SELECT MAGAZINE.Id, PUBLISHER.Title FROM MAGAZINE JOIN PUBLISHER ON "
+                                "MAGAZINE.Id_Publisher = PUBLISHER.Id WHERE PUBLISHER.Title IS NOT NULL "
+                                "ORDER BY PUBLISHER.Title");
+    else
         return false;
     static const QRegularExpression whereRe(QStringLiteral(R"(^\s*WHERE\b)"),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -76,13 +88,13 @@ bool ReadArticleKeysByMagazine(Database &db, const QString &where, const QString
                 return false; // a stored value that is no key: left to the engine
         }
     }
-    // The titled magazines in the French order of their titles; equal titles
-    // make one group, whose articles come in key order.
+    // The magazines in the French order of the titles that order them (their
+    // own or their publisher's); equal titles make one group, whose articles
+    // come in key order.
     QVector<QVector<qint64>> groups;
     QVector<qint64> untitled; // articles whose magazine is missing or has no title: first
     {
-        QSqlQuery q = db.select(QStringLiteral("SELECT MAGAZINE.Id, MAGAZINE.Title FROM MAGAZINE WHERE "
-                                               "MAGAZINE.Title IS NOT NULL ORDER BY MAGAZINE.Title"));
+        QSqlQuery q = db.select(titles);
         QByteArray previous;
         bool first = true;
         while (q.next()) {
@@ -117,6 +129,16 @@ bool ReadArticleKeysByMagazine(Database &db, const QString &where, const QString
             conditions << QStringLiteral("ARTICLE.Id_Magazine=") + QString::number(id);
         if (withNull)
             conditions << QStringLiteral("ARTICLE.Id_Magazine IS NULL");
+        // Many keys (a publisher's magazines): read at once from the index and sorted.
+        if (conditions.size() > 16) {
+            QStringList list;
+            for (qint64 id : ids)
+                list << QString::number(id);
+            conditions = QStringList{QStringLiteral("ARTICLE.Id_Magazine IN (") +
+                                     list.join(QLatin1Char(',')) + QLatin1Char(')')};
+            if (withNull)
+                conditions << QStringLiteral("ARTICLE.Id_Magazine IS NULL");
+        }
         QVector<qint64> found;
         for (const QString &member : std::as_const(conditions)) {
             QSqlQuery q =
@@ -312,7 +334,7 @@ BrowseListQueries::BrowseListQueries(Database &db, QObject *parent)
     m_articleList->setSql(ArticleListSql());
     m_articleList->setFirstKeysReader(
         [&db](const QString &where, const QString &orderBy, int limit, QVector<qint64> &keys) {
-            return ReadArticleKeysByMagazine(db, where, orderBy, limit, keys);
+            return ReadArticleKeysByMagazineOrPublisher(db, where, orderBy, limit, keys);
         });
 }
 
