@@ -88,6 +88,13 @@ bool ReadArticleKeysByMagazineOrPublisher(Database &db, const QString &where, co
                 return false; // a stored value that is no key: left to the engine
         }
     }
+    // A dossier holding fewer articles than there are magazines is ordered
+    // faster by the engine than by reading every magazine.
+    qint64 total = withoutKey;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        total += it.value();
+    if (total <= db.scalar(QStringLiteral("SELECT COUNT(*) FROM MAGAZINE")).toLongLong())
+        return false;
     // The magazines in the French order of the titles that order them (their
     // own or their publisher's); equal titles make one group, whose articles
     // come in key order.
