@@ -85,7 +85,9 @@ void BM_OpenArticleList(benchmark::State &state)
     setLabel(state);
 }
 
-const char *const kSortColumns[] = {"Code", "Magazine", "PressDate"};
+// Code, date, magazine and publisher are read from indexes; Subject stands for
+// the other text columns, which have none.
+const char *const kSortColumns[] = {"Code", "Magazine", "PressDate", "Publisher", "Subject"};
 
 void BM_ResortArticleList(benchmark::State &state)
 {
@@ -160,9 +162,13 @@ BENCHMARK(BM_ResortArticleList)
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({0, 2})
+    ->Args({0, 3})
+    ->Args({0, 4})
     ->Args({1, 0})
     ->Args({1, 1})
     ->Args({1, 2})
+    ->Args({1, 3})
+    ->Args({1, 4})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAuthorList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListKeys)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);

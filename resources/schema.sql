@@ -520,6 +520,9 @@ CREATE INDEX IX_ARTICLE_MAGAZINE ON ARTICLE (Id_Magazine);
 CREATE INDEX IX_ARTICLE_FILE_KEYWORD ON ARTICLE (Id_File, Id, Keyword);
 -- An article code is looked up within its dossier (the import's duplicate test).
 CREATE INDEX IX_ARTICLE_FILE_CODE ON ARTICLE (Id_File, Code);
+-- The date and magazine orders of a dossier's article list: its first rows read from an index.
+CREATE INDEX IX_ARTICLE_FILE_DATE ON ARTICLE (Id_File, PressDate);
+CREATE INDEX IX_ARTICLE_FILE_MAGAZINE ON ARTICLE (Id_File, Id_Magazine);
 -- The French order of titles, whole table (with the dossier, so that a dossier condition reads
 -- the index alone) and by dossier, read from an index. A title changed
 -- by any program loses its key (the trigger); the program computes missing keys again.

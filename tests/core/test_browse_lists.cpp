@@ -121,15 +121,24 @@ TEST_F(BrowseListTest, AnArticleWithTwoAuthorsIsListedOnce)
 // whatever the order, the list gives every article once, in the order of the
 // whole statement (the key settling ties), and counts them without reading
 // them all: on the embedded engine, opening it and showing a screenful reads
-// far fewer rows than the dossier holds.
+// far fewer rows than the dossier holds, and in title, date, magazine or
+// publisher order no statement on the articles sorts them (an index gives the
+// first ones). Articles without a magazine, of a missing magazine or of one
+// without a title come first in magazine order (the same for publishers);
+// two magazines or publishers of the same title share their place.
 TEST_F(BrowseListTest, ALargeListOpensOnItsFirstKeysAndGivesEveryArticleInOrder)
 {
     const int articles = 3000;
+    db.exec(QStringLiteral("INSERT INTO PUBLISHER (Id, Id_File, Title) VALUES (4, -1, NULL), "
+                           "(5, -1, 'Editions A')"));
+    db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Id_File, Id_Publisher, Title) VALUES (4, -1, 5, NULL), "
+                           "(5, -1, 4, 'Atlas'), (6, -1, 2, 'atlas'), (7, -1, 3, 'Éclair')"));
     db.exec(
         QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
             "INSERT INTO ARTICLE (Id, Id_File, Id_Magazine, Title, Code, PressDate) "
-            "SELECT 100 + i, 3, CASE WHEN i % 4 = 0 THEN -1 ELSE i % 4 END, 'Titre ' || ((i * 37) % 3001), "
+            "SELECT 100 + i, 3, CASE WHEN i % 11 = 0 THEN NULL WHEN i % 9 = 0 THEN -1 WHEN i % 9 = 8 THEN 99 "
+            "ELSE i % 9 END, 'Titre ' || ((i * 37) % 3001), "
             "'C' || (i % 7), CASE WHEN i % 5 = 0 THEN NULL ELSE '2024-01-' || (10 + i % 9) END "
             "FROM n")
             .arg(articles));
@@ -139,12 +148,25 @@ TEST_F(BrowseListTest, ALargeListOpensOnItsFirstKeysAndGivesEveryArticleInOrder)
     db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_File, Id_Author, Id_Ref) SELECT 3, 2, Id FROM ARTICLE "
                            "WHERE Id_File=3 AND Id % 3 = 0"));
     sqlite3 *raw = db.rawSqlite();
-    int rowsRead = 0;
-    const auto countRows = [](unsigned, void *counter, void *, void *) {
-        ++*static_cast<int *>(counter);
+    struct Reads
+    {
+        int rows = 0;
+        QStringList sorted; // statements on the articles that sorted them
+    } reads;
+    const auto trace = [](unsigned type, void *context, void *p, void *) {
+        auto *r = static_cast<Reads *>(context);
+        if (type == SQLITE_TRACE_ROW) {
+            ++r->rows;
+        } else if (type == SQLITE_TRACE_PROFILE) {
+            auto *stmt = static_cast<sqlite3_stmt *>(p);
+            const QString sql = QString::fromUtf8(sqlite3_sql(stmt));
+            if (sql.contains(QLatin1String("FROM ARTICLE"), Qt::CaseInsensitive) &&
+                sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_SORT, 0) > 0)
+                r->sorted << sql;
+        }
         return 0;
     };
-    for (const char *sortColumn : {"Title", "Code", "Magazine", "PressDate"}) {
+    for (const char *sortColumn : {"Title", "Code", "Magazine", "PressDate", "Publisher"}) {
         SCOPED_TRACE(sortColumn);
         // The order expected: the whole statement's, each article at its first place.
         const QString orderBy = ArticleListOrderBy(QLatin1String(sortColumn));
@@ -164,9 +186,9 @@ TEST_F(BrowseListTest, ALargeListOpensOnItsFirstKeysAndGivesEveryArticleInOrder)
         const bool byTitle = QLatin1String(sortColumn) == QLatin1String("Title");
         if (!byTitle)
             list.open();
-        rowsRead = 0;
+        reads = Reads();
         if (raw)
-            sqlite3_trace_v2(raw, SQLITE_TRACE_ROW, countRows, &rowsRead);
+            sqlite3_trace_v2(raw, SQLITE_TRACE_ROW | SQLITE_TRACE_PROFILE, trace, &reads);
         if (byTitle)
             list.open();
         else
@@ -176,7 +198,10 @@ TEST_F(BrowseListTest, ALargeListOpensOnItsFirstKeysAndGivesEveryArticleInOrder)
             list.lower().valueAt(i, 0);
         if (raw) {
             sqlite3_trace_v2(raw, 0, nullptr, nullptr);
-            EXPECT_LT(rowsRead, articles) << "rows read to show the first ones";
+            EXPECT_LT(reads.rows, articles) << "rows read to show the first ones";
+            if (QLatin1String(sortColumn) != QLatin1String("Code")) {
+                EXPECT_EQ(reads.sorted, QStringList());
+            }
         }
         EXPECT_EQ(column(list.lower(), QStringLiteral("Id")), expected);
         EXPECT_EQ(list.lower().recordCount(), articles);

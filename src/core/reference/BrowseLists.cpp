@@ -1,6 +1,14 @@
 #include "reference/BrowseLists.h"
 
+#include "storage/Database.h"
 #include "storage/Dataset.h"
+#include "storage/FrenchCollation.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +39,130 @@ private:
 };
 
 } // namespace
+
+bool ReadArticleKeysByMagazineOrPublisher(Database &db, const QString &where, const QString &orderBy,
+                                          int limit, QVector<qint64> &keys)
+{
+    if (db.engine() != Database::Engine::SQLite || limit <= 0)
+        return false;
+    // Each magazine with the title that orders its articles.
+    QString titles;
+    const QString order = orderBy.simplified();
+    if (order.compare(QLatin1String("ORDER BY MAGAZINE.Title"), Qt::CaseInsensitive) == 0)
+        titles = QStringLiteral(
+            "SELECT MAGAZINE.Id, MAGAZINE.Title FROM MAGAZINE WHERE MAGAZINE.Title IS NOT NULL "
+            "ORDER BY MAGAZINE.Title");
+    else if (order.compare(QLatin1String("ORDER BY PUBLISHER.Title"), Qt::CaseInsensitive) == 0)
+        titles = QStringLiteral("SELECT MAGAZINE.Id, PUBLISHER.Title FROM MAGAZINE JOIN PUBLISHER ON "
+                                "MAGAZINE.Id_Publisher = PUBLISHER.Id WHERE PUBLISHER.Title IS NOT NULL "
+                                "ORDER BY PUBLISHER.Title");
+    else
+        return false;
+    static const QRegularExpression whereRe(QStringLiteral(R"(^\s*WHERE\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString condition = where;
+    if (!condition.trimmed().isEmpty()) {
+        const auto m = whereRe.match(condition);
+        if (!m.hasMatch())
+            return false;
+        condition = condition.mid(m.capturedEnd()).trimmed();
+    }
+    const QString filter = condition.isEmpty()
+                               ? QStringLiteral(" WHERE ")
+                               : QStringLiteral(" WHERE (") + condition + QStringLiteral(") AND ");
+
+    // The magazine keys the articles hold, from the dossier's magazine index.
+    QHash<qint64, qint64> counts;
+    qint64 withoutKey = 0;
+    {
+        QSqlQuery q = db.select(QStringLiteral("SELECT ARTICLE.Id_Magazine, COUNT(*) FROM ARTICLE") +
+                                (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition) +
+                                QStringLiteral(" GROUP BY ARTICLE.Id_Magazine COLLATE BINARY"));
+        while (q.next()) {
+            const QVariant value = q.value(0);
+            if (value.isNull())
+                withoutKey = q.value(1).toLongLong();
+            else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+                counts.insert(value.toLongLong(), q.value(1).toLongLong());
+            else
+                return false; // a stored value that is no key: left to the engine
+        }
+    }
+    // A dossier holding fewer articles than there are magazines is ordered
+    // faster by the engine than by reading every magazine.
+    qint64 total = withoutKey;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        total += it.value();
+    if (total <= db.scalar(QStringLiteral("SELECT COUNT(*) FROM MAGAZINE")).toLongLong())
+        return false;
+    // The magazines in the French order of the titles that order them (their
+    // own or their publisher's); equal titles make one group, whose articles
+    // come in key order.
+    QVector<QVector<qint64>> groups;
+    QVector<qint64> untitled; // articles whose magazine is missing or has no title: first
+    {
+        QSqlQuery q = db.select(titles);
+        QByteArray previous;
+        bool first = true;
+        while (q.next()) {
+            const qint64 id = q.value(0).toLongLong();
+            const QByteArray title = q.value(1).toString().toUtf8();
+            const auto it = counts.find(id);
+            if (it == counts.end()) {
+                continue;
+            }
+            counts.erase(it);
+            if (first || CompareFrench(previous.constData(), int(previous.size()), title.constData(),
+                                       int(title.size())) != 0)
+                groups.append(QVector<qint64>());
+            groups.last().append(id);
+            previous = title;
+            first = false;
+        }
+    }
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        untitled.append(it.key());
+    std::sort(untitled.begin(), untitled.end());
+
+    keys.clear();
+    // Each magazine key's first articles in key order come from the index
+    // alone; a group of several keys merges them.
+    auto readGroup = [&](const QVector<qint64> &ids, bool withNull) {
+        const qsizetype wanted = limit - keys.size();
+        if (wanted <= 0)
+            return;
+        QStringList conditions;
+        for (qint64 id : ids)
+            conditions << QStringLiteral("ARTICLE.Id_Magazine=") + QString::number(id);
+        if (withNull)
+            conditions << QStringLiteral("ARTICLE.Id_Magazine IS NULL");
+        // Many keys (a publisher's magazines): read at once from the index and sorted.
+        if (conditions.size() > 16) {
+            QStringList list;
+            for (qint64 id : ids)
+                list << QString::number(id);
+            conditions = QStringList{QStringLiteral("ARTICLE.Id_Magazine IN (") +
+                                     list.join(QLatin1Char(',')) + QLatin1Char(')')};
+            if (withNull)
+                conditions << QStringLiteral("ARTICLE.Id_Magazine IS NULL");
+        }
+        QVector<qint64> found;
+        for (const QString &member : std::as_const(conditions)) {
+            QSqlQuery q =
+                db.select(QStringLiteral("SELECT ARTICLE.Id FROM ARTICLE") + filter + member +
+                          QStringLiteral(" ORDER BY ARTICLE.Id COLLATE BINARY LIMIT %1").arg(wanted));
+            while (q.next())
+                found.append(q.value(0).toLongLong());
+        }
+        if (conditions.size() > 1)
+            std::sort(found.begin(), found.end());
+        keys.append(found.mid(0, wanted));
+    };
+    readGroup(untitled, withoutKey > 0);
+    for (const QVector<qint64> &group : std::as_const(groups))
+        readGroup(group, false);
+    return true;
+}
 
 QStringList BrowseEntitySql(BrowseListKind kind)
 {
@@ -207,6 +339,10 @@ BrowseListQueries::BrowseListQueries(Database &db, QObject *parent)
     m_publisher->setSql(BrowseEntitySql(BrowseListKind::Publisher));
     m_author->setSql(BrowseEntitySql(BrowseListKind::Author));
     m_articleList->setSql(ArticleListSql());
+    m_articleList->setFirstKeysReader(
+        [&db](const QString &where, const QString &orderBy, int limit, QVector<qint64> &keys) {
+            return ReadArticleKeysByMagazineOrPublisher(db, where, orderBy, limit, keys);
+        });
 }
 
 BrowseListQueries::~BrowseListQueries() = default;

@@ -39,6 +39,17 @@ QString ArticleListOrderBy(const QString &column);
 // the dossier's articles.
 QString ArticleListWhere(BrowseListKind kind, int dossierId, qint64 entityId);
 
+// The first `limit` keys of ArticleList in magazine or publisher order
+// (ORDER BY MAGAZINE.Title or PUBLISHER.Title: articles without such a title
+// first, then the titles in the French order, the article key settling ties)
+// under its WHERE line, on the embedded engine: the magazines are few and
+// sorted apart, then their articles are read from the dossier's magazine
+// index, title after title, until the page is full; the engine would read
+// every article of the dossier to order them by a joined column. False for
+// another order or engine, or magazine links that are no keys.
+bool ReadArticleKeysByMagazineOrPublisher(Database &db, const QString &where, const QString &orderBy,
+                                          int limit, QVector<qint64> &keys);
+
 // The datasets of the browsing lists, on the connection.
 class BrowseListQueries : public QObject
 {

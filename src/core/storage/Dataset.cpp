@@ -676,8 +676,11 @@ bool Dataset::openDistinctPages(const QString &from, const QStringList &orderCol
             SortKeyOrderBy(m_db, unbracket(from.trimmed()), QStringLiteral("ORDER BY ") + orderTerms.first());
     if (order.isEmpty()) {
         // The key settles ties, so that the first keys and the whole list agree.
-        order = QStringLiteral("ORDER BY ") + orderTerms.join(QStringLiteral(", "));
-        order += orderTerms.isEmpty() ? key : keyTieBreaker(orderTerms.last(), key);
+        QStringList terms = orderTerms;
+        if (oneTable)
+            terms = withIndexableCollation(unbracket(from.trimmed()), orderColumns, orderTerms);
+        order = QStringLiteral("ORDER BY ") + terms.join(QStringLiteral(", "));
+        order += terms.isEmpty() ? key : keyTieBreaker(terms.last(), key);
     }
     QString columns = key;
     if (!oneTable)
@@ -690,9 +693,13 @@ bool Dataset::openDistinctPages(const QString &from, const QStringList &orderCol
         int rows = 0;
         const QString first =
             QStringLiteral("SELECT ") + columns + body + QStringLiteral(" LIMIT %1").arg(kFirstListKeys);
-        m_keys = oneTable ? readKeys(first) : readDistinctKeys(first, &rows);
-        if (oneTable)
+        if (readFirstKeys(p.where, p.orderBy)) {
             rows = int(m_keys.size());
+        } else {
+            m_keys = oneTable ? readKeys(first) : readDistinctKeys(first, &rows);
+            if (oneTable)
+                rows = int(m_keys.size());
+        }
         m_keysComplete = rows < kFirstListKeys;
         if (!m_keysComplete)
             m_countHint = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + counted + where).toInt();
@@ -706,6 +713,55 @@ bool Dataset::openDistinctPages(const QString &from, const QStringList &orderCol
     m_keySql = (oneTable ? QStringLiteral("SELECT ") : QStringLiteral("SELECT DISTINCT ")) + columns + body;
     m_keySqlRepeats = !oneTable;
     return true;
+}
+
+// The first keys from the owner's reader, when it has one that serves the
+// order; a reader that fails leaves them to the engine.
+bool Dataset::readFirstKeys(const QString &where, const QString &orderBy)
+{
+    if (!m_firstKeysReader)
+        return false;
+    QVector<qint64> keys;
+    try {
+        if (!m_firstKeysReader(where, orderBy, kFirstListKeys, keys))
+            return false;
+    } catch (const DbError &) {
+        return false;
+    }
+    m_keys = std::move(keys);
+    return true;
+}
+
+// On the embedded engine every order gets the French collation, which no
+// index serves. A column of a date or number type holds numbers or texts
+// made of digits and separators (the program writes dates as ISO text), which
+// the French collation orders byte by byte: such a column is ordered with the
+// engine's own collation, so that an index on it gives the first rows at once.
+QStringList Dataset::withIndexableCollation(const QString &table, const QStringList &orderColumns,
+                                            const QStringList &orderTerms) const
+{
+    if (m_db.engine() != Database::Engine::SQLite || orderColumns.size() != orderTerms.size())
+        return orderTerms;
+    static const QRegularExpression collateRe(QStringLiteral(R"(\bCOLLATE\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression typeRe(QStringLiteral("INT|DATE|TIME|REAL|DOUB|FLOA|NUM|BOOL"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QHash<QString, QString> types;
+    QStringList terms = orderTerms;
+    for (int i = 0; i < terms.size(); ++i) {
+        const QString column = baseColumnOf(orderColumns[i]);
+        if (column.isEmpty() || collateRe.match(terms[i]).hasMatch())
+            continue;
+        if (types.isEmpty()) {
+            QSqlQuery info = m_db.select(QStringLiteral("PRAGMA table_info(%1)").arg(quotedColumn(table)));
+            while (info.next())
+                types.insert(info.value(1).toString().toLower(), info.value(2).toString());
+        }
+        if (!typeRe.match(types.value(column.toLower())).hasMatch())
+            continue;
+        terms[i] = orderColumns[i] + QStringLiteral(" COLLATE BINARY") + terms[i].mid(orderColumns[i].size());
+    }
+    return terms;
 }
 
 QVector<qint64> Dataset::readDistinctKeys(const QString &sql, int *rows) const

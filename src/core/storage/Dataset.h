@@ -56,6 +56,14 @@ public:
     void setOrderBy(const QString &orderByLine);
     // The key column kept for fast navigation; "Id" unless changed.
     void setKeyField(const QString &name) { m_keyField = name; }
+    // Reads the first `limit` keys of a list read by pages (see above) in the
+    // order of its ORDER BY line, the key settling ties, under its WHERE line
+    // (both as written, "WHERE ..." and "ORDER BY ..."), when the list's owner
+    // knows a faster way than the engine's; false leaves them to the engine.
+    // The rest of the keys still comes from the whole statement.
+    using FirstKeysReader =
+        std::function<bool(const QString &where, const QString &orderBy, int limit, QVector<qint64> &keys)>;
+    void setFirstKeysReader(FirstKeysReader reader) { m_firstKeysReader = std::move(reader); }
 
     // --- Opening
     void open();
@@ -152,6 +160,9 @@ private:
     void openDistinctKeyset();
     bool openDistinctPages(const QString &from, const QStringList &orderColumns,
                            const QStringList &orderTerms);
+    bool readFirstKeys(const QString &where, const QString &orderBy);
+    QStringList withIndexableCollation(const QString &table, const QStringList &orderColumns,
+                                       const QStringList &orderTerms) const;
     void openWhole();
     const Row &rowAt(int index) const;
     void fetchAround(int index) const;
@@ -200,6 +211,7 @@ private:
     // row count read apart (-1 when only the whole key list gives it).
     QString m_keySql;
     bool m_keySqlRepeats = false;
+    FirstKeysReader m_firstKeysReader;
     mutable int m_countHint = -1;
     mutable QHash<qint64, Row> m_cache; // keyset mode: rows fetched so far
     QVector<Row> m_rows;                // whole mode
