@@ -14,10 +14,10 @@
 
 #include "app/AppContext.h"
 #include "app/Feedback.h"
-#include "storage/Backup.h"
+#include "maintenance/Backup.h"
+#include "maintenance/Restore.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
-#include "storage/Restore.h"
 
 #include <QCoreApplication>
 #include <QDir>

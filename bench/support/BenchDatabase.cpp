@@ -1,6 +1,6 @@
 #include "support/BenchDatabase.h"
 
-#include "storage/CopyDatabase.h"
+#include "maintenance/CopyDatabase.h"
 #include "storage/Database.h"
 #include "storage/SortKeys.h"
 

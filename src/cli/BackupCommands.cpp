@@ -5,11 +5,11 @@
 
 #include "app/AppContext.h"
 #include "app/Startup.h"
-#include "storage/Backup.h"
+#include "maintenance/Backup.h"
+#include "maintenance/Restore.h"
+#include "maintenance/Upgrade.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
-#include "storage/Restore.h"
-#include "storage/Upgrade.h"
 
 #include <QCoreApplication>
 #include <QDir>

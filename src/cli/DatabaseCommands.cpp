@@ -3,7 +3,7 @@
 #include "DossierOption.h"
 
 #include "app/AppContext.h"
-#include "storage/CopyDatabase.h"
+#include "maintenance/CopyDatabase.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"

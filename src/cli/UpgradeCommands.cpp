@@ -6,9 +6,9 @@
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
 #include "app/SchemaVersion.h"
+#include "maintenance/Upgrade.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
-#include "storage/Upgrade.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,11 +6,11 @@
 #include "app/Feedback.h"
 #include "app/SchemaVersion.h"
 #include "main/Cabinet.h"
-#include "storage/Backup.h"
+#include "maintenance/Backup.h"
+#include "maintenance/Restore.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
-#include "storage/Restore.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 #include "CliSupport.h"
 #include "TestSupport.h"
 
-#include "storage/CopyDatabase.h"
+#include "maintenance/CopyDatabase.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
 #include "app/Feedback.h"
-#include "app/FileErrorText.h"
 #include "main/Jpeg.h"
 #include "main/Picture.h"
 #include "output/HtmlPages.h"
 #include "storage/Database.h"
+#include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
 

@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
-#include "app/FileErrorText.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/Dataset.h"
 #include "storage/DbError.h"
 #include "storage/EngineErrors.h"
+#include "storage/FileErrorText.h"
 
 #include <QFile>
 

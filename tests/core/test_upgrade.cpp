@@ -10,11 +10,11 @@
 #include "app/SchemaVersion.h"
 #include "app/Startup.h"
 #include "main/Picture.h"
+#include "maintenance/Upgrade.h"
+#include "maintenance/UpgradeScript.h"
 #include "storage/Database.h"
 #include "storage/FileHelpers.h"
 #include "storage/SortKeys.h"
-#include "storage/Upgrade.h"
-#include "storage/UpgradeScript.h"
 
 #include <QBuffer>
 #include <QDir>

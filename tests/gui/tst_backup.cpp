@@ -1,7 +1,7 @@
 #include "support/MainFormFixture.h"
 
 #include "main/Cabinet.h"
-#include "storage/Backup.h"
+#include "maintenance/Backup.h"
 #include "storage/BackupList.h"
 #include "toolkit/ScriptedDialogs.h"
 

@@ -3,8 +3,8 @@
 // label, and the failure message.
 #include "app/Splash.h"
 #include "app/Wait.h"
+#include "maintenance/Upgrade.h"
 #include "storage/Database.h"
-#include "storage/Upgrade.h"
 #include "toolkit/GuiFeedback.h"
 #include "toolkit/ScriptedDialogs.h"
 

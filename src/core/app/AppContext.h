@@ -2,13 +2,13 @@
 
 #include "app/Settings.h"
 #include "search/SelectionStore.h"
+#include "storage/DataModule1.h"
 
 #include <QString>
 
 #include <memory>
 
 class Database;
-class TDataModule1;
 
 // The values of db.ini (every value is a string).
 struct DbConfig
@@ -38,7 +38,7 @@ struct AppPaths
 
 // Process-wide state, passed to whoever needs it: no hidden globals, so a
 // test can build a context on a temporary folder.
-class AppContext
+class AppContext : public DataModuleHost
 {
 public:
     AppContext();
@@ -70,6 +70,13 @@ public:
     // A server's database reached through the ODBC data source alone
     // (Provider ODBC with an empty [ODBC] Path): no database file here.
     bool UsesServerDataSource() const;
+
+    // What the data module asks of the program.
+    Database &sharedDatabase() override;
+    void openConfiguredDatabase(Database &db) override;
+    QString databaseFolder() const override { return paths.dbDir; }
+    int openDossierId() const override { return CurrentDossierId; }
+    QString takeArticleCode() override;
 
 private:
     QString m_settingsFileName;

@@ -1,6 +1,6 @@
 #include "app/IniFile.h"
 
-#include "app/FileErrorText.h"
+#include "storage/FileErrorText.h"
 #include "storage/TextHelpers.h"
 
 #include <QFile>

@@ -3,17 +3,17 @@
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
 #include "app/Feedback.h"
-#include "app/FileErrorText.h"
 #include "app/IniFile.h"
 #include "app/SchemaVersion.h"
 #include "main/Documents.h"
-#include "storage/Backup.h"
+#include "maintenance/Backup.h"
+#include "maintenance/Restore.h"
+#include "maintenance/Upgrade.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
+#include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
-#include "storage/Restore.h"
 #include "storage/TextHelpers.h"
-#include "storage/Upgrade.h"
 
 #include <QCoreApplication>
 #include <QDir>

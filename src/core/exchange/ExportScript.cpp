@@ -1,6 +1,6 @@
 #include "exchange/ExportScript.h"
 
-#include "app/FileErrorText.h"
+#include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
 

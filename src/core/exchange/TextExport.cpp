@@ -1,8 +1,8 @@
 #include "exchange/TextExport.h"
 
-#include "app/FileErrorText.h"
 #include "search/SelectionStore.h"
 #include "storage/Database.h"
+#include "storage/FileErrorText.h"
 #include "storage/FrenchCollation.h"
 #include "storage/TextHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "exchange/TextImport.h"
 
-#include "app/FileErrorText.h"
+#include "storage/FileErrorText.h"
 
 #include "main/ArticleEditing.h"
 #include "storage/ColumnSizes.h"

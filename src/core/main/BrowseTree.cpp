@@ -1,9 +1,9 @@
 #include "main/BrowseTree.h"
 
 #include "app/AppContext.h"
-#include "main/ArticleTitle.h"
 #include "reference/LocationIcons.h"
 #include "reference/Trees.h"
+#include "storage/ArticleTitle.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/SqlHelpers.h"

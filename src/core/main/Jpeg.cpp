@@ -1,6 +1,6 @@
 #include "main/Jpeg.h"
 
-#include "app/FileErrorText.h"
+#include "storage/FileErrorText.h"
 
 #include <QDir>
 #include <QFile>

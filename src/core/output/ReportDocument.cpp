@@ -1,6 +1,6 @@
 #include "output/ReportDocument.h"
 
-#include "app/FileErrorText.h"
+#include "storage/FileErrorText.h"
 #include "storage/TextHelpers.h"
 
 #include <QAbstractTextDocumentLayout>

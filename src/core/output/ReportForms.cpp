@@ -1,7 +1,7 @@
 #include "output/ReportForms.h"
 
 #include "app/AppContext.h"
-#include "app/FileErrorText.h"
+#include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
 

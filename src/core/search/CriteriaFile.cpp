@@ -1,6 +1,6 @@
 #include "search/CriteriaFile.h"
 
-#include "app/FileErrorText.h"
+#include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
 
 #include <QDir>

@@ -2,9 +2,7 @@
 
 #include "storage/WaitCursor.h"
 
-#include "app/AppContext.h"
-#include "app/Settings.h"
-#include "main/ArticleTitle.h"
+#include "storage/ArticleTitle.h"
 #include "storage/Database.h"
 #include "storage/TextHelpers.h"
 
@@ -26,11 +24,10 @@ QStringList lines(std::initializer_list<const char *> items)
 
 } // namespace
 
-TDataModule1::TDataModule1(AppContext &context)
-    : m_context(context)
+TDataModule1::TDataModule1(DataModuleHost &host)
+    : m_host(host)
 {
-    if (!m_context.database)
-        m_context.database = std::make_unique<Database>();
+    m_host.sharedDatabase();
 
     make(m_mainFile, QStringLiteral("MainFile"),
          lines({"SELECT ID, FullName, LoginName, LoginPassword, Administrator, Image, Comment as [Color], "
@@ -126,7 +123,7 @@ TDataModule1::~TDataModule1()
 
 Dataset *TDataModule1::make(std::unique_ptr<Dataset> &slot, const QString &name, const QStringList &sql)
 {
-    slot = std::make_unique<Dataset>(*m_context.database, name);
+    slot = std::make_unique<Dataset>(m_host.sharedDatabase(), name);
     slot->setSql(sql);
     return slot.get();
 }
@@ -143,50 +140,36 @@ QList<Dataset *> TDataModule1::datasets() const
 
 Database &TDataModule1::connection()
 {
-    return *m_context.database;
+    return m_host.sharedDatabase();
 }
 
 void TDataModule1::Connect()
 {
-    // A data source used as the user defined it needs no file here; otherwise
-    // the connection waits for the database file.
-    if (!m_context.UsesServerDataSource() && !m_context.DatabaseFileExists())
-        return;
-    Database &db = *m_context.database;
-    db.close();
-    const QString &provider = m_context.dbConfig.Provider;
-    if (provider == QLatin1String("ODBC")) {
-        db.openDataSource(m_context.dbConfig.OdbcName);
-    } else if (provider == QLatin1String("OLEDB")) {
-        db.openFile(m_context.oledbDatabasePath());
-    } else {
-        throw DbError(QStringLiteral("Le fournisseur de données \"%1\" du fichier db.ini est inconnu : "
-                                     "les valeurs possibles sont OLEDB et ODBC.")
-                          .arg(provider));
-    }
+    m_host.openConfiguredDatabase(m_host.sharedDatabase());
 }
 
 void TDataModule1::Disconnect()
 {
     for (Dataset *d : datasets())
         d->close();
-    m_context.database->close();
+    m_host.sharedDatabase().close();
 }
 
 QString TDataModule1::documentImagePath(qint64 key) const
 {
-    return m_context.paths.dbDir + QStringLiteral("Images/Doc") + QString::number(key) +
+    return m_host.databaseFolder() + QStringLiteral("Images/Doc") + QString::number(key) +
            QStringLiteral(".jpg");
 }
 
 QString TDataModule1::documentFilePath(qint64 key) const
 {
-    return m_context.paths.dbDir + QStringLiteral("Files/File") + QString::number(key) + QStringLiteral(".f");
+    return m_host.databaseFolder() + QStringLiteral("Files/File") + QString::number(key) +
+           QStringLiteral(".f");
 }
 
 QString TDataModule1::authorPhotoPath(qint64 key) const
 {
-    return m_context.paths.dbDir + QStringLiteral("Images/Author") + QString::number(key) +
+    return m_host.databaseFolder() + QStringLiteral("Images/Author") + QString::number(key) +
            QStringLiteral(".jpg");
 }
 
@@ -251,18 +234,14 @@ void TDataModule1::exec(const QString &statement)
 
 QString TDataModule1::NextArticleCode()
 {
-    const Settings &s = m_context.settings;
-    if (!s.AutoCalcCode || m_context.CurrentDossierId < 0)
-        return {};
-    const int counter = TakeCodeCounter(m_context.settingsFile(), m_context.CurrentDossierId);
-    return s.CodePrefix + ZeroPad(counter, s.FormatCodeCount) + s.CodeSufix;
+    return m_host.takeArticleCode();
 }
 
 void TDataModule1::installHandlers()
 {
     // Article: a new row is stored at once so that it has its key.
     m_article->onNewRecord = [this](Dataset &d) {
-        d.setValue(QStringLiteral("Id_File"), m_context.CurrentDossierId);
+        d.setValue(QStringLiteral("Id_File"), m_host.openDossierId());
         static const char *const cleared[] = {"Comment", "Keyword",  "Remark1",  "Remark2",  "Misc11",
                                               "Misc12",  "ImgMini1", "ImgMini2", "ImgMini3", "ImgMini4",
                                               "Img1",    "Img2",     "Img3",     "Img4"};

@@ -7,8 +7,30 @@
 
 #include <memory>
 
-class AppContext;
 class Database;
+
+// What the data module needs of the program around it, which the
+// application context provides: the data module itself knows nothing of
+// db.ini, the folders or the settings file.
+class DataModuleHost
+{
+public:
+    // The one connection, created on first use.
+    virtual Database &sharedDatabase() = 0;
+    // Opens `db` as db.ini says; does nothing while the database file it
+    // names is missing. Throws DbError.
+    virtual void openConfiguredDatabase(Database &db) = 0;
+    // The folder of the database file, Images/ and Files/ (ends with a slash).
+    virtual QString databaseFolder() const = 0;
+    // The open dossier's key, -1 when none.
+    virtual int openDossierId() const = 0;
+    // The next automatic article code of the open dossier (empty when the
+    // numbering is off); the counter advances and is written at once.
+    virtual QString takeArticleCode() = 0;
+
+protected:
+    ~DataModuleHost() = default;
+};
 
 // What the data module tells the main window; the main window implements it.
 class DataModuleObserver
@@ -37,7 +59,7 @@ class TDataModule1 : public QObject
 public:
     // Creates the datasets; connects when the database file exists. Throws
     // DbError (the engine's message) when the connection cannot be opened.
-    explicit TDataModule1(AppContext &context);
+    explicit TDataModule1(DataModuleHost &host);
     ~TDataModule1() override;
 
     // Connects according to db.ini; does nothing when the database file is
@@ -108,7 +130,7 @@ private:
     void removeStoredFile(const QString &path);
     void removeFilesOfDeletedRows();
 
-    AppContext &m_context;
+    DataModuleHost &m_host;
     DataModuleObserver *m_observer = nullptr;
     int m_batchDepth = 0;
     QStringList m_pendingFileDeletions;

@@ -1,7 +1,7 @@
 #include "storage/Database.h"
 
-#include "app/FileErrorText.h"
 #include "storage/EngineErrors.h"
+#include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
 #include "storage/FrenchCollation.h"
 #include "storage/SortKeys.h"

@@ -1,7 +1,7 @@
 #include "storage/SqlHelpers.h"
 
-#include "app/FileErrorText.h"
 #include "storage/DbError.h"
+#include "storage/FileErrorText.h"
 #include "storage/TextHelpers.h"
 
 #include <QDate>

@@ -3,7 +3,7 @@
 #include "ui_BackupList.h"
 
 #include "app/AppContext.h"
-#include "storage/Backup.h"
+#include "maintenance/Backup.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
 #include "toolkit/Dialogs.h"

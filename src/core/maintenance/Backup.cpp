@@ -1,4 +1,4 @@
-#include "storage/Backup.h"
+#include "maintenance/Backup.h"
 
 #include "app/AppContext.h"
 #include "app/Feedback.h"

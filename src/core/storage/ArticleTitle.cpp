@@ -1,4 +1,4 @@
-#include "main/ArticleTitle.h"
+#include "storage/ArticleTitle.h"
 
 QString FormatArticleTitle(const QString &title, const QString &prefix, const QString &suffix)
 {

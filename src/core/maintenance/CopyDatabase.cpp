@@ -1,4 +1,4 @@
-#include "storage/CopyDatabase.h"
+#include "maintenance/CopyDatabase.h"
 
 #include "storage/ColumnSizes.h"
 #include "storage/Database.h"

@@ -1,4 +1,4 @@
-#include "storage/UpgradeScript.h"
+#include "maintenance/UpgradeScript.h"
 
 #include <QRegularExpression>
 

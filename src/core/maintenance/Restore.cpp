@@ -1,17 +1,17 @@
-#include "storage/Restore.h"
-#include "storage/Upgrade.h"
+#include "maintenance/Restore.h"
+#include "maintenance/Upgrade.h"
 
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
 #include "app/Feedback.h"
-#include "app/FileErrorText.h"
 #include "app/SchemaVersion.h"
 #include "app/Startup.h"
 #include "main/Cabinet.h"
-#include "storage/Backup.h"
+#include "maintenance/Backup.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
+#include "storage/FileErrorText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/FileErrorText.h"
+#include "storage/FileErrorText.h"
 
 #include <cerrno>
 #include <cstring>

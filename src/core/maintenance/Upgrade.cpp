@@ -1,17 +1,17 @@
-#include "storage/Upgrade.h"
+#include "maintenance/Upgrade.h"
 
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
 #include "app/Feedback.h"
-#include "app/FileErrorText.h"
 #include "app/SchemaVersion.h"
 #include "main/Jpeg.h"
 #include "main/Picture.h"
+#include "maintenance/UpgradeScript.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
+#include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
-#include "storage/UpgradeScript.h"
 
 #include <QDir>
 #include <QFile>
