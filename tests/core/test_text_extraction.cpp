@@ -532,6 +532,41 @@ TEST_F(DocumentTextTest, QueueStoppedHalfWayLosesNothingAndTheNextOneFinishes)
                             << check.orphans.size();
 }
 
+TEST_F(DocumentTextTest, SuspendedOrBusyQueueWritesNothingUntilItMayGoOn)
+{
+    for (int i = 0; i < 3; ++i)
+        attach(QByteArray("Texte"));
+    const auto waiting = [this] {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENTTEXT WHERE State=0")).toInt();
+    };
+    const auto wait = [](int ms, const std::function<bool()> &until = {}) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms && !(until && until()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    TextExtractionQueue queue(db(), scratch.dbDir);
+    bool idle = false;
+    QObject::connect(&queue, &TextExtractionQueue::idle, [&idle] { idle = true; });
+    queue.start();
+    queue.suspend();
+    wait(300);
+    EXPECT_EQ(waiting(), 3);
+    EXPECT_FALSE(idle);
+
+    // A change of the program's own is under way on the connection: the
+    // queue's writes wait for its end rather than join it.
+    db().exec(QStringLiteral("BEGIN"));
+    queue.resume();
+    wait(500);
+    db().exec(QStringLiteral("COMMIT"));
+    EXPECT_EQ(waiting(), 3);
+    wait(30000, [&idle] { return idle; });
+    EXPECT_TRUE(idle);
+    EXPECT_EQ(waiting(), 0);
+    EXPECT_TRUE(queue.errors().isEmpty()) << queue.errors().join(QLatin1Char('\n')).toStdString();
+}
+
 // --- The commands
 
 namespace {

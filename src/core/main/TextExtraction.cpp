@@ -483,6 +483,16 @@ const QString kIndexingText = QStringLiteral("Indexation du texte intégral");
 
 // Jobs read ahead of the workers, so that none waits for the next.
 constexpr int kFetchSize = 32;
+// How long the queue waits for the connection to be free again.
+constexpr int kBusyRetryMs = 200;
+
+// The connection is busy with a change of the program's own (a window
+// processing events inside its transaction, a backup with the connection
+// closed): our writes wait for it to end.
+bool connectionBusy(Database &db)
+{
+    return !db.isOpen() || db.inTransaction();
+}
 // Articles not indexed yet, asked for at once.
 constexpr int kUnindexedFetch = 5000;
 
@@ -522,6 +532,10 @@ void TextExtractionQueue::start()
         return;
     if (m_running) {
         m_rescan = true;
+        return;
+    }
+    if (connectionBusy(m_db)) {
+        QTimer::singleShot(kBusyRetryMs, this, [this] { start(); });
         return;
     }
     m_running = true;
@@ -612,6 +626,10 @@ void TextExtractionQueue::fill()
 {
     if (!m_running || m_indexing || m_stopping)
         return;
+    if (connectionBusy(m_db)) {
+        QTimer::singleShot(kBusyRetryMs, this, [this] { fill(); });
+        return;
+    }
     while (!m_suspended && m_inFlight.size() < m_pool.maxThreadCount()) {
         if (m_pending.isEmpty() && !fetch())
             break;
@@ -660,9 +678,13 @@ void TextExtractionQueue::dispatch(const ExtractionJob &job)
 
 void TextExtractionQueue::finished(const ExtractionJob &job, const ExtractionResult &result)
 {
-    m_inFlight.remove(job.rowId);
     if (m_stopping)
         return;
+    if (connectionBusy(m_db)) {
+        QTimer::singleShot(kBusyRetryMs, this, [this, job, result] { finished(job, result); });
+        return;
+    }
+    m_inFlight.remove(job.rowId);
     try {
         if (!StoreDocumentText(m_db, job, result) && !sameFile(job)) {
             // Replaced while it was read: read once more in this pass.
@@ -684,6 +706,10 @@ void TextExtractionQueue::indexStep()
 {
     if (!m_running || m_stopping || m_suspended)
         return;
+    if (connectionBusy(m_db)) {
+        QTimer::singleShot(kBusyRetryMs, this, [this] { indexStep(); });
+        return;
+    }
     try {
         if (m_unindexed.isEmpty()) {
             // Asked for in large batches (each question reads the index from
