@@ -43,8 +43,11 @@ private:
     PIX *m_pix;
 };
 
-// The factor (at most 1) that brings a width x height picture within A3 at 300 dpi.
-double reductionFactor(int width, int height)
+const char *kUnreadablePicture = "Image illisible : format inconnu ou fichier endommagé.";
+
+} // namespace
+
+double OcrReductionFactor(int width, int height)
 {
     const int shortSide = std::min(width, height);
     const int longSide = std::max(width, height);
@@ -52,10 +55,6 @@ double reductionFactor(int width, int height)
         return 1.0;
     return std::min(double(kOcrMaxShortSide) / shortSide, double(kOcrMaxLongSide) / longSide);
 }
-
-const char *kUnreadablePicture = "Image illisible : format inconnu ou fichier endommagé.";
-
-} // namespace
 
 QString OcrDataPath()
 {
@@ -156,7 +155,7 @@ OcrResult OcrEngine::readEncoded(const QByteArray &bytes)
         result.reason = QString::fromUtf8(kUnreadablePicture);
         return result;
     }
-    const double factor = reductionFactor(width, height);
+    const double factor = OcrReductionFactor(width, height);
     PixHolder pix;
     if (factor < 1.0 && format == IFF_JFIF_JPEG) {
         // A huge scan is decoded at a half, quarter or eighth of its size
@@ -175,7 +174,7 @@ OcrResult OcrEngine::readEncoded(const QByteArray &bytes)
     }
     const int readWidth = pixGetWidth(pix.get());
     const int readHeight = pixGetHeight(pix.get());
-    const double scale = reductionFactor(readWidth, readHeight);
+    const double scale = OcrReductionFactor(readWidth, readHeight);
     if (scale < 1.0) {
         PIX *reduced = pixScale(pix.get(), float(scale), float(scale));
         if (!reduced) {
@@ -205,7 +204,7 @@ OcrResult OcrEngine::readImage(const QImage &image, int dpi)
         return result;
     }
     QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    const double scale = reductionFactor(grey.width(), grey.height());
+    const double scale = OcrReductionFactor(grey.width(), grey.height());
     if (scale < 1.0) {
         grey = grey.scaled(int(grey.width() * scale), int(grey.height() * scale), Qt::KeepAspectRatio,
                            Qt::SmoothTransformation);

@@ -18,6 +18,10 @@ inline const QString kOcrLanguages = QStringLiteral("fra+eng");
 constexpr int kOcrMaxShortSide = 3508;
 constexpr int kOcrMaxLongSide = 4961;
 
+// The factor (at most 1) that brings a width x height picture within A3 at
+// 300 dpi, either way round.
+double OcrReductionFactor(int width, int height);
+
 // What one page gave: its text, or why it could not be read (French).
 struct OcrResult
 {
