@@ -32,6 +32,8 @@ int main(int argc, char *argv[])
         return 1;
 
     TMainForm mainForm(context);
+    // Pictures and files are read, and the archive indexed, in the background once the window is up.
+    mainForm.enableTextWork();
     feedback.splashProgress(8, QStringLiteral("Chargement du logiciel ..."));
     feedback.closeSplash();
     mainForm.show();

@@ -12,6 +12,7 @@
 #include "toolkit/Dialogs.h"
 
 #include <QAction>
+#include <QScopeGuard>
 
 void TMainForm::connectImportCommands()
 {
@@ -37,7 +38,15 @@ void TMainForm::Popup_Tools_ImportClick()
         Dialogs::instance().error(this, error);
         return;
     }
-    if (wizard.exec() != QDialog::Accepted)
+    bool imported = false;
+    {
+        // The import holds its transaction while the window repaints:
+        // no document text may be written into it meanwhile.
+        stopTextWork();
+        const auto restart = qScopeGuard([this] { startTextWork(); });
+        imported = wizard.exec() == QDialog::Accepted;
+    }
+    if (!imported)
         return;
     runCommand([&article] { RequeryKeepPosition(article); });
     BuildBrowseTree();

@@ -15,6 +15,7 @@
 #include "toolkit/GuiFeedback.h"
 
 #include <QAction>
+#include <QScopeGuard>
 
 void TMainForm::connectSortCommands()
 {
@@ -92,6 +93,10 @@ void TMainForm::Popup_Tools_CopyClick()
             return;
         options = window.options();
     }
+    // The copies are made in one transaction while the window repaints: no
+    // document text may be written into it meanwhile.
+    stopTextWork();
+    const auto restart = qScopeGuard([this] { startTextWork(); });
     GuiFeedback progress(this);
     progress.beginWait(QStringLiteral("Duplication en cours ..."), QString(), options.count + 1, true);
     progress.waitStep(QString());

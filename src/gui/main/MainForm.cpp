@@ -14,6 +14,7 @@
 #include "main/EnterPassWord.h"
 #include "main/FileList.h"
 #include "main/Passwords.h"
+#include "main/TextExtraction.h"
 #include "storage/ArticleTitle.h"
 #include "storage/ColumnSizes.h"
 #include "storage/Database.h"
@@ -139,6 +140,7 @@ TMainForm::TMainForm(AppContext &context, QWidget *parent)
 
 TMainForm::~TMainForm()
 {
+    stopTextWork();
     if (m_context.dataModule)
         m_context.dataModule->setObserver(nullptr);
 }
@@ -171,6 +173,7 @@ void TMainForm::FormCreate()
     connectImportCommands();
     connectReportCommands();
     connectHtmlCommands();
+    connectFullTextCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();
@@ -678,6 +681,7 @@ void TMainForm::showEvent(QShowEvent *event)
 void TMainForm::FormShow()
 {
     RestoreWindowPlacement(this, m_context.settings);
+    startTextWork();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -709,6 +713,7 @@ bool TMainForm::FormClose()
             return false;
         m_context.dataModule->Article().close();
     }
+    stopTextWork();
     m_articleAuthors.clear();
     m_magazineIds.clear();
     m_clock->stop();
@@ -801,6 +806,7 @@ void TMainForm::OpenDossier(int id, const QString &name)
     BuildBrowseTree();
     LoadCustomLabels();
     UpdateControls();
+    startTextWork();
 }
 
 void TMainForm::CloseDossier()
@@ -924,6 +930,7 @@ void TMainForm::UpdateControls()
     const bool open = m_context.CurrentDossierId >= 0 && dm != nullptr;
     Dataset *article = dm ? &dm->Article() : nullptr;
     ui.Btn_Record->setEnabled(article && article->isEditing());
+    updateFullTextEntries();
 
     const char *const toolMenus[] = {"Menu_List", "Menu_Search", "Menu_Report", "Menu_Html",
                                      "Menu_Stat", "Menu_Lend",   "Menu_Param"};
@@ -1292,11 +1299,14 @@ void TMainForm::Popup_File_DeleteClick()
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             return yes;
         };
+        // The safety copy closes the connection: no document is written meanwhile.
+        stopTextWork();
         try {
             deleted = DeleteOpenDossier(m_context, feedback, goOnWithoutCopy);
         } catch (const DbError &e) {
             error = e.message();
         }
+        startTextWork();
         setEnabled(true);
     }
     if (deleted) {

@@ -31,6 +31,8 @@ enum class TreeKind;
 enum class BrowseListKind;
 class TKeyWordResult;
 class TDataModuleReport;
+class TextExtractionQueue;
+class FullTextProgress;
 
 namespace Ui {
 class MainForm;
@@ -50,6 +52,14 @@ public:
     // --- The open dossier
     void OpenDossier(int id, const QString &name);
     void CloseDossier();
+
+    // --- Background text work (src/gui/main/FullTextToolsCommands.cpp)
+    // Lets the window run the text extraction queue on the open database:
+    // it starts once the window shows with a dossier open. Off until the
+    // program asks for it, so that window tests run without it.
+    void enableTextWork();
+    TextExtractionQueue *textQueue() const { return m_textQueue.get(); }
+    bool textWorkSuspended() const;
 
     // --- Called back by the data module
     void ShowCurrentArticle() override;
@@ -241,6 +251,18 @@ private:
     // Shows the articles found in the result window, opening it or bringing it to the front.
     void showKeywordResult(QList<qint64> ids);
     void showKeywordArticle(qint64 id);
+    // Text extraction and its menu (src/gui/main/FullTextToolsCommands.cpp)
+    void connectFullTextCommands();
+    void Popup_Tools_FullText_SuspendClick();
+    void Popup_Tools_FullText_ResumeClick();
+    void Popup_Tools_FullText_UnreadClick();
+    // Starts the queue when the work is enabled, the window shown and a dossier open.
+    void startTextWork();
+    // Stops the queue: around every job that closes or replaces the database.
+    void stopTextWork();
+    // New documents to read: a queue that has gone idle looks again.
+    void kickTextWork();
+    void updateFullTextEntries();
     // Sort order and duplication (src/gui/exchange/SortCommands.cpp)
     void connectSortCommands();
     void Popup_Tools_SortClick();
@@ -348,4 +370,10 @@ private:
     bool m_treeCollapsing = false;
     // The magazine list the user opened: only a choice made there changes the magazine.
     QPointer<QObject> m_magazinePopup;
+
+    // Background text work
+    std::unique_ptr<TextExtractionQueue> m_textQueue;
+    FullTextProgress *m_textProgress = nullptr;
+    bool m_textWorkEnabled = false;
+    bool m_textSuspended = false;
 };

@@ -9,6 +9,7 @@
 #include "main/EnterDocument.h"
 #include "main/EnterObjectFile.h"
 #include "main/PreviewImage.h"
+#include "main/TextExtraction.h"
 #include "main/ViewImage.h"
 #include "storage/Database.h"
 #include "storage/Dataset.h"
@@ -271,6 +272,7 @@ void TMainForm::Btn_Document_Img_AddClick()
                                           documentOwnerKey(), dialog.title(), dialog.picture()));
         },
         true);
+    kickTextWork();
     UpdateControls();
 }
 
@@ -297,6 +299,8 @@ void TMainForm::Btn_Document_Img_EditClick()
                 entry->setIcon(QIcon(QPixmap::fromImage(item.thumbnail)));
         },
         true);
+    if (dialog.pictureChanged())
+        kickTextWork();
     UpdateControls();
 }
 
@@ -322,6 +326,8 @@ void TMainForm::Btn_Document_Img_ExeClick()
                           QStringLiteral("Doc"), m_context.paths.dbDir + QStringLiteral("Images/"),
                           DocumentImagesPreviewSql(DoArticle, documentOwnerKey()), selectedImageId(),
                           TPreviewImage::Placement::WorkArea, this);
+    // An article's pictures carry the text read from them.
+    preview.showDocumentText(DocumentKind::Picture);
     preview.exec();
 }
 
@@ -359,6 +365,7 @@ void TMainForm::Btn_Document_File_AddClick()
                        holder.info(), holder.remark(), holder.iconImage());
         },
         true);
+    kickTextWork();
     UpdateControls();
 }
 

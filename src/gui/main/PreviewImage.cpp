@@ -1,6 +1,7 @@
 #include "main/PreviewImage.h"
 
 #include "main/Picture.h"
+#include "main/TextExtraction.h"
 #include "main/ViewImage.h"
 #include "storage/Dataset.h"
 #include "storage/DbError.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
@@ -37,8 +39,11 @@ TPreviewImage::TPreviewImage(Database &db, const QString &titleText, ZoomMode zo
     , m_prefix(prefix)
     , m_folder(folder)
     , m_zoom(zoom)
+    , m_db(db)
 {
     m_ui->setupUi(this);
+    // The text of the pictures is offered only where pictures have one (showDocumentText).
+    m_ui->Tab_Preview->removeTab(m_ui->Tab_Preview->indexOf(m_ui->Page_Text));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setSizeGripEnabled(true);
     setMinimumSize(kMinimumSize);
@@ -62,6 +67,15 @@ TPreviewImage::TPreviewImage(Database &db, const QString &titleText, ZoomMode zo
     connect(m_ui->Btn_Last, &QToolButton::clicked, this, &TPreviewImage::Btn_LastClick);
     connect(m_ui->Btn_Print, &QToolButton::clicked, this, &TPreviewImage::Btn_PrintClick);
     connect(m_ui->Btn_Save, &QToolButton::clicked, this, &TPreviewImage::Btn_SaveClick);
+    connect(m_ui->Btn_SaveText, &QPushButton::clicked, this, &TPreviewImage::Btn_SaveTextClick);
+    connect(m_ui->Memo_Text, &QPlainTextEdit::modificationChanged, m_ui->Btn_SaveText,
+            &QPushButton::setEnabled);
+    // The reading may have ended since the text was shown: an untouched text is read again.
+    connect(m_ui->Tab_Preview, &QTabWidget::currentChanged, this, [this](int index) {
+        if (m_showText && m_ui->Tab_Preview->widget(index) == m_ui->Page_Text &&
+            !m_ui->Memo_Text->document()->isModified())
+            loadDocumentText();
+    });
     m_ui->Cadre->viewport()->installEventFilter(this);
     m_ui->Image->installEventFilter(this);
 
@@ -140,6 +154,8 @@ void TPreviewImage::ShowCurrent()
     setWindowTitle(CaptionFromTitle(m_title));
     placePicture();
     UpdateButtons();
+    if (m_showText)
+        loadDocumentText();
 }
 
 void TPreviewImage::UpdateButtons()
@@ -158,26 +174,108 @@ void TPreviewImage::UpdateButtons()
 
 void TPreviewImage::Btn_FirstClick()
 {
-    m_query->first();
-    ShowCurrent();
+    moveTo([this] { m_query->first(); });
 }
 
 void TPreviewImage::Btn_PriorClick()
 {
-    m_query->prior();
-    ShowCurrent();
+    moveTo([this] { m_query->prior(); });
 }
 
 void TPreviewImage::Btn_NextClick()
 {
-    m_query->next();
-    ShowCurrent();
+    moveTo([this] { m_query->next(); });
 }
 
 void TPreviewImage::Btn_LastClick()
 {
-    m_query->last();
+    moveTo([this] { m_query->last(); });
+}
+
+void TPreviewImage::moveTo(const std::function<void()> &move)
+{
+    if (!settleTypedText())
+        return;
+    move();
     ShowCurrent();
+}
+
+// ---------------------------------------------------------------- text of the picture
+
+QString TPreviewImage::TextStateCaption(int state, const QString &reason)
+{
+    switch (state) {
+    case TextRead:
+        return QStringLiteral("Texte reconnu");
+    case TextFailed:
+        return QStringLiteral("Échec : ") + reason;
+    case TextCorrected:
+        return QStringLiteral("Texte corrigé");
+    default:
+        return QStringLiteral("En attente de reconnaissance");
+    }
+}
+
+void TPreviewImage::showDocumentText(DocumentKind kind)
+{
+    m_textKind = kind;
+    if (!m_showText) {
+        m_showText = true;
+        m_ui->Tab_Preview->addTab(m_ui->Page_Text, QStringLiteral("Texte"));
+    }
+    loadDocumentText();
+}
+
+void TPreviewImage::loadDocumentText()
+{
+    m_textDocId = rowCount() > 0 ? m_query->value(QStringLiteral("Id")).toLongLong() : -1;
+    DocumentText text;
+    bool read = m_textDocId >= 0;
+    if (read)
+        read = RunCommand(this, [&] { text = ReadDocumentText(m_db, m_textKind, m_textDocId); });
+    QPlainTextEdit *memo = m_ui->Memo_Text;
+    memo->setPlainText(read ? text.content : QString());
+    memo->document()->setModified(false);
+    memo->setEnabled(read);
+    m_ui->Btn_SaveText->setEnabled(false);
+    m_ui->Lab_TextState->setText(read ? TextStateCaption(text.state, text.reason) : QString());
+}
+
+bool TPreviewImage::Btn_SaveTextClick()
+{
+    if (!m_showText || m_textDocId < 0)
+        return false;
+    const QString typed = m_ui->Memo_Text->toPlainText();
+    if (!RunCommand(
+            this, [&] { SetCorrectedDocumentText(m_db, m_textKind, m_textDocId, typed); }, true))
+        return false;
+    loadDocumentText();
+    return true;
+}
+
+bool TPreviewImage::settleTypedText()
+{
+    if (!m_showText || m_textDocId < 0 || !m_ui->Memo_Text->document()->isModified())
+        return true;
+    m_ui->Tab_Preview->setCurrentWidget(m_ui->Page_Text);
+    switch (Dialogs::instance().confirmOrCancel(
+        this, QStringLiteral("Le texte de cette image a été modifié.\rEnregistrer le texte corrigé ?"))) {
+    case Dialogs::Choice::Yes:
+        return Btn_SaveTextClick();
+    case Dialogs::Choice::No:
+        m_ui->Memo_Text->document()->setModified(false);
+        return true;
+    case Dialogs::Choice::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TPreviewImage::done(int result)
+{
+    if (!settleTypedText())
+        return;
+    QDialog::done(result);
 }
 
 // ---------------------------------------------------------------- zoom and scrolling

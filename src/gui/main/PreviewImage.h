@@ -4,10 +4,12 @@
 #include <QImage>
 #include <QPoint>
 
+#include <functional>
 #include <memory>
 
 class Database;
 class Dataset;
+enum class DocumentKind;
 class QPainter;
 class QPrinter;
 
@@ -49,6 +51,16 @@ public:
     // False when nothing could be printed.
     bool PrintPictures(QPrinter &printer);
 
+    // Adds the "Texte" tab: the text read from each picture (the rows' Id
+    // are keys of that kind of document), shown with its state and
+    // correctable by hand. Pictures without stored text (a magazine's or an
+    // author's) leave it out.
+    void showDocumentText(DocumentKind kind);
+    // The state line of the "Texte" tab for a stored state and reason.
+    static QString TextStateCaption(int state, const QString &reason);
+
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -64,6 +76,13 @@ private:
     void Btn_SaveClick();
 
     void ShowCurrent();
+    void moveTo(const std::function<void()> &move);
+    void loadDocumentText();
+    // Saves the typed text; false when the engine refused it (shown).
+    bool Btn_SaveTextClick();
+    // A text typed and not saved is saved or dropped as the user says;
+    // false when the user stays (Cancel, or a save that failed).
+    bool settleTypedText();
     void UpdateButtons();
     void placePicture();
     void place(Placement placement);
@@ -83,4 +102,8 @@ private:
     bool m_placing = false;
     QPoint m_dragStart;
     QPoint m_scrollStart;
+    Database &m_db;
+    bool m_showText = false;
+    DocumentKind m_textKind{};
+    qint64 m_textDocId = -1;
 };

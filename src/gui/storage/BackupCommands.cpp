@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
@@ -86,6 +87,9 @@ void TMainForm::Popup_Tools_DataBase_BackupClick()
         pages->setCurrentIndex(0);
     bool done = false;
     {
+        // The backup closes the connection: no document is written meanwhile.
+        stopTextWork();
+        const auto restart = qScopeGuard([this] { startTextWork(); });
         BusyWindow busy(this);
         GuiFeedback feedback(this, true);
         done = runCommand([&] { BackupDatabase(m_context, feedback, path); });
@@ -118,6 +122,9 @@ void TMainForm::Popup_Tools_DataBase_restoreClick()
     }
     bool done = false;
     {
+        // The database is replaced: its queue is read again by a new queue,
+        // started when a dossier of the restored database opens.
+        stopTextWork();
         BusyWindow busy(this);
         GuiFeedback feedback(this, true);
         // An older database is brought up to the program's version by its shipped script.
@@ -151,6 +158,9 @@ void TMainForm::Popup_Tools_DataBase_CompactClick()
         return;
     bool done = false;
     {
+        // The compaction closes and replaces the file.
+        stopTextWork();
+        const auto restart = qScopeGuard([this] { startTextWork(); });
         BusyWindow busy(this);
         GuiFeedback feedback(this, true);
         done = runCommand([&] { CompactDatabaseFile(m_context, feedback); });
