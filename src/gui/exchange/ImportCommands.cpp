@@ -12,7 +12,6 @@
 #include "toolkit/Dialogs.h"
 
 #include <QAction>
-#include <QScopeGuard>
 
 void TMainForm::connectImportCommands()
 {
@@ -38,15 +37,7 @@ void TMainForm::Popup_Tools_ImportClick()
         Dialogs::instance().error(this, error);
         return;
     }
-    bool imported = false;
-    {
-        // The import holds its transaction while the window repaints:
-        // no document text may be written into it meanwhile.
-        stopTextWork();
-        const auto restart = qScopeGuard([this] { startTextWork(); });
-        imported = wizard.exec() == QDialog::Accepted;
-    }
-    if (!imported)
+    if (wizard.exec() != QDialog::Accepted)
         return;
     runCommand([&article] { RequeryKeepPosition(article); });
     BuildBrowseTree();

@@ -15,7 +15,6 @@
 #include "toolkit/GuiFeedback.h"
 
 #include <QAction>
-#include <QScopeGuard>
 
 void TMainForm::connectSortCommands()
 {
@@ -93,10 +92,6 @@ void TMainForm::Popup_Tools_CopyClick()
             return;
         options = window.options();
     }
-    // The copies are made in one transaction while the window repaints: no
-    // document text may be written into it meanwhile.
-    stopTextWork();
-    const auto restart = qScopeGuard([this] { startTextWork(); });
     GuiFeedback progress(this);
     progress.beginWait(QStringLiteral("Duplication en cours ..."), QString(), options.count + 1, true);
     progress.waitStep(QString());
@@ -108,6 +103,8 @@ void TMainForm::Popup_Tools_CopyClick()
         },
         true);
     progress.endWait();
+    // The copies' pictures and files that had no text yet are to be read.
+    kickTextWork();
     // The list shows the copies (or, after a failure, what it had); the
     // source stays the current article.
     runCommand([&article] { RequeryKeepPosition(article); });
