@@ -332,6 +332,11 @@ void TestFullText::textTabShowsAndSavesACorrection()
     const StoredText stored = storedText(f, read);
     QCOMPARE(stored.state, 3);
     QCOMPARE(stored.content, QStringLiteral("Le port d'été, corrigé"));
+    // The article is indexed with the corrected text.
+    QVERIFY(f.db()
+                .scalar(QStringLiteral("SELECT Pictures FROM ARTICLE_FTS WHERE rowid=%1").arg(article))
+                .toString()
+                .contains(QStringLiteral("Le port d'été, corrigé")));
     // Nothing was asked: the correction was saved before moving on.
     QVERIFY(dialogs.entries.isEmpty());
 
