@@ -484,6 +484,9 @@ TEST_F(DocumentTextTest, QueueStoppedHalfWayLosesNothingAndTheNextOneFinishes)
         insert(QStringLiteral("INSERT INTO DOCUMENTIMG (Id_Ref, DoType, Title) VALUES (?, 0, 'Ancienne')"),
                {article});
     writeBytes(DocumentImagePath(context(), older), "pas une image non plus");
+    // An article written without the program: not indexed yet.
+    insert(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title) VALUES (?, 'Sans index')"), {dossier});
+    ASSERT_EQ(CountUnindexedArticles(db()), 1);
 
     {
         TextExtractionQueue queue(db(), scratch.dbDir);
