@@ -25,6 +25,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -568,6 +569,13 @@ TEST_F(DocumentTextTest, SuspendedOrBusyQueueWritesNothingUntilItMayGoOn)
     EXPECT_TRUE(idle);
     EXPECT_EQ(waiting(), 0);
     EXPECT_TRUE(queue.errors().isEmpty()) << queue.errors().join(QLatin1Char('\n')).toStdString();
+    // Run to its end, it waits for a busy connection as well.
+    attach(QByteArray("Encore"));
+    db().exec(QStringLiteral("BEGIN"));
+    QTimer::singleShot(300, [this] { db().exec(QStringLiteral("COMMIT")); });
+    TextExtractionQueue blocking(db(), scratch.dbDir);
+    blocking.runToEnd({});
+    EXPECT_EQ(waiting(), 0);
 }
 
 // --- The commands
