@@ -136,6 +136,17 @@ TEST(TextReading, PicturesLargerThanA3At300DpiAreReducedBeforeReading)
     EXPECT_GE(RecognisedShare(line, read.text), 0.95) << read.text.toStdString();
 }
 
+TEST(TextReading, TruncatedJpegIsReadAsFarAsItGoes)
+{
+    // The first lines of a scan whose file was cut short.
+    QByteArray cut = jpegOf(DrawTextPicture(kDrawnFrenchText));
+    cut.truncate(cut.size() * 3 / 4);
+    const OcrResult read = OcrEngine::ForThisThread().readEncoded(cut);
+    ASSERT_TRUE(read.ok) << read.reason.toStdString();
+    EXPECT_GE(RecognisedShare(QStringLiteral("L'été dernier, les élèves de l'école"), read.text), 0.8)
+        << read.text.toStdString();
+}
+
 TEST(TextReading, DamagedOrMissingDocumentsFailWithTheirReason)
 {
     QTemporaryDir folder;
