@@ -25,6 +25,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,17 @@ TEST(TextReading, PicturesLargerThanA3At300DpiAreReducedBeforeReading)
     const OcrResult read = OcrEngine::ForThisThread().readEncoded(jpegOf(strip));
     ASSERT_TRUE(read.ok) << read.reason.toStdString();
     EXPECT_GE(RecognisedShare(line, read.text), 0.95) << read.text.toStdString();
+}
+
+TEST(TextReading, TruncatedJpegIsReadAsFarAsItGoes)
+{
+    // The first lines of a scan whose file was cut short.
+    QByteArray cut = jpegOf(DrawTextPicture(kDrawnFrenchText));
+    cut.truncate(cut.size() * 3 / 4);
+    const OcrResult read = OcrEngine::ForThisThread().readEncoded(cut);
+    ASSERT_TRUE(read.ok) << read.reason.toStdString();
+    EXPECT_GE(RecognisedShare(QStringLiteral("L'été dernier, les élèves de l'école"), read.text), 0.8)
+        << read.text.toStdString();
 }
 
 TEST(TextReading, DamagedOrMissingDocumentsFailWithTheirReason)
@@ -484,6 +496,9 @@ TEST_F(DocumentTextTest, QueueStoppedHalfWayLosesNothingAndTheNextOneFinishes)
         insert(QStringLiteral("INSERT INTO DOCUMENTIMG (Id_Ref, DoType, Title) VALUES (?, 0, 'Ancienne')"),
                {article});
     writeBytes(DocumentImagePath(context(), older), "pas une image non plus");
+    // An article written without the program: not indexed yet.
+    insert(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title) VALUES (?, 'Sans index')"), {dossier});
+    ASSERT_EQ(CountUnindexedArticles(db()), 1);
 
     {
         TextExtractionQueue queue(db(), scratch.dbDir);
@@ -565,6 +580,13 @@ TEST_F(DocumentTextTest, SuspendedOrBusyQueueWritesNothingUntilItMayGoOn)
     EXPECT_TRUE(idle);
     EXPECT_EQ(waiting(), 0);
     EXPECT_TRUE(queue.errors().isEmpty()) << queue.errors().join(QLatin1Char('\n')).toStdString();
+    // Run to its end, it waits for a busy connection as well.
+    attach(QByteArray("Encore"));
+    db().exec(QStringLiteral("BEGIN"));
+    QTimer::singleShot(300, [this] { db().exec(QStringLiteral("COMMIT")); });
+    TextExtractionQueue blocking(db(), scratch.dbDir);
+    blocking.runToEnd({});
+    EXPECT_EQ(waiting(), 0);
 }
 
 // --- The commands

@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <mutex>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -42,6 +46,92 @@ public:
 private:
     PIX *m_pix;
 };
+
+// A JPEG decoded by ourselves, silently: its pixels, its resolution, and
+// whether libjpeg had to make up for damaged data.
+struct CheckedJpeg
+{
+    bool decoded = false;
+    bool damaged = false;
+    QImage picture;
+    int dpi = 0;
+};
+
+struct SilentJpegErrors
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegFailed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<SilentJpegErrors *>(info->err)->jump, 1);
+}
+
+// Warnings (level -1) are counted by libjpeg itself; none is printed.
+void jpegMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        ++info->err->num_warnings;
+}
+
+// The power of two (at most 8) by which a JPEG is decoded reduced: the
+// largest that keeps it at least as large as the recogniser reads it.
+int jpegReduction(int width, int height)
+{
+    const double factor = OcrReductionFactor(width, height);
+    int reduction = 1;
+    while (reduction < 8 && factor * reduction * 2 <= 1.0)
+        reduction *= 2;
+    return reduction;
+}
+
+// Decodes a JPEG in memory (reduced as jpegReduction says), keeping the
+// pixels only when it is damaged: a sound JPEG is read by Leptonica as the
+// command reads it.
+CheckedJpeg checkJpeg(const QByteArray &bytes)
+{
+    CheckedJpeg checked;
+    jpeg_decompress_struct info;
+    SilentJpegErrors errors;
+    info.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = jpegFailed;
+    errors.pub.emit_message = jpegMessage;
+    // No object with a destructor lives between setjmp and the jumps.
+    QImage *picture = new QImage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        delete picture;
+        return checked;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    const int reduction = jpegReduction(int(info.image_width), int(info.image_height));
+    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.scale_num = 1;
+    info.scale_denom = unsigned(reduction);
+    jpeg_start_decompress(&info);
+    *picture = QImage(int(info.output_width), int(info.output_height),
+                      info.output_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = picture->scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    checked.decoded = true;
+    checked.damaged = errors.pub.num_warnings > 0;
+    if (info.density_unit == 1)
+        checked.dpi = info.Y_density / reduction;
+    else if (info.density_unit == 2)
+        checked.dpi = int(std::lround(info.Y_density * 2.54)) / reduction;
+    jpeg_destroy_decompress(&info);
+    if (checked.damaged)
+        checked.picture = *picture;
+    delete picture;
+    return checked;
+}
 
 const char *kUnreadablePicture = "Image illisible : format inconnu ou fichier endommagé.";
 
@@ -146,6 +236,18 @@ OcrResult OcrEngine::readEncoded(const QByteArray &bytes)
     OcrResult result;
     if (!ready(result.reason))
         return result;
+    if (bytes.startsWith("\xFF\xD8")) {
+        // libjpeg prints its warnings about damaged data on the error
+        // output, where Leptonica leaves them: a damaged JPEG is decoded
+        // here, silently, and a sound one by Leptonica as the command does.
+        const CheckedJpeg checked = checkJpeg(bytes);
+        if (!checked.decoded) {
+            result.reason = QString::fromUtf8(kUnreadablePicture);
+            return result;
+        }
+        if (checked.damaged)
+            return readImage(checked.picture, checked.dpi);
+    }
     const auto *data = reinterpret_cast<const l_uint8 *>(bytes.constData());
     const size_t size = size_t(bytes.size());
     l_int32 format = 0, width = 0, height = 0, bps = 0, spp = 0, colormap = 0;
@@ -156,13 +258,11 @@ OcrResult OcrEngine::readEncoded(const QByteArray &bytes)
         return result;
     }
     const double factor = OcrReductionFactor(width, height);
+    const int reduction = jpegReduction(width, height);
     PixHolder pix;
     if (factor < 1.0 && format == IFF_JFIF_JPEG) {
         // A huge scan is decoded at a half, quarter or eighth of its size
         // straight away rather than whole.
-        int reduction = 1;
-        while (reduction < 8 && factor * reduction * 2 <= 1.0)
-            reduction *= 2;
         l_int32 warnings = 0;
         pix.reset(pixReadMemJpeg(data, size, 0, reduction, &warnings, 0));
     } else {
@@ -208,9 +308,12 @@ OcrResult OcrEngine::readImage(const QImage &image, int dpi)
     if (scale < 1.0) {
         grey = grey.scaled(int(grey.width() * scale), int(grey.height() * scale), Qt::KeepAspectRatio,
                            Qt::SmoothTransformation);
-        dpi = std::max(1, int(std::lround(dpi * scale)));
+        if (dpi > 0)
+            dpi = std::max(1, int(std::lround(dpi * scale)));
     }
     m_api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-    m_api->SetSourceResolution(dpi);
+    // Without a resolution the recogniser estimates it from the text, as for a file.
+    if (dpi > 0)
+        m_api->SetSourceResolution(dpi);
     return recognise();
 }

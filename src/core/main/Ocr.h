@@ -49,9 +49,12 @@ public:
 
     // The text of an encoded picture (JPEG, PNG, BMP, TIFF...), decoded by
     // Leptonica as the command decodes it; a picture larger than A3 at
-    // 300 dpi is reduced first.
+    // 300 dpi is reduced first. A damaged JPEG (data missing or corrupt) is
+    // decoded by libjpeg without a word on the error output and read as
+    // far as it goes.
     OcrResult readEncoded(const QByteArray &bytes);
-    // The text of a picture in memory (a rendered PDF page) at `dpi`.
+    // The text of a picture in memory (a rendered PDF page) at `dpi` (0:
+    // unknown, estimated from the text).
     OcrResult readImage(const QImage &image, int dpi);
 
     // The recogniser of the calling thread, made on its first use.

@@ -535,7 +535,13 @@ void TextExtractionQueue::start()
         return;
     }
     if (connectionBusy(m_db)) {
-        QTimer::singleShot(kBusyRetryMs, this, [this] { start(); });
+        if (!m_startPending) {
+            m_startPending = true;
+            QTimer::singleShot(kBusyRetryMs, this, [this] {
+                m_startPending = false;
+                start();
+            });
+        }
         return;
     }
     m_running = true;
@@ -774,7 +780,7 @@ void TextExtractionQueue::runToEnd(const std::function<void(int done, int total)
     });
     m_suspended = false;
     start();
-    if (m_running)
+    if (m_running || m_startPending)
         loop.exec();
     disconnect(shown);
     disconnect(ended);

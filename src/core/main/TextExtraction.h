@@ -182,6 +182,7 @@ private:
     bool m_rescan = false;
     bool m_wrapped = false;
     bool m_missingQueued = false;
+    bool m_startPending = false; // start() waits for the connection
     qint64 m_cursor = 0;
     QList<ExtractionJob> m_pending;
     QSet<qint64> m_inFlight;
