@@ -1,6 +1,7 @@
 #include "support/MainFormFixture.h"
 
 #include "main/Documents.h"
+#include "main/EnterDocument.h"
 #include "main/FullTextProgress.h"
 #include "main/Jpeg.h"
 #include "main/Picture.h"
@@ -11,6 +12,7 @@
 #include "toolkit/ScriptedDialogs.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -52,9 +54,11 @@ class TestFullText : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void statusLineShowsProgressAtMostEveryRedraw();
     void statusLineFollowsTheQueue();
     void suspendAndResumeToggleTheQueue();
+    void storedPictureWakesTheIdleQueue();
     void unreadPagesListTheDossierFailuresAndGoToTheArticle();
     void unreadPageIsQueuedAgain();
     void textTabShowsAndSavesACorrection();
@@ -84,6 +88,12 @@ qint64 TestFullText::addPicture(MainFormFixture &f, int article, int dossier, co
         {id, article, dossier, state, state == 0 ? QVariant() : QVariant(content),
          reason.isEmpty() ? QVariant() : QVariant(reason)});
     return id;
+}
+
+void TestFullText::initTestCase()
+{
+    // The document dialog looks for scanners: only SANE's test backend, which answers at once.
+    qputenv("SANE_CONFIG_DIR", GAZETA_FIXTURES_DIR "/sane");
 }
 
 void TestFullText::statusLineShowsProgressAtMostEveryRedraw()
@@ -209,6 +219,40 @@ void TestFullText::suspendAndResumeToggleTheQueue()
     resume->trigger();
     QVERIFY(!form.textQueue()->isSuspended());
     QVERIFY(suspend->isEnabled() && !resume->isEnabled());
+}
+
+void TestFullText::storedPictureWakesTheIdleQueue()
+{
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    const int dossier = f.addDossier(QStringLiteral("Revue"));
+    f.addArticle(dossier, QStringLiteral("Le port"));
+    TMainForm &form = f.createForm();
+    form.enableTextWork();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.textQueue() != nullptr);
+    // Nothing to read: the pass ends.
+    QTRY_VERIFY(!form.textQueue()->isRunning());
+
+    QTemporaryDir files;
+    const QString source = files.filePath(QStringLiteral("une.bmp"));
+    QImage picture(180, 120, QImage::Format_RGB888);
+    picture.fill(Qt::white);
+    QVERIFY(picture.save(source, "BMP"));
+    f.child<QTabBar>("TabNoteBook")->setCurrentIndex(1);
+    dialogs.openFileNames << source;
+    OnNextDialog<TEnterDocument>([](TEnterDocument *d) {
+        QTest::keyClicks(DialogChild<QLineEdit>(d, "Ed_Title"), QStringLiteral("Une"));
+        QTest::mouseClick(DialogChild<QPushButton>(d, "Btn_Img"), Qt::LeftButton);
+        QTest::mouseClick(DialogChild<QPushButton>(d, "Btn_Ok"), Qt::LeftButton);
+    });
+    QTest::mouseClick(f.child<QPushButton>("Btn_Document_Img_Add"), Qt::LeftButton);
+    const qint64 stored = f.db().scalar(QStringLiteral("SELECT MAX(Id) FROM DOCUMENTIMG")).toLongLong();
+    QVERIFY(stored > 0);
+
+    // The new picture is read without waiting for the next start of the program.
+    QTRY_COMPARE_WITH_TIMEOUT(storedText(f, stored).state, int(TextRead), 20000);
 }
 
 void TestFullText::unreadPagesListTheDossierFailuresAndGoToTheArticle()
