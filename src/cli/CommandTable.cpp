@@ -3,6 +3,7 @@
 #include "BackupCommands.h"
 #include "DatabaseCommands.h"
 #include "ExportCommands.h"
+#include "FullTextCommands.h"
 #include "HtmlCommands.h"
 #include "ImportCommands.h"
 #include "KeywordCommands.h"
@@ -79,6 +80,20 @@ QList<CliCommand> buildTable()
                         "(séparés par ; , . etc.) : Id, tabulation, titre"),
          {dossier(), password()},
          RunKeywordsCommand},
+        {QStringLiteral("fulltext"),
+         QStringLiteral("\"RECHERCHE\" ") + dossierLine + QStringLiteral(" [--limit N] | --check"),
+         QStringLiteral("recherche dans le texte intégral des articles du dossier (titres, champs, texte\n"
+                        "reconnu des images, texte des fichiers joints), les meilleurs d'abord : Id,\n"
+                        "tabulation, titre, tabulation, extrait où les mots trouvés sont entre [ ].\n"
+                        "Mots tous exigés, \"phrase exacte\", début*, -exclu, mot OU mot,\n"
+                        "titre:mot, image:mot, fichier:mot. --check compare l'index aux articles"),
+         {dossier(), password(),
+          option(QStringLiteral("limit"), QStringLiteral("N"),
+                 QStringLiteral("les N premiers articles trouvés (50 par défaut)")),
+          option(QStringLiteral("check"), QString(),
+                 QStringLiteral("vérifie que l'index du texte intégral correspond aux articles ; un écart\n"
+                                "est un échec, détaillé sur la sortie d'erreur"))},
+         RunFullTextCommand},
         {QStringLiteral("query"),
          QStringLiteral("\"TITRE\" | --definition FICHIER ") + dossierLine +
              QStringLiteral(" [--txt SORTIE] [--html SORTIE]"),

@@ -164,6 +164,7 @@ void TMainForm::FormCreate()
     connectReferenceCommands();
     connectSearchCommands();
     connectKeywordCommands();
+    connectFullTextCommands();
     connectQueryCommands();
     connectSortCommands();
     connectExportCommands();
@@ -315,6 +316,8 @@ void TMainForm::createMenus()
     Popup_Search->addSeparator();
     addAction(Popup_Search, "Popup_Search_KeyWord", QStringLiteral("&Mots-Clés"));
     addAction(Popup_Search, "Popup_Search_KeyWord_Result", QStringLiteral("Résultat de la recherche"));
+    Popup_Search->addSeparator();
+    addAction(Popup_Search, "Popup_Search_FullText", QStringLiteral("Texte &intégral"));
     Popup_Search->addSeparator();
     addAction(Popup_Search, "Popup_Search_Queries", QStringLiteral("Re&quêteur"));
 
@@ -959,6 +962,7 @@ void TMainForm::UpdateControls()
     };
 
     enableEntries(toolMenus, open);
+    updateFullTextControls(open);
     enableEntries(toolEntries, open);
     enable(leftBar, open);
     ui.Tree_Global->setEnabled(open);

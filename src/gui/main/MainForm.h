@@ -30,6 +30,7 @@ class QToolButton;
 enum class TreeKind;
 enum class BrowseListKind;
 class TKeyWordResult;
+class TFullTextResult;
 class TDataModuleReport;
 
 namespace Ui {
@@ -241,6 +242,15 @@ private:
     // Shows the articles found in the result window, opening it or bringing it to the front.
     void showKeywordResult(QList<qint64> ids);
     void showKeywordArticle(qint64 id);
+    // Full-text search (src/gui/search/FullTextCommands.cpp)
+    void connectFullTextCommands();
+    void Popup_Search_FullTextClick();
+    void updateFullTextControls(bool dossierOpen);
+    // Opens the result window or brings it to the front; searches the query when `run`.
+    void showFullTextResult(const QString &query, bool run);
+    // Goes to the article, opening its dossier when it was opened in this run,
+    // and shows the picture whose text matched.
+    void showFullTextArticle(qint64 id, int dossier, qint64 pictureId);
     // Sort order and duplication (src/gui/exchange/SortCommands.cpp)
     void connectSortCommands();
     void Popup_Tools_SortClick();
@@ -324,6 +334,9 @@ private:
     QMenu *Popup_Search = nullptr;
     // The one keyword result window while it is open.
     QPointer<TKeyWordResult> m_keyWordResult;
+    // The one full-text result window while it is open, and the toolbar's search box.
+    QPointer<TFullTextResult> m_fullTextResult;
+    QLineEdit *m_fullTextBox = nullptr;
     QMenu *Popup_Report = nullptr;
     QMenu *Popup_Html = nullptr;
     QMenu *Popup_Tools = nullptr;
