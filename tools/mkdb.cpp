@@ -1,6 +1,10 @@
 // Creates a fresh SQLite database from a schema script: gazeta-mkdb SCHEMA.sql TARGET
 // The target is written under a temporary name and renamed, so an interrupted
-// build never leaves a half-made template behind.
+// build never leaves a half-made template behind. The full-text index of
+// the schema names the program's tokenizer: it is registered here as the
+// program registers it on its connections.
+#include "storage/FullTextTokenizer.h"
+
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -28,6 +32,12 @@ int main(int argc, char **argv)
     sqlite3 *db = nullptr;
     if (sqlite3_open(temp.c_str(), &db) != SQLITE_OK) {
         std::fprintf(stderr, "cannot create %s: %s\n", temp.c_str(), sqlite3_errmsg(db));
+        return 1;
+    }
+    if (!RegisterFullTextTokenizer(db)) {
+        std::fprintf(stderr, "cannot register the full-text tokenizer\n");
+        sqlite3_close(db);
+        std::remove(temp.c_str());
         return 1;
     }
     char *error = nullptr;

@@ -4,6 +4,7 @@
 #include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
 #include "storage/FrenchCollation.h"
+#include "storage/FullTextTokenizer.h"
 #include "storage/SortKeys.h"
 #include "storage/SqlScan.h"
 
@@ -365,6 +366,23 @@ void Database::openWith(const QString &driver, const QString &name)
     }
 }
 
+namespace {
+
+// What the program's statements and tables need on an embedded connection:
+// the French collations and functions, and the full-text tokenizer.
+void registerEmbeddedFunctions(const QSqlDatabase &db)
+{
+    const QVariant native = db.driver()->handle();
+    if (qstrcmp(native.typeName(), "sqlite3*") != 0)
+        return;
+    if (sqlite3 *raw = *static_cast<sqlite3 *const *>(native.data())) {
+        RegisterFrenchCollation(raw);
+        RegisterFullTextTokenizer(raw);
+    }
+}
+
+} // namespace
+
 void Database::openFile(const QString &filePath)
 {
     // The embedded engine would quietly create a missing file: refuse instead.
@@ -374,11 +392,7 @@ void Database::openFile(const QString &filePath)
     m_engine = Engine::SQLite;
     m_filePath = filePath;
     m_dataSource.clear();
-    const QVariant native = handle().driver()->handle();
-    if (qstrcmp(native.typeName(), "sqlite3*") == 0) {
-        if (sqlite3 *raw = *static_cast<sqlite3 *const *>(native.data()))
-            RegisterFrenchCollation(raw);
-    }
+    registerEmbeddedFunctions(handle());
     try {
         // A file that is not a database is only detected on the first read.
         select(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -893,6 +907,8 @@ void Database::CompactInPlace(const QString &file)
 
 void Database::compactInto(const QString &source, const QString &target)
 {
+    // The copy is checked on a connection that can read every table, the
+    // full-text index (which names our tokenizer) included.
     const QString temp = target + QStringLiteral(".tmp");
     QFile::remove(temp);
     const QString name = QStringLiteral("gazeta-compact-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
@@ -920,6 +936,7 @@ void Database::compactInto(const QString &source, const QString &target)
         if (!db.open()) {
             error = engineMessage(db.lastError(), true);
         } else {
+            registerEmbeddedFunctions(db);
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next())
                 error = engineMessage(q.lastError(), true);
