@@ -3,7 +3,10 @@
 #include "DossierOption.h"
 
 #include "app/AppContext.h"
+#if __has_include("search/FullTextIndex.h")
 #include "search/FullTextIndex.h"
+#define HAVE_FULLTEXT_INDEX 1
+#endif
 #include "search/FullTextQuery.h"
 #include "search/FullTextSearch.h"
 #include "storage/Database.h"
@@ -20,8 +23,9 @@ int usage(const QString &error = QString())
 {
     if (!error.isEmpty())
         std::fprintf(stderr, "%s\n", error.toUtf8().constData());
-    std::fprintf(stderr, "Utilisation : gazeta-cli fulltext \"RECHERCHE\" --dossier D [--password P] [--limit N]\n"
-                         "              gazeta-cli fulltext --check\n");
+    std::fprintf(stderr,
+                 "Utilisation : gazeta-cli fulltext \"RECHERCHE\" --dossier D [--password P] [--limit N]\n"
+                 "              gazeta-cli fulltext --check\n");
     return 2;
 }
 
@@ -41,6 +45,9 @@ int runCheck()
     QString reason;
     if (!FullTextSearchAvailable(*context.database, &reason))
         return CommandFailure(reason);
+#ifndef HAVE_FULLTEXT_INDEX
+    return CommandFailure(QStringLiteral("indisponible"));
+#else
     FullTextCheck check;
     try {
         check = CheckFullTextIndex(*context.database);
@@ -65,6 +72,7 @@ int runCheck()
                       .arg(check.orphans.size())
                       .arg(keyList(check.orphans));
     return CommandFailure(report);
+#endif
 }
 
 // A title on one line, so that each hit stays one line of three columns.
@@ -110,8 +118,8 @@ int RunFullTextCommand(const QStringList &args)
     try {
         const FullTextPage page = SearchFullText(*context.database, query, {dossier}, limit, 0);
         for (const FullTextHit &hit : page.hits)
-            std::printf("%lld\t%s\t%s\n", static_cast<long long>(hit.id), oneLine(hit.title).toUtf8().constData(),
-                        hit.snippet.toUtf8().constData());
+            std::printf("%lld\t%s\t%s\n", static_cast<long long>(hit.id),
+                        oneLine(hit.title).toUtf8().constData(), hit.snippet.toUtf8().constData());
     } catch (const DbError &e) {
         return CommandFailure(e.message());
     } catch (const std::exception &e) {

@@ -142,7 +142,8 @@ QString tsTerm(const FullTextTerm &term)
         QString word = term.words.at(i);
         // The words hold only letters and digits; quoting them keeps it so
         // whatever the tokenizer lets through.
-        word.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("''"));
+        word.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('\''), QLatin1String("''"));
         QString part = QLatin1Char('\'') + word + QLatin1Char('\'');
         const bool last = i == term.words.size() - 1;
         if ((last && term.prefix) || !weight.isEmpty())
@@ -154,7 +155,7 @@ QString tsTerm(const FullTextTerm &term)
     return QLatin1Char('(') + parts.join(QLatin1String(" <-> ")) + QLatin1Char(')');
 }
 
-template<typename Format>
+template <typename Format>
 QString group(const QList<FullTextTerm> &terms, const QString &separator, Format format)
 {
     QStringList parts;

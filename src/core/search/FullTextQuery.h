@@ -24,7 +24,7 @@ enum class FullTextField { Any, Title, Pictures, Files };
 
 struct FullTextTerm
 {
-    QStringList words; // folded, not stemmed, in order: one word or a phrase
+    QStringList words;   // folded, not stemmed, in order: one word or a phrase
     bool prefix = false; // the last word is the start of a word
     FullTextField field = FullTextField::Any;
 

@@ -1,6 +1,5 @@
 #include "search/FullTextSearch.h"
 
-#include "search/FullTextIndex.h"
 #include "storage/ArticleTitle.h"
 #include "storage/Database.h"
 #include "storage/FrenchWords.h"
@@ -39,10 +38,11 @@ bool onServer(const Database &db)
 QString rankedSql(const Database &db, const QList<int> &dossiers)
 {
     if (onServer(db))
-        return QStringLiteral("SELECT m.id, m.r, COUNT(*) OVER () FROM (SELECT ARTICLE_FTS.Id AS id, "
-                              "ts_rank_cd(%1, ARTICLE_FTS.Words, q) AS r FROM ARTICLE_FTS JOIN ARTICLE ON "
-                              "ARTICLE.Id = ARTICLE_FTS.Id, to_tsquery('gazeta_fr', ?) AS q WHERE "
-                              "ARTICLE_FTS.Words @@ q AND ARTICLE.Id_File IN (%2)) AS m ORDER BY m.r DESC, m.id")
+        return QStringLiteral(
+                   "SELECT m.id, m.r, COUNT(*) OVER () FROM (SELECT ARTICLE_FTS.Id AS id, "
+                   "ts_rank_cd(%1, ARTICLE_FTS.Words, q) AS r FROM ARTICLE_FTS JOIN ARTICLE ON "
+                   "ARTICLE.Id = ARTICLE_FTS.Id, to_tsquery('gazeta_fr', ?) AS q WHERE "
+                   "ARTICLE_FTS.Words @@ q AND ARTICLE.Id_File IN (%2)) AS m ORDER BY m.r DESC, m.id")
             .arg(QLatin1String(kRankWeights), dossierList(dossiers));
     // bm25 is lower for better hits; it cannot sit beside a window function,
     // hence the inner query.
@@ -55,11 +55,13 @@ QString rankedSql(const Database &db, const QList<int> &dossiers)
 QString countSql(const Database &db, const QList<int> &dossiers)
 {
     if (onServer(db))
-        return QStringLiteral("SELECT COUNT(*) FROM ARTICLE_FTS JOIN ARTICLE ON ARTICLE.Id = ARTICLE_FTS.Id WHERE "
-                              "ARTICLE_FTS.Words @@ to_tsquery('gazeta_fr', ?) AND ARTICLE.Id_File IN (%1)")
+        return QStringLiteral(
+                   "SELECT COUNT(*) FROM ARTICLE_FTS JOIN ARTICLE ON ARTICLE.Id = ARTICLE_FTS.Id WHERE "
+                   "ARTICLE_FTS.Words @@ to_tsquery('gazeta_fr', ?) AND ARTICLE.Id_File IN (%1)")
             .arg(dossierList(dossiers));
-    return QStringLiteral("SELECT COUNT(*) FROM ARTICLE_FTS JOIN ARTICLE ON ARTICLE.Id = ARTICLE_FTS.rowid WHERE "
-                          "ARTICLE_FTS MATCH ? AND ARTICLE.Id_File IN (%1)")
+    return QStringLiteral(
+               "SELECT COUNT(*) FROM ARTICLE_FTS JOIN ARTICLE ON ARTICLE.Id = ARTICLE_FTS.rowid WHERE "
+               "ARTICLE_FTS MATCH ? AND ARTICLE.Id_File IN (%1)")
         .arg(dossierList(dossiers));
 }
 
@@ -303,7 +305,8 @@ QString openingText(const QString &text, int width, const SnippetMarks &marks)
             break;
         }
     }
-    return snippetText(text, 0, std::max<qsizetype>(end, std::min<qsizetype>(text.size(), 1)), words, {}, marks);
+    return snippetText(text, 0, std::max<qsizetype>(end, std::min<qsizetype>(text.size(), 1)), words, {},
+                       marks);
 }
 
 } // namespace
@@ -318,14 +321,15 @@ QString FullTextUnavailableText()
 
 bool FullTextSearchAvailable(const Database &db, QString *reason)
 {
-    const bool available = (db.engine() == Database::Engine::SQLite || onServer(db)) && FullTextAvailable(db);
+    const bool available = (db.engine() == Database::Engine::SQLite || onServer(db)) &&
+                           db.hasTable(QStringLiteral("ARTICLE_FTS"));
     if (!available && reason)
         *reason = FullTextUnavailableText();
     return available;
 }
 
-void DescribeFullTextHit(const FullTextQuery &query, const FullTextDocument &document, const SnippetMarks &marks,
-                         FullTextHit &hit, int width)
+void DescribeFullTextHit(const FullTextQuery &query, const FullTextDocument &document,
+                         const SnippetMarks &marks, FullTextHit &hit, int width)
 {
     hit.foundIn.clear();
     hit.pictureId = -1;
@@ -447,9 +451,8 @@ FullTextPage SearchFullText(Database &db, const FullTextQuery &query, const QLis
     FullTextPage page;
     if (dossiers.isEmpty() || limit <= 0)
         return page;
-    const QString sql = rankedSql(db, dossiers) + QStringLiteral(" LIMIT %1 OFFSET %2")
-                                                      .arg(limit)
-                                                      .arg(std::max(0, offset));
+    const QString sql =
+        rankedSql(db, dossiers) + QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(std::max(0, offset));
     QList<qint64> ids;
     {
         QSqlQuery ranked = db.exec(sql, {queryText(db, query)});
@@ -473,9 +476,10 @@ FullTextPage SearchFullText(Database &db, const FullTextQuery &query, const QLis
     const QString keys = idList(ids);
     {
         QSqlQuery rows = db.exec(
-            QStringLiteral("SELECT ARTICLE.Id, ARTICLE.Id_File, ARTICLE.Title, MAGAZINE.Title, ARTICLE.PressDate "
-                           "FROM ARTICLE LEFT JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id WHERE ARTICLE.Id "
-                           "IN (%1)")
+            QStringLiteral(
+                "SELECT ARTICLE.Id, ARTICLE.Id_File, ARTICLE.Title, MAGAZINE.Title, ARTICLE.PressDate "
+                "FROM ARTICLE LEFT JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id WHERE ARTICLE.Id "
+                "IN (%1)")
                 .arg(keys),
             {});
         while (rows.next()) {
@@ -508,7 +512,8 @@ FullTextPage SearchFullText(Database &db, const FullTextQuery &query, const QLis
         QHash<qint64, int> pictureNumbers, fileNumbers;
         QHash<qint64, int> counters;
         QSqlQuery pictures = db.exec(
-            QStringLiteral("SELECT Id_Ref, Id FROM DOCUMENTIMG WHERE DoType=0 AND Id_Ref IN (%1) ORDER BY Id_Ref, Id")
+            QStringLiteral(
+                "SELECT Id_Ref, Id FROM DOCUMENTIMG WHERE DoType=0 AND Id_Ref IN (%1) ORDER BY Id_Ref, Id")
                 .arg(keys),
             {});
         while (pictures.next())
@@ -521,10 +526,11 @@ FullTextPage SearchFullText(Database &db, const FullTextQuery &query, const QLis
             {});
         while (files.next())
             fileNumbers.insert(files.value(1).toLongLong(), ++counters[files.value(0).toLongLong()]);
-        QSqlQuery texts = db.exec(QStringLiteral("SELECT Id_Ref, Kind, Id_Doc, Content FROM DOCUMENTTEXT WHERE "
-                                                 "Id_Ref IN (%1) AND State IN (1, 3) ORDER BY Id_Ref, Kind, Id_Doc")
-                                      .arg(keys),
-                                  {});
+        QSqlQuery texts =
+            db.exec(QStringLiteral("SELECT Id_Ref, Kind, Id_Doc, Content FROM DOCUMENTTEXT WHERE "
+                                   "Id_Ref IN (%1) AND State IN (1, 3) ORDER BY Id_Ref, Kind, Id_Doc")
+                        .arg(keys),
+                    {});
         while (texts.next()) {
             FullTextDocument::Part part;
             part.id = texts.value(2).toLongLong();

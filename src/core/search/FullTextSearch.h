@@ -29,9 +29,9 @@ struct FullTextHit
 {
     qint64 id = -1;
     int dossier = -1;
-    QString title;    // as the lists show it ("Pas de titre" for none)
+    QString title; // as the lists show it ("Pas de titre" for none)
     QString magazine;
-    QString date;     // dd/mm/yyyy, empty when none
+    QString date; // dd/mm/yyyy, empty when none
     // Where the words were found, in this order: "titre", "mots clés",
     // "commentaire", "fiche", "image n° N" (N counts the article's pictures
     // from 1), "fichier".

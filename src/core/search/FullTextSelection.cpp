@@ -19,8 +19,8 @@ QString FullTextSelectionWhere(Database &db, const QString &query, int dossierId
         keys.append(QString::number(id));
     if (keys.isEmpty())
         keys.append(QStringLiteral("-1")); // no article has this key: an empty selection
-    return DossierCondition(dossierId) + QStringLiteral(" AND ARTICLE.Id IN (") + keys.join(QLatin1Char(',')) +
-           QLatin1Char(')');
+    return DossierCondition(dossierId) + QStringLiteral(" AND ARTICLE.Id IN (") +
+           keys.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
 QString CurrentSelectionWhere(AppContext &context, int dossierId)

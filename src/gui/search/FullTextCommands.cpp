@@ -40,7 +40,8 @@ void TMainForm::connectFullTextCommands()
         m_fullTextBox->setFocus(Qt::ShortcutFocusReason);
         m_fullTextBox->selectAll();
     });
-    connect(action("Popup_Search_FullText"), &QAction::triggered, this, &TMainForm::Popup_Search_FullTextClick);
+    connect(action("Popup_Search_FullText"), &QAction::triggered, this,
+            &TMainForm::Popup_Search_FullTextClick);
 }
 
 void TMainForm::updateFullTextControls(bool dossierOpen)
@@ -84,7 +85,8 @@ void TMainForm::showFullTextArticle(qint64 id, int dossier, qint64 pictureId)
         // Only a dossier opened in this run, with its password, opens again by itself.
         if (!m_context.openedDossiers.contains(dossier)) {
             Dialogs::instance().information(
-                this, QStringLiteral("Ce dossier n'a pas été ouvert : ouvrez-le d'abord avec son mot de passe."));
+                this,
+                QStringLiteral("Ce dossier n'a pas été ouvert : ouvrez-le d'abord avec son mot de passe."));
             return;
         }
         QString name;
@@ -107,7 +109,8 @@ void TMainForm::showFullTextArticle(qint64 id, int dossier, qint64 pictureId)
     }
     Dataset &article = m_context.dataModule->Article();
     bool found = false;
-    if (!runCommand([&] { found = article.isOpen() && (article.currentKey() == id || article.locateKey(id)); }))
+    if (!runCommand(
+            [&] { found = article.isOpen() && (article.currentKey() == id || article.locateKey(id)); }))
         return;
     UpdateControls();
     if (!found) {
@@ -118,7 +121,7 @@ void TMainForm::showFullTextArticle(qint64 id, int dossier, qint64 pictureId)
         return;
     TPreviewImage preview(*m_context.database, QStringLiteral("Images"), TPreviewImage::ZoomMode::FitWindow,
                           QStringLiteral("Doc"), m_context.paths.dbDir + QStringLiteral("Images/"),
-                          DocumentImagesPreviewSql(DoArticle, id), pictureId, TPreviewImage::Placement::WorkArea,
-                          this);
+                          DocumentImagesPreviewSql(DoArticle, id), pictureId,
+                          TPreviewImage::Placement::WorkArea, this);
     preview.exec();
 }

@@ -9,6 +9,7 @@
 #include "ui_FullTextResult.h"
 
 #include <QAbstractTableModel>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -89,7 +90,10 @@ public:
         endInsertRows();
     }
     qint64 total() const { return m_total; }
-    const FullTextHit *hit(int row) const { return row >= 0 && row < m_hits.size() ? &m_hits.at(row) : nullptr; }
+    const FullTextHit *hit(int row) const
+    {
+        return row >= 0 && row < m_hits.size() ? &m_hits.at(row) : nullptr;
+    }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
     {
@@ -170,7 +174,8 @@ TFullTextResult::TFullTextResult(AppContext &context, QWidget *parent)
     setSizeGripEnabled(true);
     setModal(false);
 
-    m_ui->Combo_Scope->addItems({QStringLiteral("Dossier courant"), QStringLiteral("Tous les dossiers ouverts")});
+    m_ui->Combo_Scope->addItems(
+        {QStringLiteral("Dossier courant"), QStringLiteral("Tous les dossiers ouverts")});
     QTableView *grid = m_ui->Grid_Result;
     grid->setModel(m_model);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -27,7 +27,8 @@ public:
                     db->openDataSource(m_dataSource);
                 m_db = std::move(db);
             }
-            const FullTextPage page = SearchFullText(*m_db, query, dossiers, limit, offset, SnippetMarks::Html());
+            const FullTextPage page =
+                SearchFullText(*m_db, query, dossiers, limit, offset, SnippetMarks::Html());
             Q_EMIT owner->pageReady(request, page, offset);
         } catch (const DbError &e) {
             Q_EMIT owner->failed(request, e.message());
@@ -58,8 +59,8 @@ FullTextSearcher::FullTextSearcher(const Database &db, QObject *parent)
 
 FullTextSearcher::~FullTextSearcher()
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->closeConnection(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->closeConnection(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
     delete m_worker;
