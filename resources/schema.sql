@@ -235,6 +235,24 @@ CREATE TABLE DOCUMENTFILE (
     Remark   VARCHAR(255) COLLATE NOCASE
 );
 
+-- Text read from the pictures (Kind 0, Id_Doc = DOCUMENTIMG.Id) and attached files (Kind 1,
+-- Id_Doc = DOCUMENTFILE.Id) of articles, one row per document; the rows in State 0 are the
+-- queue of what is still to read. State: 0 to read, 1 read, 2 failed, 3 corrected by hand
+-- (never overwritten by a later reading). Reason: why the reading failed, or the pages of a
+-- PDF that could not be read.
+CREATE TABLE DOCUMENTTEXT (
+    Id      INTEGER PRIMARY KEY AUTOINCREMENT,
+    Kind    INTEGER NOT NULL,
+    Id_Doc  INTEGER NOT NULL,
+    Id_Ref  INTEGER DEFAULT -1,
+    Id_File INTEGER DEFAULT -1,
+    State   INTEGER NOT NULL DEFAULT 0,
+    Content TEXT,
+    Reason  VARCHAR(255) COLLATE NOCASE,
+    Pages   INTEGER DEFAULT 0,
+    Stamp   DATETIME
+);
+
 -- Captions of the free fields, one row per dossier (no key column).
 CREATE TABLE CUSTOMLAB (
     Id_File           INTEGER DEFAULT -1,
@@ -549,5 +567,17 @@ CREATE INDEX IX_SQL_QUERY_TREE ON SQL_QUERY (Id_Tree);
 CREATE INDEX IX_STAT_TREE_POS ON STAT_TREE (NodePos);
 CREATE INDEX IX_STAT_QUERY_TREE ON STAT_QUERY (Id_Tree);
 
+CREATE UNIQUE INDEX IX_DOCUMENTTEXT_DOC ON DOCUMENTTEXT (Kind, Id_Doc);
+CREATE INDEX IX_DOCUMENTTEXT_STATE ON DOCUMENTTEXT (State, Id);
+CREATE INDEX IX_DOCUMENTTEXT_REF ON DOCUMENTTEXT (Id_Ref);
+
+-- The full-text index of the articles, rowid = ARTICLE.Id. Its words are read by the
+-- program's French tokenizer (accents, case and ligatures folded, elisions split, Snowball
+-- stems), which the program registers on its connections: other SQLite tools can read every
+-- other table, not this one. Title: title and subtitle; Keywords; Comment; Body: subject,
+-- remarks, free fields, authors, magazine and publisher; Pictures and Files: the text read
+-- from the article's pictures and attached files.
+CREATE VIRTUAL TABLE ARTICLE_FTS USING fts5(Title, Keywords, Comment, Body, Pictures, Files, tokenize=gazeta_fr);
+
 -- A new database is created at the program's schema version.
-INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-99, -99, -99, '1.34');
+INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-99, -99, -99, '1.35');

@@ -15,6 +15,18 @@
 -- significant, as in the file database (needs a server built with ICU, as Debian's is).
 CREATE COLLATION french (provider = icu, locale = 'fr-FR-u-ks-level2', deterministic = false);
 
+-- The full-text index reads French words as the file database does: accents folded
+-- (unaccent, first), then the Snowball French stems, with no stop word left out, for every
+-- kind of word the parser finds, numbers included. The program hands it texts whose words it
+-- has already cut and folded, so that both engines index the same words.
+CREATE EXTENSION IF NOT EXISTS unaccent;
+CREATE TEXT SEARCH DICTIONARY gazeta_fr_stem (TEMPLATE = snowball, Language = french);
+CREATE TEXT SEARCH CONFIGURATION gazeta_fr (COPY = french);
+ALTER TEXT SEARCH CONFIGURATION gazeta_fr
+    ALTER MAPPING FOR asciiword, asciihword, hword_asciipart, word, hword, hword_part, numword, numhword,
+                      hword_numpart, int, uint, float, sfloat, version
+    WITH unaccent, gazeta_fr_stem;
+
 -- Dossiers, one row each; every Id_File and USERID refers to ID. The password (a salted hash) compares exactly.
 CREATE TABLE PROFILES (
     ID             SERIAL PRIMARY KEY,
@@ -238,6 +250,39 @@ CREATE TABLE DOCUMENTFILE (
     FileType VARCHAR(128) COLLATE french,
     FileSize VARCHAR(128) COLLATE french,
     Remark   VARCHAR(255) COLLATE french
+);
+
+-- Text read from the pictures (Kind 0, Id_Doc = DOCUMENTIMG.Id) and attached files (Kind 1,
+-- Id_Doc = DOCUMENTFILE.Id) of articles, one row per document; the rows in State 0 are the
+-- queue of what is still to read. State: 0 to read, 1 read, 2 failed, 3 corrected by hand
+-- (never overwritten by a later reading). Reason: why the reading failed, or the pages of a
+-- PDF that could not be read.
+CREATE TABLE DOCUMENTTEXT (
+    Id      SERIAL PRIMARY KEY,
+    Kind    INTEGER NOT NULL,
+    Id_Doc  INTEGER NOT NULL,
+    Id_Ref  INTEGER DEFAULT -1,
+    Id_File INTEGER DEFAULT -1,
+    State   INTEGER NOT NULL DEFAULT 0,
+    Content TEXT,
+    Reason  VARCHAR(255) COLLATE french,
+    Pages   INTEGER DEFAULT 0,
+    Stamp   VARCHAR(19) COLLATE french
+);
+
+-- The full-text index of the articles, Id = ARTICLE.Id: the indexed texts (Title: title and
+-- subtitle; Keywords; Comment; Body: subject, remarks, free fields, authors, magazine and
+-- publisher; Pictures and Files: the text read from the article's pictures and attached
+-- files) and their words, weighted A title, B pictures, C files, D the rest.
+CREATE TABLE ARTICLE_FTS (
+    Id       INTEGER PRIMARY KEY,
+    Title    TEXT,
+    Keywords TEXT,
+    Comment  TEXT,
+    Body     TEXT,
+    Pictures TEXT,
+    Files    TEXT,
+    Words    tsvector
 );
 
 -- Captions of the free fields, one row per dossier (no key column).
@@ -540,7 +585,11 @@ CREATE INDEX IX_SQL_TREE_POS ON SQL_TREE (NodePos);
 CREATE INDEX IX_SQL_QUERY_TREE ON SQL_QUERY (Id_Tree);
 CREATE INDEX IX_STAT_TREE_POS ON STAT_TREE (NodePos);
 CREATE INDEX IX_STAT_QUERY_TREE ON STAT_QUERY (Id_Tree);
+CREATE UNIQUE INDEX IX_DOCUMENTTEXT_DOC ON DOCUMENTTEXT (Kind, Id_Doc);
+CREATE INDEX IX_DOCUMENTTEXT_STATE ON DOCUMENTTEXT (State, Id);
+CREATE INDEX IX_DOCUMENTTEXT_REF ON DOCUMENTTEXT (Id_Ref);
+CREATE INDEX IX_ARTICLE_FTS_WORDS ON ARTICLE_FTS USING GIN (Words);
 
 -- A new database is created at the program's schema version.
-INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-99, -99, -99, '1.34');
+INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-99, -99, -99, '1.35');
 

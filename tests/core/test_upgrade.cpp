@@ -107,6 +107,7 @@ TEST(UpgradeScriptLines, KindsAndArgumentsByPosition)
         {"NotTableExists(SQL_TREE)", UpgradeLineKind::NotTableExists, "SQL_TREE", {}, {}},
         {"TableExists(SQL_TREE)", UpgradeLineKind::TableExists, "SQL_TREE", {}, {}},
         {"TableEmpty(BACKUP)", UpgradeLineKind::TableEmpty, "BACKUP", {}, {}},
+        {"EngineIs(PostgreSQL)", UpgradeLineKind::EngineIs, "POSTGRESQL", {}, {}},
         {"NotFieldType(ARTICLE.Keyword,ftWideMemo)", UpgradeLineKind::NotFieldType, "ARTICLE", "Keyword", {}},
         // The statement ends at the first closing brace, even inside a quoted text.
         {"SqlExe{UPDATE ARTICLE SET Title='a}b'}",
@@ -144,7 +145,7 @@ TEST(UpgradeScriptLines, KindsAndArgumentsByPosition)
 
     for (const QString &bad :
          {QStringLiteral("SqlExe{DELETE FROM ARTICLE"), QStringLiteral("FieldExists(ARTICLE)"),
-          QStringLiteral("ExtractJpegImage('DOCUMENTIMG','Img')"),
+          QStringLiteral("ExtractJpegImage('DOCUMENTIMG','Img')"), QStringLiteral("EngineIs(ORACLE)"),
           QStringLiteral("ResizeBitmapInDataBase('A','B','large','10')")})
         EXPECT_THROW(ParseUpgradeLine(bad), std::runtime_error) << bad.toStdString();
 
@@ -203,6 +204,70 @@ TEST_F(UpgradeTest, GuardsSkipTheirBlockWhenTheChangeIsMadeAndLogOnce)
                   .size(),
               1);
     EXPECT_EQ(log.filter(QStringLiteral("MISE A JOUR TERMINE")).size(), 1);
+}
+
+TEST_F(UpgradeTest, EngineGuardsRunTheirBlockOnTheirEngineOnly)
+{
+    run(QStringLiteral("EngineIs(SQLITE)\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('sqlite')}\n"
+                       "END\n"
+                       "EngineIs(EMBEDDED)\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('fichier')}\n"
+                       "END\n"
+                       "EngineIs(POSTGRESQL)\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('serveur')}\n"
+                       "END\n"
+                       "SqlExe{INSERT INTO BACKUP (Description) VALUES ('tous')}\n"));
+    EXPECT_EQ(backupDescriptions(), OnServerEngine()
+                                        ? (QStringList{QStringLiteral("serveur"), QStringLiteral("tous")})
+                                        : (QStringList{QStringLiteral("sqlite"), QStringLiteral("fichier"),
+                                                       QStringLiteral("tous")}));
+    EXPECT_EQ(logLines(scratch.root()).filter(QStringLiteral("Sans objet pour ce moteur")).size(),
+              OnServerEngine() ? 2 : 1);
+}
+
+// A database of the previous version (the same tables, without those of the
+// full-text index) gets them from the shipped script, on either engine.
+TEST_F(UpgradeTest, TheShippedScriptGivesADatabaseOfThePreviousVersionTheFullTextTables)
+{
+    db.exec(QStringLiteral("DROP TABLE ARTICLE_FTS"));
+    db.exec(QStringLiteral("DROP TABLE DOCUMENTTEXT"));
+    if (OnServerEngine()) {
+        db.exec(QStringLiteral("DROP TEXT SEARCH CONFIGURATION gazeta_fr"));
+        db.exec(QStringLiteral("DROP TEXT SEARCH DICTIONARY gazeta_fr_stem"));
+        db.exec(QStringLiteral("DROP EXTENSION unaccent"));
+    }
+    SetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), QStringLiteral("VALUE"), QStringLiteral("1.34"));
+    db.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title) VALUES (7, 1, 'Les élections')"));
+
+    UpgradeOptions options;
+    options.storeVersion = AppConstants::Version;
+    RunUpgradeScript(target, feedback, QStringLiteral(GAZETA_PROGRAM_DIR "/Maj/"),
+                     AppConstants::UpgradeScriptName(), options);
+    EXPECT_EQ(GetSchemaVersion(db), AppConstants::Version);
+    EXPECT_TRUE(db.hasTable(QStringLiteral("DOCUMENTTEXT")));
+    EXPECT_TRUE(db.hasTable(QStringLiteral("ARTICLE_FTS")));
+    // The tables work as a new database's do: the queue takes a row, the index finds a word.
+    db.exec(QStringLiteral("INSERT INTO DOCUMENTTEXT (Kind, Id_Doc, Id_Ref, Id_File) VALUES (0, 3, 7, 1)"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT State FROM DOCUMENTTEXT WHERE Id_Doc=3")).toInt(), 0);
+    if (OnServerEngine()) {
+        db.exec(QStringLiteral("INSERT INTO ARTICLE_FTS (Id, Title, Words) VALUES (7, 'Les élections', "
+                               "to_tsvector('gazeta_fr', 'les elections'))"));
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT Id FROM ARTICLE_FTS WHERE Words @@ "
+                                           "to_tsquery('gazeta_fr', 'election')"))
+                      .toInt(),
+                  7);
+    } else {
+        db.exec(QStringLiteral("INSERT INTO ARTICLE_FTS (rowid, Title) VALUES (7, 'Les élections')"));
+        EXPECT_EQ(
+            db.scalar(QStringLiteral("SELECT rowid FROM ARTICLE_FTS WHERE ARTICLE_FTS MATCH 'élection'"))
+                .toInt(),
+            7);
+    }
+    // Run again, the script changes nothing more.
+    RunUpgradeScript(target, feedback, QStringLiteral(GAZETA_PROGRAM_DIR "/Maj/"),
+                     AppConstants::UpgradeScriptName());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENTTEXT")).toInt(), 1);
 }
 
 TEST_F(UpgradeTest, TheKeywordGuardSkipsItsWholeBlockOnADatabaseThatHasTheColumn)

@@ -155,12 +155,15 @@ void ScriptRun::runLines(const QStringList &lines, int &current)
         case UpgradeLineKind::FieldExists:
         case UpgradeLineKind::NotTableExists:
         case UpgradeLineKind::TableExists:
-        case UpgradeLineKind::TableEmpty: {
+        case UpgradeLineKind::TableEmpty:
+        case UpgradeLineKind::EngineIs: {
             m_feedback.waitStep(QStringLiteral("Test de la mise à jour ..."));
             label(QStringLiteral("Test de la mise à jour ..."));
             if (!guardSkips(c))
                 break;
-            log(QStringLiteral("*** Mise à jour déjà effectuée ***"));
+            log(c.kind == UpgradeLineKind::EngineIs
+                    ? QStringLiteral("*** Sans objet pour ce moteur de base de données ***")
+                    : QStringLiteral("*** Mise à jour déjà effectuée ***"));
             const int guard = current;
             while (++current < lines.size() && !IsUpgradeBlockEnd(lines.at(current)))
                 m_feedback.waitStep(QString());
@@ -286,6 +289,14 @@ bool ScriptRun::guardSkips(const UpgradeCommand &c)
         return m_db.hasTable(c.table);
     case UpgradeLineKind::TableExists:
         return !m_db.hasTable(c.table);
+    case UpgradeLineKind::EngineIs: {
+        const Database::Engine engine = m_db.engine();
+        if (c.table == QLatin1String("SQLITE"))
+            return engine != Database::Engine::SQLite && engine != Database::Engine::OdbcSQLite;
+        if (c.table == QLatin1String("EMBEDDED"))
+            return engine != Database::Engine::SQLite;
+        return engine != Database::Engine::PostgreSQL;
+    }
     case UpgradeLineKind::TableEmpty: {
         if (!m_db.hasTable(c.table))
             throw LineError(QStringLiteral("La table %1 n'existe pas.").arg(c.table));

@@ -20,6 +20,7 @@ constexpr KindName kKindNames[] = {
     {UpgradeLineKind::NotTableExists, "NotTableExists"},
     {UpgradeLineKind::TableExists, "TableExists"},
     {UpgradeLineKind::TableEmpty, "TableEmpty"},
+    {UpgradeLineKind::EngineIs, "EngineIs"},
     {UpgradeLineKind::ConvertStatScript, "ConvertStatScript"},
     {UpgradeLineKind::ReplaceStringInStatScript, "ReplaceStringInStatScript"},
     {UpgradeLineKind::ConvertQueryScript, "ConvertQueryScript"},
@@ -97,6 +98,7 @@ bool IsUpgradeGuard(UpgradeLineKind kind)
     case UpgradeLineKind::NotTableExists:
     case UpgradeLineKind::TableExists:
     case UpgradeLineKind::TableEmpty:
+    case UpgradeLineKind::EngineIs:
         return true;
     default:
         return false;
@@ -146,6 +148,12 @@ UpgradeCommand ParseUpgradeLine(const QString &line)
     case UpgradeLineKind::TableExists:
     case UpgradeLineKind::TableEmpty:
         c.table = between(line, QLatin1Char('('), QLatin1Char(')')).trimmed();
+        break;
+    case UpgradeLineKind::EngineIs:
+        c.table = between(line, QLatin1Char('('), QLatin1Char(')')).trimmed().toUpper();
+        if (c.table != QLatin1String("SQLITE") && c.table != QLatin1String("EMBEDDED") &&
+            c.table != QLatin1String("POSTGRESQL"))
+            badArguments(line);
         break;
     case UpgradeLineKind::SqlExe:
     case UpgradeLineKind::ConvertStatScript:

@@ -15,6 +15,11 @@ enum class UpgradeLineKind {
     NotTableExists,
     TableExists,
     TableEmpty,
+    // EngineIs(SQLITE | EMBEDDED | POSTGRESQL): its block runs on that engine
+    // only. SQLITE is any SQLite database (the file, or one behind ODBC);
+    // EMBEDDED is the program's own connection to its file, which has the
+    // program's functions and full-text tokenizer; POSTGRESQL the server.
+    EngineIs,
     ConvertStatScript,
     ReplaceStringInStatScript,
     ConvertQueryScript,
@@ -42,7 +47,7 @@ struct UpgradeCommand
 {
     UpgradeLineKind kind = UpgradeLineKind::Ignored;
     QString text;    // comment text, SqlExe statement, ConvertStatScript text, CompactDataBase file
-    QString table;   // guards and picture commands
+    QString table;   // guards and picture commands; EngineIs: the engine's name, in capitals
     QString field;   // field guards and picture commands
     QString type;    // NotFieldType: the type name as written
     QString oldText; // ReplaceString...
