@@ -145,8 +145,10 @@ QList<CliCommand> buildTable()
                  QStringLiteral("donne aux copies de nouveaux codes, numérotés à partir de DÉBUT"), 2)},
          RunDuplicateCommand},
         {QStringLiteral("export"),
-         dossierLine + QStringLiteral(" (--script FICHIER.xpt | --fields \"Titre,Code,...\")\n"
-                                      "[--sep SEP] [--where-file CRITERES.req] [--utf8] --out FICHIER"),
+         dossierLine +
+             QStringLiteral(" (--script FICHIER.xpt | --fields \"Titre,Code,...\")\n"
+                            "[--sep SEP] [--where-file CRITERES.req | --fulltext \"RECHERCHE\"] [--utf8]\n"
+                            "--out FICHIER"),
          QStringLiteral("exporte les articles du dossier au format texte : une ligne d'en-tête puis une\n"
                         "ligne par article ; affiche exported: N"),
          {dossier(), password(),
@@ -157,6 +159,8 @@ QList<CliCommand> buildTable()
           option(QStringLiteral("sep"), QStringLiteral("SEP"),
                  QStringLiteral("séparateur : tab (par défaut), space ou le texte donné")),
           whereFile(QString()),
+          option(QStringLiteral("fulltext"), QStringLiteral("RECHERCHE"),
+                 QStringLiteral("seulement les articles que trouve cette recherche dans le texte intégral")),
           option(QStringLiteral("utf8"), QString(),
                  QStringLiteral("écrit en UTF-8 (sinon Windows-1252, « ? » pour un caractère absent)")),
           option(QStringLiteral("out"), QStringLiteral("FICHIER"), QStringLiteral("le fichier à écrire"))},
