@@ -3,6 +3,7 @@
 #if __has_include("search/FullTextIndex.h")
 #include "search/FullTextIndex.h"
 #else
+#include "storage/FrenchWords.h"
 #include <QSqlQuery>
 // TEMPORARY until the index maintenance arrives
 static void IndexArticles(Database &db, const QList<qint64> &ids)
@@ -22,9 +23,28 @@ static void IndexArticles(Database &db, const QList<qint64> &ids)
                 out << t.value(0).toString();
             return out.join(QStringLiteral("\n\n"));
         };
-        db.exec(QStringLiteral("INSERT INTO ARTICLE_FTS (rowid, Title, Keywords, Comment, Body, Pictures, "
-                               "Files) VALUES (?,?,?,?,?,?,?)"),
-                {id, q.value(0), q.value(1), q.value(2), q.value(3), texts(0), texts(1)});
+        if (OnServerEngine()) {
+            const QString t[6] = {q.value(0).toString(),
+                                  q.value(1).toString(),
+                                  q.value(2).toString(),
+                                  q.value(3).toString(),
+                                  texts(0),
+                                  texts(1)};
+            db.exec(
+                QStringLiteral(
+                    "INSERT INTO ARTICLE_FTS (Id, Title, Keywords, Comment, Body, Pictures, Files, Words) "
+                    "VALUES (?,?,?,?,?,?,?, setweight(to_tsvector('gazeta_fr', ?), 'A') || "
+                    "setweight(to_tsvector('gazeta_fr', ?), 'B') || setweight(to_tsvector('gazeta_fr', ?), "
+                    "'C') "
+                    "|| setweight(to_tsvector('gazeta_fr', ?), 'D'))"),
+                {id, t[0], t[1], t[2], t[3], t[4], t[5], FrenchSearchText(t[0]), FrenchSearchText(t[4]),
+                 FrenchSearchText(t[5]),
+                 FrenchSearchText(t[1] + QStringLiteral(" ") + t[2] + QStringLiteral(" ") + t[3])});
+        } else {
+            db.exec(QStringLiteral("INSERT INTO ARTICLE_FTS (rowid, Title, Keywords, Comment, Body, "
+                                   "Pictures, Files) VALUES (?,?,?,?,?,?,?)"),
+                    {id, q.value(0), q.value(1), q.value(2), q.value(3), texts(0), texts(1)});
+        }
     }
 }
 #endif
