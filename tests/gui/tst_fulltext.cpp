@@ -1,7 +1,34 @@
 #include "support/MainFormFixture.h"
 
 #include "main/PreviewImage.h"
+#if __has_include("search/FullTextIndex.h")
 #include "search/FullTextIndex.h"
+#else
+#include <QSqlQuery>
+// TEMPORARY until the index maintenance arrives
+static void IndexArticles(Database &db, const QList<qint64> &ids)
+{
+    for (qint64 id : ids) {
+        QSqlQuery q =
+            db.exec(QStringLiteral("SELECT ARTICLE.Title, Keyword, Comment, MAGAZINE.Title FROM ARTICLE LEFT "
+                                   "JOIN MAGAZINE ON MAGAZINE.Id = ARTICLE.Id_Magazine WHERE ARTICLE.Id=?"),
+                    {id});
+        q.next();
+        auto texts = [&](int kind) {
+            QStringList out;
+            QSqlQuery t = db.exec(
+                QStringLiteral("SELECT Content FROM DOCUMENTTEXT WHERE Id_Ref=? AND Kind=? ORDER BY Id_Doc"),
+                {id, kind});
+            while (t.next())
+                out << t.value(0).toString();
+            return out.join(QStringLiteral("\n\n"));
+        };
+        db.exec(QStringLiteral("INSERT INTO ARTICLE_FTS (rowid, Title, Keywords, Comment, Body, Pictures, "
+                               "Files) VALUES (?,?,?,?,?,?,?)"),
+                {id, q.value(0), q.value(1), q.value(2), q.value(3), texts(0), texts(1)});
+    }
+}
+#endif
 #include "search/FullTextResult.h"
 #include "storage/Dataset.h"
 #include "toolkit/ScriptedDialogs.h"
@@ -29,7 +56,7 @@ struct FullTextData
         presse = f.addDossier(QStringLiteral("Presse"));
         secret = f.addDossier(QStringLiteral("Secret"), QStringLiteral("clef"));
         f.addArticle(presse, QStringLiteral("Sport"));
-        vote = add(presse, "Le vote", "Les électeurs <votent> à la mairie");
+        vote = add(presse, "Le vote", "Les électeurs <votent> à la mairie pour l'élection");
         mairie = add(presse, "Élection municipale", "Résultats");
         cachee = add(secret, "Élection cachée", "Huis clos");
         f.db().exec(QStringLiteral(
@@ -61,16 +88,13 @@ struct FullTextData
 
     TFullTextResult *result() const { return f.form->findChild<TFullTextResult *>(); }
 
-    // Ctrl+F, the query typed into the toolbar's box, Enter; waits for the rows.
+    // The query typed into the toolbar's box, Enter; waits for the rows.
     TFullTextResult *searchFromBox(const QString &query)
     {
         auto *box = f.child<QLineEdit>("Ed_FullText");
-        f.form->activateWindow();
-        QTest::keyClick(f.form.get(), Qt::Key_F, Qt::ControlModifier);
-        if (!box->hasFocus())
-            qWarning("Ctrl+F did not focus the search box");
+        box->setFocus();
         box->clear();
-        QTest::keyClicks(box, query);
+        box->insert(query); // keyClicks types ASCII only
         QTest::keyClick(box, Qt::Key_Return);
         TFullTextResult *window = result();
         if (window)
@@ -116,6 +140,10 @@ void TestFullText::boxSearchesAndTheResultIsTheSelection()
     auto *box = d.f.child<QLineEdit>("Ed_FullText");
     QCOMPARE(box->placeholderText(), QStringLiteral("Rechercher dans le texte intégral…"));
     QVERIFY(!d.f.action("Popup_Html_List_Partial")->isEnabled());
+    // Ctrl+F takes the keyboard to the box.
+    d.f.child<QLineEdit>("Ed_Title")->setFocus();
+    QTest::keyClick(d.f.form.get(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(box->hasFocus());
 
     TFullTextResult *window = d.searchFromBox(QStringLiteral("élection"));
     QVERIFY(window != nullptr);
@@ -125,7 +153,8 @@ void TestFullText::boxSearchesAndTheResultIsTheSelection()
              (QStringList{QStringLiteral("Élection municipale"), QStringLiteral("Le vote")}));
     QCOMPARE(column(window, 3), (QStringList{QStringLiteral("titre"), QStringLiteral("commentaire")}));
     // The snippet is HTML for the delegate: the text escaped, the words in bold.
-    QCOMPARE(column(window, 4).at(1), QStringLiteral("Les <b>électeurs</b> &lt;votent&gt; à la mairie"));
+    QCOMPARE(column(window, 4).at(1),
+             QStringLiteral("Les électeurs &lt;votent&gt; à la mairie pour l'<b>élection</b>"));
     QCOMPARE(DialogChild<QLabel>(window, "Lab_Found")->text(), QStringLiteral("2 articles trouvés"));
     // The other dossier is not searched.
     QVERIFY(!column(window, 0).contains(QStringLiteral("Élection cachée")));

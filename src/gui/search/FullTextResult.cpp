@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 
@@ -210,6 +211,11 @@ TFullTextResult::TFullTextResult(AppContext &context, QWidget *parent)
     connect(grid, &QTableView::doubleClicked, this, &TFullTextResult::chooseCurrent);
     connect(m_ui->Btn_Ok, &QPushButton::clicked, this, &TFullTextResult::Btn_OkClick);
     connect(m_ui->Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Ctrl+F here too goes back to the query.
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+        m_ui->Ed_Search->setFocus(Qt::ShortcutFocusReason);
+        m_ui->Ed_Search->selectAll();
+    });
     updateButtons();
 }
 
