@@ -27,7 +27,10 @@ void TMainForm::connectFullTextCommands()
     m_fullTextBox->setObjectName(QStringLiteral("Ed_FullText"));
     m_fullTextBox->setPlaceholderText(QStringLiteral("Rechercher dans le texte intégral…"));
     m_fullTextBox->setClearButtonEnabled(true);
-    m_fullTextBox->setMinimumWidth(260);
+    // Wide when there is room, never what makes the window wider than it was.
+    m_fullTextBox->setMinimumWidth(120);
+    m_fullTextBox->setMaximumWidth(320);
+    m_fullTextBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (auto *layout = toolBar ? qobject_cast<QBoxLayout *>(toolBar->layout()) : nullptr)
         layout->addWidget(m_fullTextBox);
     connect(m_fullTextBox, &QLineEdit::returnPressed, this,
