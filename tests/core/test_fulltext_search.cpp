@@ -48,6 +48,7 @@ static void IndexArticles(Database &db, const QList<qint64> &ids)
     }
 }
 #endif
+#include "app/Startup.h"
 #include "search/FullTextQuery.h"
 #include "search/FullTextSearch.h"
 #include "search/FullTextSelection.h"
@@ -270,6 +271,28 @@ TEST_F(FullTextSearchTest, SelectionWhereListsTheArticlesFound)
     EXPECT_TRUE(HasCurrentSelection(context, 1));
     context.fullTextSelection.clear();
     EXPECT_FALSE(HasCurrentSelection(context, 1));
+}
+
+// The SQLite file reached through its ODBC driver has no French tokenizer:
+// the search says so instead of failing on the engine's error.
+TEST(FullTextEngines, OdbcToTheFileIsRefusedWithAMessage)
+{
+    SKIP_ON_SERVER_ENGINE("the file through its ODBC driver");
+    TempHome env;
+    ScratchDatabase scratch;
+    ASSERT_TRUE(Startup::AddOdbcDataSource(QStringLiteral("GAZETA_FTS"), scratch.file));
+    Database db;
+    db.openDataSource(QStringLiteral("GAZETA_FTS"));
+    ASSERT_EQ(db.engine(), Database::Engine::OdbcSQLite);
+    QString reason;
+    EXPECT_FALSE(FullTextSearchAvailable(db, &reason));
+    EXPECT_EQ(reason, FullTextUnavailableText());
+    try {
+        SearchFullText(db, ParseFullTextQuery(QStringLiteral("rugby")), {1}, 10, 0);
+        FAIL() << "la recherche a été lancée";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.message(), FullTextUnavailableText());
+    }
 }
 
 TEST(FullTextSnippet, ChoosesTheWindowWithTheMostDifferentWords)
