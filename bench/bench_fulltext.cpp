@@ -33,9 +33,11 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -348,20 +350,76 @@ const char *const kWords[] = {"le",
                               "importante",
                               "difficile",
                               "célèbre"};
-constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
-// Two words of middle frequency, as a user types them.
-const QString kQuery = QStringLiteral("élection municipales");
+constexpr int kListedWords = int(sizeof(kWords) / sizeof(kWords[0]));
+// After the listed words, made-up ones (syllables, accents included) give the
+// long tail of a real vocabulary: 20,000 words in all beyond the list.
+constexpr int kVocabulary = kListedWords + 20000;
+
+QString word(int rank)
+{
+    if (rank < kListedWords)
+        return QString::fromUtf8(kWords[rank]);
+    static const char *const syllables[] = {
+        "ba",  "bé",  "ca",  "cè",   "dé",   "fa",  "ga",   "gè", "la", "lé", "ma",  "mè",  "na",  "né",
+        "pa",  "pé",  "ra",  "ré",   "sa",   "sé",  "ta",   "té", "va", "vé", "cha", "chè", "tri", "pro",
+        "con", "ver", "mon", "tion", "ment", "eur", "ière", "ôt", "oû", "ïs", "œu",  "gn"};
+    constexpr int count = int(sizeof(syllables) / sizeof(syllables[0]));
+    int n = rank - kListedWords + count;
+    QString out;
+    while (n > 0) {
+        out += QString::fromUtf8(syllables[n % count]);
+        n /= count;
+    }
+    return out;
+}
+
+// Ranks drawn after Zipf's law (the r-th word r times rarer than the first),
+// as words come in real texts.
+class WordDraw
+{
+public:
+    WordDraw()
+    {
+        double sum = 0;
+        m_cumulative.reserve(kVocabulary);
+        for (int r = 1; r <= kVocabulary; ++r) {
+            sum += 1.0 / r;
+            m_cumulative.push_back(sum);
+        }
+        for (int r = 0; r < kVocabulary; ++r)
+            m_words.push_back(word(r));
+    }
+    const QString &draw(QRandomGenerator &random) const
+    {
+        const double u = random.generateDouble() * m_cumulative.back();
+        const auto at = std::lower_bound(m_cumulative.begin(), m_cumulative.end(), u);
+        return m_words[std::min<size_t>(size_t(at - m_cumulative.begin()), m_words.size() - 1)];
+    }
+
+private:
+    std::vector<double> m_cumulative;
+    std::vector<QString> m_words;
+};
+
+// Two words as a user types them: a usual query (each word in about one
+// article in ten, both in a few hundredths), and a broad one of two common words.
+QString usualQuery()
+{
+    return word(120) + QLatin1Char(' ') + word(240);
+}
+QString broadQuery()
+{
+    return word(20) + QLatin1Char(' ') + word(40);
+}
 
 QString words(QRandomGenerator &random, int count)
 {
+    static const WordDraw draw;
     QString text;
     for (int i = 0; i < count; ++i) {
-        // Skewed: the first words of the list come much more often.
-        const double u = random.generateDouble();
-        const int index = std::min(kWordCount - 1, int(std::pow(u, 2.2) * kWordCount));
         if (i)
             text += (i % 17 == 0) ? QStringLiteral(". ") : QStringLiteral(" ");
-        text += QString::fromUtf8(kWords[index]);
+        text += draw.draw(random);
     }
     return text;
 }
@@ -529,9 +587,9 @@ QList<int> allDossiers()
     return dossiers;
 }
 
-void firstPage(benchmark::State &state, Database &db, const QList<int> &dossiers)
+void firstPage(benchmark::State &state, Database &db, const QList<int> &dossiers, const QString &typed)
 {
-    const FullTextQuery query = ParseFullTextQuery(kQuery);
+    const FullTextQuery query = ParseFullTextQuery(typed);
     FullTextPage page;
     for (auto _ : state) {
         page = SearchFullText(db, query, dossiers, 50, 0, SnippetMarks::Html());
@@ -543,14 +601,22 @@ void firstPage(benchmark::State &state, Database &db, const QList<int> &dossiers
 
 void BM_FirstPageOneDossier(benchmark::State &state)
 {
-    firstPage(state, embedded(), {1});
-    state.SetLabel("file, dossier of 10,000, \"" + kQuery.toStdString() + "\"");
+    firstPage(state, embedded(), {1}, usualQuery());
+    state.SetLabel(QStringLiteral("file, dossier of 10,000, \"%1\"").arg(usualQuery()).toStdString());
 }
 
 void BM_FirstPageAllDossiers(benchmark::State &state)
 {
-    firstPage(state, embedded(), allDossiers());
-    state.SetLabel(QStringLiteral("file, %1 articles").arg(BenchArticlesText()).toStdString());
+    firstPage(state, embedded(), allDossiers(), usualQuery());
+    state.SetLabel(
+        QStringLiteral("file, %1 articles, \"%2\"").arg(BenchArticlesText(), usualQuery()).toStdString());
+}
+
+void BM_FirstPageAllDossiersBroad(benchmark::State &state)
+{
+    firstPage(state, embedded(), allDossiers(), broadQuery());
+    state.SetLabel(
+        QStringLiteral("file, %1 articles, \"%2\"").arg(BenchArticlesText(), broadQuery()).toStdString());
 }
 
 void BM_SaveReindexesItsArticle(benchmark::State &state)
@@ -572,14 +638,20 @@ std::unique_ptr<Database> g_server;
 
 void BM_FirstPageServerOneDossier(benchmark::State &state)
 {
-    firstPage(state, *g_server, {1});
+    firstPage(state, *g_server, {1}, usualQuery());
     state.SetLabel("server, dossier of 10,000");
 }
 
 void BM_FirstPageServerAllDossiers(benchmark::State &state)
 {
-    firstPage(state, *g_server, allDossiers());
+    firstPage(state, *g_server, allDossiers(), usualQuery());
     state.SetLabel(QStringLiteral("server, %1 articles").arg(BenchArticlesText()).toStdString());
+}
+
+void BM_FirstPageServerAllDossiersBroad(benchmark::State &state)
+{
+    firstPage(state, *g_server, allDossiers(), broadQuery());
+    state.SetLabel(QStringLiteral("server, %1 articles, broad").arg(BenchArticlesText()).toStdString());
 }
 
 // The server database, filled with the same rows (copied from the file) and indexed.
@@ -633,12 +705,15 @@ void prepareServer()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_FirstPageServerAllDossiers", BM_FirstPageServerAllDossiers)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FirstPageServerAllDossiersBroad", BM_FirstPageServerAllDossiersBroad)
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
 BENCHMARK(BM_FirstPageOneDossier)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPageAllDossiers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPageAllDossiersBroad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveReindexesItsArticle)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
