@@ -8,6 +8,7 @@
 #include "main/Cabinet.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Restore.h"
+#include "search/FullTextIndex.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
@@ -560,6 +561,12 @@ TEST(BackupCommandLine, ARestoredDatabaseOfTheOlderLayoutIsBroughtToTheProgramVe
     CliDataFolder folder;
     const QString older = folder.env.path() + QStringLiteral("/older.mdb");
     ASSERT_EQ(CreateOlderDatabase(older), QString());
+    {
+        Database olderDb;
+        olderDb.openFile(older);
+        olderDb.exec(
+            QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title) VALUES (4, 1, 'Ancien article')"));
+    }
     const QString archive = folder.env.path() + QStringLiteral("/older.bkp");
     WriteCabinetEntries(archive, {CabinetEntry{QStringLiteral("GAZETA.MDB"), older}});
 
@@ -576,6 +583,12 @@ TEST(BackupCommandLine, ARestoredDatabaseOfTheOlderLayoutIsBroughtToTheProgramVe
                                        "name='Keyword'"))
                   .toInt(),
               1);
+    // Its articles wait for the background indexing, which finds them.
+    ASSERT_TRUE(FullTextAvailable(db));
+    EXPECT_EQ(CheckFullTextIndex(db).missing, QList<qint64>{4});
+    EXPECT_EQ(NextUnindexedArticles(db, 100), QList<qint64>{4});
+    IndexArticles(db, NextUnindexedArticles(db, 100));
+    EXPECT_TRUE(CheckFullTextIndex(db).ok());
 }
 
 TEST(BackupCommandLine, ALiveFileIsRefusedAndAnExistingArchiveIsReplacedOnlyWhenAsked)

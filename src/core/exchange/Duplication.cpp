@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "main/Documents.h"
+#include "search/FullTextIndex.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "storage/FileHelpers.h"
@@ -173,19 +174,72 @@ private:
 
 // Copies the satellite rows for the new article; `stored` gives the stored
 // file of a row by its key (empty: the table has no stored files).
-void copySatellites(Database &db, DuplicationChange &change, const QString &table, const SourceRows &rows,
-                    qint64 newArticle, const std::function<QString(qint64)> &stored)
+// Returns the new rows' keys by the source rows' keys (for tables with stored files).
+QHash<qint64, qint64> copySatellites(Database &db, DuplicationChange &change, const QString &table,
+                                     const SourceRows &rows, qint64 newArticle,
+                                     const std::function<QString(qint64)> &stored)
 {
+    QHash<qint64, qint64> copies;
     if (rows.values.isEmpty())
-        return;
+        return copies;
     const QString statement = insertStatement(table, rows.columns);
     for (int i = 0; i < rows.values.size(); ++i) {
         QVariantList values = rows.values.at(i);
         if (rows.refColumn >= 0)
             values[rows.refColumn] = newArticle;
         const qint64 key = insertRow(db, table, statement, values, bool(stored));
-        if (stored)
+        if (stored) {
             change.copyStoredFile(stored(rows.keys.at(i)), stored(key));
+            copies.insert(rows.keys.at(i), key);
+        }
+    }
+    return copies;
+}
+
+// The text read from the source article's pictures (kind 0) and files (1).
+struct SourceText
+{
+    int kind = 0;
+    qint64 document = -1;
+    QVariantList values; // Id_File, State, Content, Reason, Pages, Stamp
+};
+
+QList<SourceText> readDocumentTexts(Database &db, const QString &article)
+{
+    QList<SourceText> texts;
+    if (!DocumentTextAvailable(db))
+        return texts;
+    QSqlQuery q =
+        db.select(QStringLiteral("SELECT Kind, Id_Doc, Id_File, State, Content, Reason, Pages, Stamp "
+                                 "FROM DOCUMENTTEXT WHERE Id_Ref=") +
+                  article);
+    while (q.next()) {
+        SourceText t;
+        t.kind = q.value(0).toInt();
+        t.document = q.value(1).toLongLong();
+        for (int i = 2; i < 8; ++i)
+            t.values << q.value(i);
+        texts << t;
+    }
+    return texts;
+}
+
+// The copies of the documents get the text read from their originals: read
+// once, not again.
+void copyDocumentTexts(Database &db, const QList<SourceText> &texts, qint64 newArticle,
+                       const QHash<qint64, qint64> &images, const QHash<qint64, qint64> &files)
+{
+    for (const SourceText &t : texts) {
+        const QHash<qint64, qint64> &copies = t.kind == 0 ? images : files;
+        const auto copy = copies.constFind(t.document);
+        if (copy == copies.constEnd())
+            continue;
+        QVariantList values{t.kind, *copy, newArticle};
+        values << t.values;
+        db.exec(
+            QStringLiteral("INSERT INTO DOCUMENTTEXT (Kind, Id_Doc, Id_Ref, Id_File, State, Content, Reason, "
+                           "Pages, Stamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            values);
     }
 }
 
@@ -219,6 +273,7 @@ QList<qint64> DuplicateArticle(AppContext &context, qint64 articleId, const Dupl
     const SourceRows events =
         options.events ? readRows(db, QStringLiteral("EVENT"), QStringLiteral("WHERE Id_Ref=") + source)
                        : SourceRows();
+    const QList<SourceText> texts = options.documents ? readDocumentTexts(db, source) : QList<SourceText>();
     const auto imagePath = [&context](qint64 key) { return DocumentImagePath(context, key); };
     const auto filePath = [&context](qint64 key) { return DocumentFilePath(context, key); };
 
@@ -231,13 +286,17 @@ QList<qint64> DuplicateArticle(AppContext &context, qint64 articleId, const Dupl
             values[codeColumn] = DuplicateCode(options, k);
         const qint64 copy = insertRow(db, QStringLiteral("ARTICLE"), statement, values, true);
         copySatellites(db, change, QStringLiteral("L_AUTHOR"), authors, copy, {});
-        copySatellites(db, change, QStringLiteral("DOCUMENTIMG"), images, copy, imagePath);
-        copySatellites(db, change, QStringLiteral("DOCUMENTFILE"), files, copy, filePath);
+        const QHash<qint64, qint64> imageCopies =
+            copySatellites(db, change, QStringLiteral("DOCUMENTIMG"), images, copy, imagePath);
+        const QHash<qint64, qint64> fileCopies =
+            copySatellites(db, change, QStringLiteral("DOCUMENTFILE"), files, copy, filePath);
         copySatellites(db, change, QStringLiteral("EVENT"), events, copy, {});
+        copyDocumentTexts(db, texts, copy, imageCopies, fileCopies);
         created << copy;
         if (progress)
             progress(k + 1);
     }
+    IndexArticles(db, created);
     change.commit();
     return created;
 }

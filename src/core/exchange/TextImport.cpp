@@ -3,6 +3,7 @@
 #include "storage/FileErrorText.h"
 
 #include "main/ArticleEditing.h"
+#include "search/FullTextIndex.h"
 #include "storage/ColumnSizes.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
@@ -1024,6 +1025,8 @@ private:
     QHash<QString, int> m_articleSizes;
     int m_magazineSize = 0, m_publisherSize = 0, m_authorSize = 0, m_qualitySize = 0;
     QHash<QString, ValueList> m_lists;
+    // The articles written in the open transaction: indexed before it commits.
+    QList<qint64> m_written;
     QString m_listsKey; // Id of the COMBOITEMS row, empty when the table has none
 
     std::unique_ptr<Statement> m_insertArticle, m_insertLink, m_findCode;
@@ -1322,6 +1325,7 @@ void Importer::write(int imported)
     QVariantList values{m_options.dossierId, magazine};
     values += m_values;
     const qint64 article = m_insertArticle->insert(values, QStringLiteral("ARTICLE"));
+    m_written << article;
     for (const AuthorValue &author : std::as_const(m_authorValues)) {
         const qint64 key = m_authors->find(author.name, [&author] { return QVariantList{author.quality}; });
         m_insertLink->run({m_options.dossierId, key, article, author.quality});
@@ -1348,13 +1352,16 @@ ImportResult Importer::run(const std::function<bool(ImportLine &)> &next, int li
         }
         pending = 0;
         open = false;
+        m_written.clear();
     };
     auto commit = [&] {
         if (!open)
             return;
         try {
             storeValueLists();
+            IndexArticles(m_db, m_written);
             m_db.exec(QStringLiteral("COMMIT"));
+            m_written.clear();
             result.imported += pending;
             pending = 0;
             open = false;
@@ -1377,6 +1384,7 @@ ImportResult Importer::run(const std::function<bool(ImportLine &)> &next, int li
     auto begin = [&] {
         m_db.exec(QStringLiteral("BEGIN"));
         open = true;
+        m_written.clear();
         written.clear();
         listsAtBegin = m_lists;
     };

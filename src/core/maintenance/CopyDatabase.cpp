@@ -1,5 +1,6 @@
 #include "maintenance/CopyDatabase.h"
 
+#include "search/FullTextIndex.h"
 #include "storage/ColumnSizes.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
@@ -85,9 +86,18 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
 {
     if (!source.isOpen() || !target.isOpen())
         throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
+    // The full-text index is not copied: each engine keeps it its own way
+    // (the file's index tables need the program's tokenizer), and the target
+    // builds its own from the copied rows.
+    auto isIndexTable = [](const QString &table) {
+        return table.compare(QLatin1String("ARTICLE_FTS"), Qt::CaseInsensitive) == 0 ||
+               table.startsWith(QLatin1String("ARTICLE_FTS_"), Qt::CaseInsensitive);
+    };
     QStringList tables = source.tables();
+    tables.removeIf(isIndexTable);
     tables.sort(Qt::CaseInsensitive);
-    const QStringList targetTables = target.tables();
+    QStringList targetTables = target.tables();
+    targetTables.removeIf(isIndexTable);
 
     // Every table must be there, and empty: a copy never merges two archives.
     QList<std::pair<QString, QString>> pairs; // source name, target name
@@ -184,6 +194,17 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
                               .arg(found)
                               .arg(expected));
         result.append({table, found, cut});
+    }
+    if (FullTextAvailable(target)) {
+        if (progress)
+            progress(QStringLiteral("ARTICLE_FTS"));
+        QList<qint64> articles;
+        QSqlQuery keys = target.select(QStringLiteral("SELECT Id FROM ARTICLE"));
+        while (keys.next())
+            articles << keys.value(0).toLongLong();
+        keys.finish();
+        target.exec(QStringLiteral("DELETE FROM ARTICLE_FTS"));
+        IndexArticles(target, articles);
     }
     transaction.commit();
     return result;

@@ -1,6 +1,7 @@
 #include "reference/NodePaths.h"
 
 #include "app/AppContext.h"
+#include "search/FullTextIndex.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 
@@ -62,6 +63,7 @@ int updateStoredPaths(AppContext &context, TreeKind kind, const TreePathChange &
             // node of a large dossier stays a handful of statements.
             QHash<QString, QStringList> idsByValue;
             QStringList order;
+            QList<qint64> articles; // the articles changed: their category or location is indexed
             int found = 0;
             while (q.next()) {
                 const QString stored = q.value(1).toString();
@@ -74,6 +76,8 @@ int updateStoredPaths(AppContext &context, TreeKind kind, const TreePathChange &
                     it = idsByValue.insert(value, {});
                 }
                 it->append(QString::number(q.value(0).toLongLong()));
+                if (t.table == QLatin1String("ARTICLE"))
+                    articles << q.value(0).toLongLong();
                 ++found;
             }
             q.finish();
@@ -86,6 +90,7 @@ int updateStoredPaths(AppContext &context, TreeKind kind, const TreePathChange &
                     db.exec(update, {value.isNull() ? QVariant() : QVariant(value)});
                 }
             }
+            IndexArticles(db, articles);
             changed += found;
         }
     } catch (...) {

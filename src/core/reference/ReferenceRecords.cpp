@@ -4,6 +4,7 @@
 #include "main/ArticleEditing.h"
 #include "main/Documents.h"
 #include "main/Picture.h"
+#include "search/FullTextIndex.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/Dataset.h"
@@ -321,10 +322,16 @@ void DeleteRecord(AppContext &context, RecordKind kind)
     const QStringList files = filesOfRecord(context, kind, key);
     dm.beginBatch();
     try {
+        // The articles that show the record's name lose it from their index rows.
+        Database &db = *context.database;
+        const QList<qint64> articles = kind == RecordKind::Magazine    ? ArticlesOfMagazine(db, key)
+                                       : kind == RecordKind::Publisher ? ArticlesOfPublisher(db, key)
+                                                                       : ArticlesOfAuthor(db, key);
         ExecStatement(dm.Query(), info(kind).detachStatement + QString::number(key));
         dm.DeleteDocumentFiles(key, info(kind).docType);
         dm.DeleteDocumentImages(key, info(kind).docType);
         list.remove();
+        IndexArticles(db, articles);
         dm.commitBatch();
     } catch (...) {
         dm.rollbackBatch();

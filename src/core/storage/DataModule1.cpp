@@ -4,6 +4,7 @@
 
 #include "storage/ArticleTitle.h"
 #include "storage/Database.h"
+#include "storage/FullTextRows.h"
 #include "storage/TextHelpers.h"
 
 #include <QCursor>
@@ -274,6 +275,37 @@ void TDataModule1::installHandlers()
         DeleteDocumentFiles(key, DoArticle);
         DeleteDocumentImages(key, DoArticle);
         exec(QStringLiteral("DELETE FROM EVENT WHERE EVENT.Id_Ref=") + id);
+    };
+    // The full-text index follows every change of an article, of its
+    // authors, and of the names of the records it shows, in the change's
+    // transaction.
+    m_article->onRowWritten = [this](Dataset &, qint64 key, Dataset::RowChange change) {
+        Database &db = connection();
+        if (change != Dataset::RowChange::Deleted) {
+            IndexArticles(db, {key});
+            return;
+        }
+        UnindexArticles(db, {key});
+        // The text read from its documents goes with them.
+        if (DocumentTextAvailable(db))
+            exec(QStringLiteral("DELETE FROM DOCUMENTTEXT WHERE Id_Ref=") + QString::number(key));
+    };
+    m_articleAuthor->onRowWritten = [this](Dataset &d, qint64, Dataset::RowChange) {
+        IndexArticles(connection(), {d.value(QStringLiteral("Id_Ref")).toLongLong()});
+    };
+    m_magazineList->onRowWritten = [this](Dataset &d, qint64 key, Dataset::RowChange change) {
+        if (change == Dataset::RowChange::Updated &&
+            (d.isFieldModified(QStringLiteral("Title")) || d.isFieldModified(QStringLiteral("Id_Publisher"))))
+            IndexArticles(connection(), ArticlesOfMagazine(connection(), key));
+    };
+    m_publisherList->onRowWritten = [this](Dataset &d, qint64 key, Dataset::RowChange change) {
+        if (change == Dataset::RowChange::Updated && d.isFieldModified(QStringLiteral("Title")))
+            IndexArticles(connection(), ArticlesOfPublisher(connection(), key));
+    };
+    m_authorList->onRowWritten = [this](Dataset &d, qint64 key, Dataset::RowChange change) {
+        if (change == Dataset::RowChange::Updated &&
+            (d.isFieldModified(QStringLiteral("Name")) || d.isFieldModified(QStringLiteral("RealName"))))
+            IndexArticles(connection(), ArticlesOfAuthor(connection(), key));
     };
     connect(m_article.get(), &Dataset::dataChanged, this, [this](const QString &) {
         if (!m_observer)

@@ -37,6 +37,8 @@ public:
     void close();
     void reopen();
     bool isOpen() const;
+    // Whether a transaction opened by a "BEGIN" statement is running.
+    bool inTransaction() const { return m_inTransaction; }
 
     Engine engine() const { return m_engine; }
     // The database file of the embedded engine (empty for a data source).

@@ -1472,6 +1472,59 @@ QVariant Dataset::changeOneRow(const QString &head, const QVariantList &headBind
     return newRowId;
 }
 
+namespace {
+
+// The transaction of a write and its onRowWritten handler: opened only when
+// the caller has none, committed by commit(), rolled back otherwise.
+class RowWriteTransaction
+{
+public:
+    RowWriteTransaction(Database &db, bool wanted)
+        : m_db(db)
+        , m_own(wanted && !db.inTransaction())
+    {
+        if (m_own)
+            m_db.exec(QStringLiteral("BEGIN"));
+    }
+    ~RowWriteTransaction()
+    {
+        if (!m_own)
+            return;
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError &) {
+            // The engine already ended it.
+        }
+    }
+    void commit()
+    {
+        if (!m_own)
+            return;
+        m_own = false;
+        try {
+            m_db.exec(QStringLiteral("COMMIT"));
+        } catch (const DbError &) {
+            try {
+                m_db.exec(QStringLiteral("ROLLBACK"));
+            } catch (const DbError &) {
+            }
+            throw;
+        }
+    }
+
+private:
+    Database &m_db;
+    bool m_own = false;
+};
+
+} // namespace
+
+bool Dataset::isFieldModified(const QString &name) const
+{
+    const int column = fieldIndex(name);
+    return column >= 0 && column < m_modified.size() && m_modified[column];
+}
+
 void Dataset::post()
 {
     if (!isEditing())
@@ -1489,8 +1542,12 @@ void Dataset::post()
             binds << postedValue(i, m_buffer[i]);
         }
         if (!sets.isEmpty()) {
+            RowWriteTransaction transaction(m_db, bool(onRowWritten));
             const QVariant newRowId = changeOneRow(
                 QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", "))), binds, false);
+            if (onRowWritten)
+                onRowWritten(*this, currentKey(), RowChange::Updated);
+            transaction.commit();
             if (m_useRowId && !newRowId.isNull())
                 m_rowIds[m_index] = newRowId;
             if (m_keyset) {
@@ -1527,10 +1584,25 @@ void Dataset::post()
         const bool returning = m_useRowId && m_db.engine() == Database::Engine::PostgreSQL;
         if (returning)
             sql += QStringLiteral(" RETURNING ctid");
+        RowWriteTransaction transaction(m_db, bool(onRowWritten) && m_keyColumn >= 0);
         QSqlQuery q = m_db.exec(sql, binds);
+        const qint64 newKey = m_keyColumn >= 0 ? m_db.lastInsertId(q, m_parsed->table) : -1;
+        if (onRowWritten && m_keyColumn >= 0) {
+            // The handler reads the new row's key among its fields; undone
+            // with the row when the handler fails.
+            const QVariant before = m_buffer[m_keyColumn];
+            m_buffer[m_keyColumn] = newKey;
+            try {
+                onRowWritten(*this, newKey, RowChange::Inserted);
+            } catch (...) {
+                m_buffer[m_keyColumn] = before;
+                throw;
+            }
+        }
+        transaction.commit();
         const int at = std::clamp(m_insertIndex, 0, recordCount());
         if (m_keyColumn >= 0) {
-            const qint64 key = m_db.lastInsertId(q, m_parsed->table);
+            const qint64 key = newKey;
             if (m_keyset) {
                 m_keys.insert(at, key);
                 m_cache.insert(key, fetchRow(key));
@@ -1590,10 +1662,14 @@ void Dataset::remove()
         throw DbError(QStringLiteral("Aucun enregistrement à supprimer."));
     ensureUpdatable();
     completeKeys();
+    RowWriteTransaction transaction(m_db, bool(onRowWritten));
     if (beforeDelete)
         beforeDelete(*this);
     // The handler may have moved or requeried: delete the row it left current.
     changeOneRow(QStringLiteral("DELETE FROM [%1]").arg(m_parsed->table), {}, true);
+    if (onRowWritten)
+        onRowWritten(*this, currentKey(), RowChange::Deleted);
+    transaction.commit();
     if (m_keyset) {
         m_cache.remove(m_keys[m_index]);
         m_keys.removeAt(m_index);

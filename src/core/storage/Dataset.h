@@ -126,6 +126,17 @@ public:
     std::function<void(Dataset &)> afterPost;
     std::function<void(Dataset &)> beforeDelete;
     std::function<void(Dataset &)> afterDelete;
+    // Runs right after the row's INSERT, UPDATE or DELETE reached the
+    // database, in the same transaction: when none is open, the dataset opens
+    // one around the statement and this handler (and, for a delete, the
+    // before-delete handler), so that a failure of either undoes both and the
+    // row stays as it was being edited. `key` is the row's key (the new one
+    // after an INSERT); while it runs, the fields hold the values written.
+    enum class RowChange { Inserted, Updated, Deleted };
+    std::function<void(Dataset &, qint64 key, RowChange change)> onRowWritten;
+    // Whether the field was changed since the row went into edit or insert
+    // (meaningful until the row is posted or cancelled, and in onRowWritten).
+    bool isFieldModified(const QString &name) const;
 
     // --- Controls: while disabled, no change notification is sent
     void disableControls();
