@@ -3,10 +3,7 @@
 #include "DossierOption.h"
 
 #include "app/AppContext.h"
-#if __has_include("search/FullTextIndex.h")
 #include "search/FullTextIndex.h"
-#define HAVE_FULLTEXT_INDEX 1
-#endif
 #include "search/FullTextQuery.h"
 #include "search/FullTextSearch.h"
 #include "storage/Database.h"
@@ -45,9 +42,6 @@ int runCheck()
     QString reason;
     if (!FullTextSearchAvailable(*context.database, &reason))
         return CommandFailure(reason);
-#ifndef HAVE_FULLTEXT_INDEX
-    return CommandFailure(QStringLiteral("indisponible"));
-#else
     FullTextCheck check;
     try {
         check = CheckFullTextIndex(*context.database);
@@ -72,7 +66,6 @@ int runCheck()
                       .arg(check.orphans.size())
                       .arg(keyList(check.orphans));
     return CommandFailure(report);
-#endif
 }
 
 // A title on one line, so that each hit stays one line of three columns.

@@ -1,54 +1,7 @@
 #include "TestSupport.h"
 
-#if __has_include("search/FullTextIndex.h")
-#include "search/FullTextIndex.h"
-#else
-#include "storage/FrenchWords.h"
-#include <QSqlQuery>
-// TEMPORARY until the index maintenance arrives
-static void IndexArticles(Database &db, const QList<qint64> &ids)
-{
-    for (qint64 id : ids) {
-        QSqlQuery q =
-            db.exec(QStringLiteral("SELECT ARTICLE.Title, Keyword, Comment, MAGAZINE.Title FROM ARTICLE LEFT "
-                                   "JOIN MAGAZINE ON MAGAZINE.Id = ARTICLE.Id_Magazine WHERE ARTICLE.Id=?"),
-                    {id});
-        q.next();
-        auto texts = [&](int kind) {
-            QStringList out;
-            QSqlQuery t = db.exec(
-                QStringLiteral("SELECT Content FROM DOCUMENTTEXT WHERE Id_Ref=? AND Kind=? ORDER BY Id_Doc"),
-                {id, kind});
-            while (t.next())
-                out << t.value(0).toString();
-            return out.join(QStringLiteral("\n\n"));
-        };
-        if (OnServerEngine()) {
-            const QString t[6] = {q.value(0).toString(),
-                                  q.value(1).toString(),
-                                  q.value(2).toString(),
-                                  q.value(3).toString(),
-                                  texts(0),
-                                  texts(1)};
-            db.exec(
-                QStringLiteral(
-                    "INSERT INTO ARTICLE_FTS (Id, Title, Keywords, Comment, Body, Pictures, Files, Words) "
-                    "VALUES (?,?,?,?,?,?,?, setweight(to_tsvector('gazeta_fr', ?), 'A') || "
-                    "setweight(to_tsvector('gazeta_fr', ?), 'B') || setweight(to_tsvector('gazeta_fr', ?), "
-                    "'C') "
-                    "|| setweight(to_tsvector('gazeta_fr', ?), 'D'))"),
-                {id, t[0], t[1], t[2], t[3], t[4], t[5], FrenchSearchText(t[0]), FrenchSearchText(t[4]),
-                 FrenchSearchText(t[5]),
-                 FrenchSearchText(t[1] + QStringLiteral(" ") + t[2] + QStringLiteral(" ") + t[3])});
-        } else {
-            db.exec(QStringLiteral("INSERT INTO ARTICLE_FTS (rowid, Title, Keywords, Comment, Body, "
-                                   "Pictures, Files) VALUES (?,?,?,?,?,?,?)"),
-                    {id, q.value(0), q.value(1), q.value(2), q.value(3), texts(0), texts(1)});
-        }
-    }
-}
-#endif
 #include "app/Startup.h"
+#include "search/FullTextIndex.h"
 #include "search/FullTextQuery.h"
 #include "search/FullTextSearch.h"
 #include "search/FullTextSelection.h"

@@ -1,34 +1,7 @@
 #include "support/MainFormFixture.h"
 
 #include "main/PreviewImage.h"
-#if __has_include("search/FullTextIndex.h")
 #include "search/FullTextIndex.h"
-#else
-#include <QSqlQuery>
-// TEMPORARY until the index maintenance arrives
-static void IndexArticles(Database &db, const QList<qint64> &ids)
-{
-    for (qint64 id : ids) {
-        QSqlQuery q =
-            db.exec(QStringLiteral("SELECT ARTICLE.Title, Keyword, Comment, MAGAZINE.Title FROM ARTICLE LEFT "
-                                   "JOIN MAGAZINE ON MAGAZINE.Id = ARTICLE.Id_Magazine WHERE ARTICLE.Id=?"),
-                    {id});
-        q.next();
-        auto texts = [&](int kind) {
-            QStringList out;
-            QSqlQuery t = db.exec(
-                QStringLiteral("SELECT Content FROM DOCUMENTTEXT WHERE Id_Ref=? AND Kind=? ORDER BY Id_Doc"),
-                {id, kind});
-            while (t.next())
-                out << t.value(0).toString();
-            return out.join(QStringLiteral("\n\n"));
-        };
-        db.exec(QStringLiteral("INSERT INTO ARTICLE_FTS (rowid, Title, Keywords, Comment, Body, Pictures, "
-                               "Files) VALUES (?,?,?,?,?,?,?)"),
-                {id, q.value(0), q.value(1), q.value(2), q.value(3), texts(0), texts(1)});
-    }
-}
-#endif
 #include "search/FullTextResult.h"
 #include "storage/Dataset.h"
 #include "toolkit/ScriptedDialogs.h"
@@ -104,7 +77,8 @@ struct FullTextData
 
     static void waitForSearch(TFullTextResult *window)
     {
-        QTest::qWaitFor([window] { return !window->isSearching(); }, 10000);
+        if (!QTest::qWaitFor([window] { return !window->isSearching(); }, 10000))
+            qWarning("the search did not end");
     }
 };
 

@@ -27,8 +27,7 @@ QString indexKey(const Database &db)
 QList<qint64> sortedKeys(Database &db, const QString &sql)
 {
     QList<qint64> keys;
-    db.forEachUtf8Row(sql,
-                      [&](const QByteArrayView *values, int) { keys << values[0].toLongLong(); });
+    db.forEachUtf8Row(sql, [&](const QByteArrayView *values, int) { keys << values[0].toLongLong(); });
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;

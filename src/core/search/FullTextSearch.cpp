@@ -1,5 +1,6 @@
 #include "search/FullTextSearch.h"
 
+#include "search/FullTextIndex.h"
 #include "storage/ArticleTitle.h"
 #include "storage/Database.h"
 #include "storage/FrenchWords.h"
