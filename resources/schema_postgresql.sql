@@ -264,7 +264,7 @@ CREATE TABLE DOCUMENTTEXT (
     Id_Ref  INTEGER DEFAULT -1,
     Id_File INTEGER DEFAULT -1,
     State   INTEGER NOT NULL DEFAULT 0,
-    Content TEXT,
+    Content TEXT COLLATE french,
     Reason  VARCHAR(255) COLLATE french,
     Pages   INTEGER DEFAULT 0,
     Stamp   VARCHAR(19) COLLATE french

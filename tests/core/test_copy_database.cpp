@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "maintenance/CopyDatabase.h"
+#include "search/FullTextIndex.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -83,7 +84,7 @@ TEST(CopyDatabaseTest, ThereAndBackGivesTheSameRows)
     Database source;
     source.openFile(archive.file);
     fillArchive(source);
-    source.exec(QStringLiteral("UPDATE OBJECT_VAL_STR SET VALUE='1.35' WHERE USERID=-99"));
+    source.exec(QStringLiteral("UPDATE OBJECT_VAL_STR SET VALUE='1.33' WHERE USERID=-99"));
 
     Database target;
     middle.open(target);
@@ -95,7 +96,10 @@ TEST(CopyDatabaseTest, ThereAndBackGivesTheSameRows)
     // The source's schema version replaces the new database's own row.
     EXPECT_EQ(there.value(QStringLiteral("OBJECT_VAL_STR")), 2);
     EXPECT_EQ(target.scalar(QStringLiteral("SELECT VALUE FROM OBJECT_VAL_STR WHERE USERID=-99")).toString(),
-              QStringLiteral("1.35"));
+              QStringLiteral("1.33"));
+    // The full-text index is not copied: the target builds its own from the copied rows.
+    EXPECT_TRUE(CheckFullTextIndex(target).ok());
+    EXPECT_EQ(target.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE_FTS")).toInt(), 1500);
 
     // New rows get keys past the copied ones.
     QSqlQuery insert = target.exec(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title) VALUES (1, ?)"),
@@ -107,6 +111,7 @@ TEST(CopyDatabaseTest, ThereAndBackGivesTheSameRows)
     copy.openFile(back.file);
     const QMap<QString, qint64> backCounts = countsOf(CopyDatabase(target, copy));
     EXPECT_EQ(backCounts, there);
+    EXPECT_TRUE(CheckFullTextIndex(copy).ok());
     for (const auto &[table, key] : {std::pair{"ARTICLE", "Id"},
                                      {"PROFILES", "ID"},
                                      {"AUTHOR", "Id"},

@@ -223,13 +223,42 @@ TEST_F(TemplateDatabase, HoldsEveryTableTheProgramDeclares)
 {
     const auto db = openTemplate();
     ASSERT_TRUE(db->isOpen()) << db->error().toStdString();
-    QStringList expected = {"ARTICLE",        "AUTHOR",          "BACKUP",         "BOOK_LEND",
-                            "BORROWER",       "COMBOITEMS",      "COMPANY",        "CUSTOMLAB",
-                            "DOCUMENTFILE",   "DOCUMENTIMG",     "EVENT",          "L_AUTHOR",
-                            "MAGAZINE",       "OBJECT_VAL_BIT",  "OBJECT_VAL_INT", "OBJECT_VAL_MEMO",
-                            "OBJECT_VAL_OLE", "OBJECT_VAL_REAL", "OBJECT_VAL_STR", "PROFILES",
-                            "PUBLISHER",      "SQL_QUERY",       "SQL_TREE",       "STAT_QUERY",
-                            "STAT_TREE",      "TREE_CATEGORY",   "TREE_LOCATION",  "TREE_MISC"};
+    // The full-text index is a table of the engine's and the five tables it keeps its words in.
+    QStringList expected = {"ARTICLE",
+                            "ARTICLE_FTS",
+                            "ARTICLE_FTS_config",
+                            "ARTICLE_FTS_content",
+                            "ARTICLE_FTS_data",
+                            "ARTICLE_FTS_docsize",
+                            "ARTICLE_FTS_idx",
+                            "AUTHOR",
+                            "BACKUP",
+                            "BOOK_LEND",
+                            "BORROWER",
+                            "COMBOITEMS",
+                            "COMPANY",
+                            "CUSTOMLAB",
+                            "DOCUMENTFILE",
+                            "DOCUMENTIMG",
+                            "DOCUMENTTEXT",
+                            "EVENT",
+                            "L_AUTHOR",
+                            "MAGAZINE",
+                            "OBJECT_VAL_BIT",
+                            "OBJECT_VAL_INT",
+                            "OBJECT_VAL_MEMO",
+                            "OBJECT_VAL_OLE",
+                            "OBJECT_VAL_REAL",
+                            "OBJECT_VAL_STR",
+                            "PROFILES",
+                            "PUBLISHER",
+                            "SQL_QUERY",
+                            "SQL_TREE",
+                            "STAT_QUERY",
+                            "STAT_TREE",
+                            "TREE_CATEGORY",
+                            "TREE_LOCATION",
+                            "TREE_MISC"};
     EXPECT_EQ(db->tables().join(", ").toStdString(), expected.join(", ").toStdString());
 }
 
@@ -261,8 +290,14 @@ TEST_F(TemplateDatabase, TextComparesWithoutRegardToCase)
                 continue; // compares exactly, see below
             const QString column = table + QLatin1Char('.') + names.at(i);
             SCOPED_TRACE(column.toStdString());
-            ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO %1 (\"%2\") VALUES (?)").arg(table, names.at(i)),
-                                 {QStringLiteral("Sport")}));
+            // The text read from a document names its document.
+            const bool documentText = table == QLatin1String("DOCUMENTTEXT");
+            ASSERT_TRUE(db->exec(
+                documentText ? QStringLiteral("INSERT INTO %1 (Kind, Id_Doc, \"%2\") VALUES (0, %3, ?)")
+                                   .arg(table, names.at(i))
+                                   .arg(i)
+                             : QStringLiteral("INSERT INTO %1 (\"%2\") VALUES (?)").arg(table, names.at(i)),
+                {QStringLiteral("Sport")}));
             EXPECT_EQ(
                 db->column(
                       QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"%2\"='SPORT'").arg(table, names.at(i)))

@@ -320,11 +320,15 @@ void IndexArticles(Database &db, const QList<qint64> &articleIds)
     if (articleIds.isEmpty() || !FullTextAvailable(db))
         return;
     const QList<qint64> keys = distinctKeys(articleIds);
-    const QHash<qint64, ArticleIndexTexts> texts = ReadArticleIndexTexts(db, keys);
-    if (isServer(db))
-        writeServer(db, keys, texts);
-    else
-        writeEmbedded(db, keys, texts);
+    // A batch at a time: the texts of a whole archive are never held at once.
+    for (qsizetype from = 0; from < keys.size(); from += kChunk) {
+        const QList<qint64> chunk = keys.mid(from, kChunk);
+        const QHash<qint64, ArticleIndexTexts> texts = ReadArticleIndexTexts(db, chunk);
+        if (isServer(db))
+            writeServer(db, chunk, texts);
+        else
+            writeEmbedded(db, chunk, texts);
+    }
 }
 
 void UnindexArticles(Database &db, const QList<qint64> &articleIds)
