@@ -103,6 +103,7 @@ private slots:
     void scopeAndGoingToAnArticleOfAnotherOpenedDossier();
     void pictureMatchOpensThePicture();
     void queriesWithNothingToFindAreRefused();
+    void manyHitsComeAPageAtATime();
 };
 
 void TestFullText::boxSearchesAndTheResultIsTheSelection()
@@ -222,6 +223,26 @@ void TestFullText::queriesWithNothingToFindAreRefused()
                 .startsWith(QStringLiteral("La recherche ne contient que des mots exclus")));
     QVERIFY(!DialogChild<QPushButton>(window, "Btn_Ok")->isEnabled());
     QVERIFY(d.f.context.fullTextSelection.isEmpty());
+}
+
+void TestFullText::manyHitsComeAPageAtATime()
+{
+    ScriptedDialogs dialogs;
+    FullTextData d;
+    QList<qint64> tides;
+    for (int i = 0; i < TFullTextResult::PageSize + 12; ++i)
+        tides.append(d.add(d.presse, "Marée", "Grande marée d'équinoxe"));
+    IndexArticles(d.f.db(), tides);
+    d.showForm();
+    TFullTextResult *window = d.searchFromBox(QStringLiteral("marée"));
+    QCOMPARE(DialogChild<QLabel>(window, "Lab_Found")->text(), QStringLiteral("62 articles trouvés"));
+    auto *grid = DialogChild<QTableView>(window, "Grid_Result");
+    QCOMPARE(grid->model()->rowCount(), TFullTextResult::PageSize);
+    // Reaching the end of the list asks for the next page.
+    grid->scrollToBottom();
+    QTRY_COMPARE(grid->model()->rowCount(), TFullTextResult::PageSize + 12);
+    QCOMPARE(column(window, 0).count(QStringLiteral("Marée")), TFullTextResult::PageSize + 12);
+    QCOMPARE(dialogs.count(Dialogs::Kind::Error), 0);
 }
 
 QTEST_MAIN(TestFullText)
