@@ -723,10 +723,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     const QString path = filePath();
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path)) {
         generate(path);
-    std::fprintf(stderr, "File: %s (%.0f MB before the index)\n", qPrintable(path),
-                 double(QFileInfo(path).size()) / 1e6);
+        std::fprintf(stderr, "File: %s (%.0f MB before the index)\n", qPrintable(path),
+                     double(QFileInfo(path).size()) / 1e6);
+    }
     const double program = buildIndex(embedded());
     embedded().exec(QStringLiteral("ANALYZE"));
     const double sqlite3 = buildWithSqlite3(path);
