@@ -161,11 +161,15 @@ TEST_F(FullTextSearchTest, PagesComeInRankOrderWithTheirTotal)
     for (const FullTextHit &hit : all.hits)
         ranked.append(hit.id);
     EXPECT_EQ(paged, ranked);
-    // A word of the title weighs more than the same word in a comment.
-    const FullTextPage rugby =
-        SearchFullText(db, ParseFullTextQuery(QStringLiteral("rugby OU football")), {1}, 50, 0);
-    ASSERT_EQ(rugby.hits.size(), 2);
-    EXPECT_EQ(SearchFullText(db, ParseFullTextQuery(QStringLiteral("coupe")), {1}, 10, 10).total, 2);
+    // A word of the title weighs more than the same word in a comment, on both engines.
+    const FullTextPage coupe = SearchFullText(db, ParseFullTextQuery(QStringLiteral("coupe")), {1}, 50, 0);
+    ASSERT_EQ(coupe.hits.size(), 2);
+    EXPECT_EQ(coupe.hits.at(0).id, 4);
+    EXPECT_EQ(coupe.hits.at(1).id, 5);
+    // A page past the end is empty but still says how many there are.
+    const FullTextPage past = SearchFullText(db, ParseFullTextQuery(QStringLiteral("coupe")), {1}, 10, 10);
+    EXPECT_TRUE(past.hits.isEmpty());
+    EXPECT_EQ(past.total, 2);
 }
 
 TEST_F(FullTextSearchTest, HitsSayWhereTheWordsAreWithASnippet)
