@@ -739,5 +739,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     std::printf("Peak memory: %.0f MB\n", PeakMemoryMb());
     benchmark::Shutdown();
+    // The connections go before the application object does.
+    g_server.reset();
+    embedded().close();
     return 0;
 }
