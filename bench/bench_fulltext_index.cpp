@@ -5,6 +5,8 @@
 //   the same run with the engine filling the same table from the same rows in
 //   one INSERT ... SELECT through the same tokenizer (what the engine alone
 //   costs for the words);
+// - the consistency check, and what the background indexing asks when a
+//   tenth of the articles have no row;
 // - an article saved and re-indexed in its transaction (median of 200),
 //   beside the same save without the index: the difference is what the
 //   index costs a save (the rest is mostly the durable commit).
@@ -79,7 +81,17 @@ int main(int argc, char **argv)
         db.exec(QStringLiteral("COMMIT"));
     });
     const double peakAfterBuild = PeakMemoryMb();
-    const bool consistent = CheckFullTextIndex(db).ok();
+    bool consistent = false;
+    const double checking = timed([&] { consistent = CheckFullTextIndex(db).ok(); });
+    // What the background indexing asks of a mostly indexed archive: the
+    // last tenth of the articles without their rows.
+    db.exec(QStringLiteral("DELETE FROM ARTICLE_FTS WHERE rowid IN (SELECT Id FROM ARTICLE ORDER BY Id DESC "
+                           "LIMIT %1)")
+                .arg(ids.size() / 10));
+    qint64 unindexed = 0;
+    const double counting = timed([&] { unindexed = CountUnindexedArticles(db); });
+    QList<qint64> next;
+    const double listing = timed([&] { next = NextUnindexedArticles(db, 1000); });
     const double engine = timed([&] {
         db.exec(QStringLiteral("BEGIN"));
         db.exec(QStringLiteral("DELETE FROM ARTICLE_FTS"));
@@ -109,6 +121,9 @@ int main(int argc, char **argv)
                 consistent ? "" : " (the check found differences)");
     std::printf("  the engine, same rows, one INSERT ... SELECT: %7.1f ms\n", engine);
     std::printf("  ratio:                                      %9.2f\n", ours / engine);
+    std::printf("  CheckFullTextIndex over every article:       %9.1f ms\n", checking);
+    std::printf("  CountUnindexedArticles (%lld missing):        %9.1f ms; the next 1,000 of them: %.1f ms\n",
+                static_cast<long long>(unindexed), counting, listing);
     std::printf("  a save re-indexing its article (median of %zu): %.2f ms, without the index %.2f ms\n",
                 saves.size(), MedianMs(saves), MedianMs(bare));
     std::printf("  peak memory: %.1f MB before, %.1f MB after building\n", peakBefore, peakAfterBuild);

@@ -7,6 +7,7 @@
 #include "HtmlCommands.h"
 #include "ImportCommands.h"
 #include "KeywordCommands.h"
+#include "OcrCommands.h"
 #include "PictureCommands.h"
 #include "QueryCommands.h"
 #include "RecordCommands.h"
@@ -251,6 +252,32 @@ QList<CliCommand> buildTable()
           whereFile(QStringLiteral(" (list)")),
           option(QStringLiteral("out"), QStringLiteral("DOSSIER"), QStringLiteral("le dossier des pages"))},
          RunHtmlCommand,
+         CliApp::Gui},
+        {QStringLiteral("ocr"),
+         dossierLine + QStringLiteral(" | --all\n| --show image:N|fichier:N ") + dossierLine,
+         QStringLiteral("lit le texte des images (reconnaissance du texte) et des fichiers joints en\n"
+                        "attente, puis indexe les articles qui ne le sont pas encore ; affiche read: N\n"
+                        "puis failed: DOCUMENT: raison pour chaque document illisible.\n"
+                        "--show affiche le texte enregistré d'une image (image:N) ou d'un fichier\n"
+                        "joint (fichier:N)"),
+         {dossier(), password(),
+          option(QStringLiteral("all"), QString(), QStringLiteral("les documents de tous les dossiers")),
+          option(QStringLiteral("show"), QStringLiteral("DOCUMENT"),
+                 QStringLiteral("image:N ou fichier:N, le document dont afficher le texte"))},
+         RunOcrCommand,
+         CliApp::Gui},
+        {QStringLiteral("attach"),
+         QStringLiteral("picture|file FICHIER --article ID ") + dossierLine +
+             QStringLiteral("\n[--caption TEXTE]"),
+         QStringLiteral("enregistre une image comme document de l'article (picture) ou lui joint un\n"
+                        "fichier (file), met son texte en attente de lecture et affiche sa clé\n"
+                        "(image:N ou fichier:N, celle que prend ocr --show)"),
+         {option(QStringLiteral("article"), QStringLiteral("ID"), QStringLiteral("l'article du document")),
+          dossier(), password(),
+          option(QStringLiteral("caption"), QStringLiteral("TEXTE"),
+                 QStringLiteral("le titre de l'image (par défaut, le nom du fichier), ou le commentaire\n"
+                                "du fichier joint"))},
+         RunAttachCommand,
          CliApp::Gui},
         {QStringLiteral("picture"),
          QStringLiteral("resample SRC L H DEST | thumbnail SRC L H DEST | store SRC CIBLE.jpg"),

@@ -73,9 +73,9 @@ TEST(CliUsage, TheHelpNamesEveryCommandAndEveryOptionItsHandlerReads)
     const CliRun help = RunCli({QStringLiteral("--help")});
     ASSERT_EQ(help.exitCode, 0);
     for (const char *command :
-         {"init",    "info",    "delete-record", "where",  "search", "keywords", "query",
-          "stat",    "sort",    "duplicate",     "export", "backup", "restore",  "compact",
-          "history", "upgrade", "import",        "report", "html",   "picture"}) {
+         {"init",   "info",      "delete-record", "where",   "search",  "keywords", "query",   "stat",
+          "sort",   "duplicate", "export",        "backup",  "restore", "compact",  "history", "upgrade",
+          "import", "report",    "html",          "picture", "ocr",     "attach"}) {
         EXPECT_TRUE(help.out.contains(QStringLiteral("\n  %1").arg(QLatin1String(command)))) << command;
         EXPECT_EQ(RunCli({QStringLiteral("help"), QLatin1String(command)}).exitCode, 0) << command;
     }

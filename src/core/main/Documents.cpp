@@ -4,6 +4,7 @@
 #include "app/Feedback.h"
 #include "main/Cabinet.h"
 #include "main/Jpeg.h"
+#include "main/TextExtraction.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/Dataset.h"
@@ -251,6 +252,10 @@ DocumentImageItem AddDocumentImage(Dataset &images, const AppContext &context, i
             images.setValue(kThumbnailField, thumbnail);
             images.post();
             item = currentImageItem(images);
+            // The picture's text is read in the background; only articles' pictures have one.
+            if (ownerKind == DoArticle)
+                QueueDocumentText(images.database(), DocumentKind::Picture, item.id, ownerKey,
+                                  ArticleDossier(images.database(), ownerKey));
             const QString stored = DocumentImagePath(context, item.id);
             change.discardOnFailure(stored + kPartSuffix);
             renameOrThrow(written, stored + kPartSuffix);
@@ -297,6 +302,12 @@ DocumentImageItem UpdateDocumentImage(Dataset &images, const AppContext &context
                 images.setValue(kThumbnailField, thumbnail);
             images.post();
             item = currentImageItem(images);
+            // A new picture is read again (a text corrected by hand stays).
+            if (replace && ownerKind == DoArticle) {
+                const qint64 article = images.value(QStringLiteral("Id_Ref")).toLongLong();
+                QueueDocumentText(images.database(), DocumentKind::Picture, imageId, article,
+                                  ArticleDossier(images.database(), article));
+            }
             // The old picture stays until the new row is committed.
             change.commit({});
             committed = true;
@@ -332,15 +343,20 @@ namespace {
 // aside as "<stored>.part" inside the transaction (so that the dataset's own
 // handler finds nothing to remove) and goes only once the DELETE is
 // committed; a failed DELETE puts it back.
-void deleteRowWithFile(Dataset &dataset, const QString &stored)
+// An article's document takes its text along, in the same transaction.
+void deleteRowWithFile(Dataset &dataset, const QString &stored, DocumentKind kind)
 {
     const QString aside = stored + kPartSuffix;
+    const qint64 id = dataset.currentKey();
+    const bool ofArticle = dataset.value(QStringLiteral("DoType")).toInt() == DoArticle;
     StoredFileChange change(dataset.database());
     if (QFileInfo::exists(stored)) {
         renameOrThrow(stored, aside);
         change.restoreOnFailure(aside, stored);
     }
     dataset.remove();
+    if (ofArticle)
+        RemoveDocumentText(dataset.database(), kind, id);
     change.commit({}, {aside});
 }
 
@@ -350,7 +366,7 @@ void DeleteDocumentImage(Dataset &images, const AppContext &context, int ownerKi
 {
     openOnImage(images, ownerKind, imageId);
     try {
-        deleteRowWithFile(images, DocumentImagePath(context, imageId));
+        deleteRowWithFile(images, DocumentImagePath(context, imageId), DocumentKind::Picture);
     } catch (...) {
         images.close();
         throw;
@@ -364,7 +380,7 @@ void DeleteAttachedFile(Dataset &files, const AppContext &context)
         throw std::runtime_error("Aucun fichier à supprimer.");
     const qint64 id = files.currentKey();
     try {
-        deleteRowWithFile(files, DocumentFilePath(context, id));
+        deleteRowWithFile(files, DocumentFilePath(context, id), DocumentKind::File);
     } catch (...) {
         // The dataset's rows may no longer match the table: read them again.
         files.requery();
@@ -450,6 +466,9 @@ qint64 AttachFile(Dataset &files, const AppContext &context, int ownerKind, qint
                        icon.isNull() ? QVariant() : QVariant(PictureToBlob(icon)));
         files.post();
         id = files.currentKey();
+        if (ownerKind == DoArticle)
+            QueueDocumentText(files.database(), DocumentKind::File, id, ownerKey,
+                              ArticleDossier(files.database(), ownerKey));
         const QString stored = DocumentFilePath(context, id);
         change.discardOnFailure(stored + kPartSuffix);
         renameOrThrow(written, stored + kPartSuffix);

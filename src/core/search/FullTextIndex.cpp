@@ -46,9 +46,14 @@ QString keyList(const QList<qint64> &ids, qsizetype from, qsizetype count)
 
 QString unindexedSql(const Database &db)
 {
-    return QStringLiteral("FROM ARTICLE WHERE NOT EXISTS (SELECT 1 FROM ARTICLE_FTS WHERE ARTICLE_FTS.%1 = "
-                          "ARTICLE.Id)")
-        .arg(indexKey(db));
+    if (isServer(db))
+        return QStringLiteral(
+            "FROM ARTICLE WHERE NOT EXISTS (SELECT 1 FROM ARTICLE_FTS WHERE ARTICLE_FTS.Id = "
+            "ARTICLE.Id)");
+    // The engine keeps one row per indexed article in the index's own table
+    // of document sizes (key = the article's): a plain table, read ten times
+    // faster than the index's keys.
+    return QStringLiteral("FROM ARTICLE WHERE ARTICLE.Id NOT IN (SELECT id FROM ARTICLE_FTS_docsize)");
 }
 
 // Which of the rows (texts equal to the article's) hold word vectors other

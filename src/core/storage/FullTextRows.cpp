@@ -100,8 +100,7 @@ void appendPart(QString &out, const QString &part, QLatin1StringView separator =
 QList<qint64> keysOf(Database &db, const QString &sql)
 {
     QList<qint64> keys;
-    db.forEachUtf8Row(sql,
-                      [&](const QByteArrayView *values, int) { keys << values[0].toLongLong(); });
+    db.forEachUtf8Row(sql, [&](const QByteArrayView *values, int) { keys << values[0].toLongLong(); });
     return distinctKeys(keys);
 }
 
@@ -266,8 +265,7 @@ QHash<qint64, ArticleIndexTexts> ReadArticleIndexTexts(Database &db, const QList
                            "L_AUTHOR.Id_Ref IN (%1)")
                 .arg(list),
             [&](const QByteArrayView *v, int) {
-                authors.append(
-                    {v[0].toLongLong(), v[1].toLongLong(), qtext(v[2]), qtext(v[3])});
+                authors.append({v[0].toLongLong(), v[1].toLongLong(), qtext(v[2]), qtext(v[3])});
             });
         std::sort(authors.begin(), authors.end(), [](const Author &a, const Author &b) {
             return std::tie(a.article, a.link) < std::tie(b.article, b.link);
@@ -299,8 +297,7 @@ QHash<qint64, ArticleIndexTexts> ReadArticleIndexTexts(Database &db, const QList
                            "3) AND Id_Ref IN (%1)")
                 .arg(list),
             [&](const QByteArrayView *v, int) {
-                docs.append({v[0].toLongLong(), v[1].toInt(),
-                             v[2].toLongLong(), qtext(v[3])});
+                docs.append({v[0].toLongLong(), v[1].toInt(), v[2].toLongLong(), qtext(v[3])});
             });
         std::sort(docs.begin(), docs.end(), [](const Document &a, const Document &b) {
             return std::tie(a.article, a.kind, a.doc) < std::tie(b.article, b.kind, b.doc);
