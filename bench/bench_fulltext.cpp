@@ -513,16 +513,25 @@ void generate(const QString &path)
     QFile::rename(temp, path);
 }
 
-// The program's own indexing of the whole archive; returns seconds.
+// The program's own indexing of the whole archive, 1,000 articles a
+// transaction in key order; returns seconds.
 double buildIndex(Database &db)
 {
     db.exec(QStringLiteral("DELETE FROM ARTICLE_FTS"));
     QElapsedTimer timer;
     timer.start();
+    qint64 last = 0;
     for (;;) {
-        const QList<qint64> ids = NextUnindexedArticles(db, 1000);
+        QList<qint64> ids;
+        {
+            QSqlQuery keys =
+                db.exec(QStringLiteral("SELECT Id FROM ARTICLE WHERE Id > ? ORDER BY Id LIMIT 1000"), {last});
+            while (keys.next())
+                ids.append(keys.value(0).toLongLong());
+        }
         if (ids.isEmpty())
             break;
+        last = ids.last();
         db.exec(QStringLiteral("BEGIN"));
         IndexArticles(db, ids);
         db.exec(QStringLiteral("COMMIT"));
