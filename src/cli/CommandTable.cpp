@@ -3,6 +3,7 @@
 #include "BackupCommands.h"
 #include "DatabaseCommands.h"
 #include "ExportCommands.h"
+#include "FullTextCommands.h"
 #include "HtmlCommands.h"
 #include "ImportCommands.h"
 #include "KeywordCommands.h"
@@ -80,6 +81,20 @@ QList<CliCommand> buildTable()
                         "(séparés par ; , . etc.) : Id, tabulation, titre"),
          {dossier(), password()},
          RunKeywordsCommand},
+        {QStringLiteral("fulltext"),
+         QStringLiteral("\"RECHERCHE\" ") + dossierLine + QStringLiteral(" [--limit N] | --check"),
+         QStringLiteral("recherche dans le texte intégral des articles du dossier (titres, champs, texte\n"
+                        "reconnu des images, texte des fichiers joints), les meilleurs d'abord : Id,\n"
+                        "tabulation, titre, tabulation, extrait où les mots trouvés sont entre [ ].\n"
+                        "Mots tous exigés, \"phrase exacte\", début*, -exclu, mot OU mot,\n"
+                        "titre:mot, image:mot, fichier:mot. --check compare l'index aux articles"),
+         {dossier(), password(),
+          option(QStringLiteral("limit"), QStringLiteral("N"),
+                 QStringLiteral("les N premiers articles trouvés (50 par défaut)")),
+          option(QStringLiteral("check"), QString(),
+                 QStringLiteral("vérifie que l'index du texte intégral correspond aux articles ; un écart\n"
+                                "est un échec, détaillé sur la sortie d'erreur"))},
+         RunFullTextCommand},
         {QStringLiteral("query"),
          QStringLiteral("\"TITRE\" | --definition FICHIER ") + dossierLine +
              QStringLiteral(" [--txt SORTIE] [--html SORTIE]"),
@@ -131,8 +146,10 @@ QList<CliCommand> buildTable()
                  QStringLiteral("donne aux copies de nouveaux codes, numérotés à partir de DÉBUT"), 2)},
          RunDuplicateCommand},
         {QStringLiteral("export"),
-         dossierLine + QStringLiteral(" (--script FICHIER.xpt | --fields \"Titre,Code,...\")\n"
-                                      "[--sep SEP] [--where-file CRITERES.req] [--utf8] --out FICHIER"),
+         dossierLine +
+             QStringLiteral(" (--script FICHIER.xpt | --fields \"Titre,Code,...\")\n"
+                            "[--sep SEP] [--where-file CRITERES.req | --fulltext \"RECHERCHE\"] [--utf8]\n"
+                            "--out FICHIER"),
          QStringLiteral("exporte les articles du dossier au format texte : une ligne d'en-tête puis une\n"
                         "ligne par article ; affiche exported: N"),
          {dossier(), password(),
@@ -143,6 +160,8 @@ QList<CliCommand> buildTable()
           option(QStringLiteral("sep"), QStringLiteral("SEP"),
                  QStringLiteral("séparateur : tab (par défaut), space ou le texte donné")),
           whereFile(QString()),
+          option(QStringLiteral("fulltext"), QStringLiteral("RECHERCHE"),
+                 QStringLiteral("seulement les articles que trouve cette recherche dans le texte intégral")),
           option(QStringLiteral("utf8"), QString(),
                  QStringLiteral("écrit en UTF-8 (sinon Windows-1252, « ? » pour un caractère absent)")),
           option(QStringLiteral("out"), QStringLiteral("FICHIER"), QStringLiteral("le fichier à écrire"))},

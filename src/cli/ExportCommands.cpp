@@ -7,6 +7,7 @@
 #include "exchange/ExportScript.h"
 #include "exchange/TextExport.h"
 #include "search/CriteriaFile.h"
+#include "search/FullTextSelection.h"
 #include "search/SelectionStore.h"
 #include "storage/DbError.h"
 
@@ -36,7 +37,7 @@ int RunExportCommand(const QStringList &args)
     if (!ParseDossierOptions(args, option, error))
         return usage(error);
 
-    QString script, fields, whereFile, out;
+    QString script, fields, whereFile, fullText, out;
     QString separator = QStringLiteral("\t");
     bool utf8 = false;
     const QStringList &rest = option.rest;
@@ -53,6 +54,8 @@ int RunExportCommand(const QStringList &args)
             target = &fields;
         else if (arg == QLatin1String("--where-file"))
             target = &whereFile;
+        else if (arg == QLatin1String("--fulltext"))
+            target = &fullText;
         else if (arg == QLatin1String("--out"))
             target = &out;
         else if (arg != QLatin1String("--sep"))
@@ -69,6 +72,9 @@ int RunExportCommand(const QStringList &args)
         return usage(QStringLiteral("Indiquez les champs avec --script ou avec --fields (l'un des deux)."));
     if (out.isEmpty())
         return usage(QStringLiteral("Indiquez le fichier à écrire avec --out."));
+    if (!whereFile.isEmpty() && !fullText.isEmpty())
+        return usage(
+            QStringLiteral("--where-file et --fulltext choisissent chacun la sélection : l'un des deux."));
     if (separator.isEmpty())
         return usage(QStringLiteral("Le séparateur ne peut pas être vide."));
     if (QFileInfo(out).isDir())
@@ -119,8 +125,10 @@ int RunExportCommand(const QStringList &args)
         request.separator = separator;
         request.utf8 = utf8;
         context.selection = selection;
-        request.whereLine =
-            whereFile.isEmpty() ? ExportWhereLine(dossier) : ExportWhereLine(selection, dossier);
+        context.fullTextSelection = fullText;
+        request.whereLine = whereFile.isEmpty() && fullText.isEmpty()
+                                ? ExportWhereLine(dossier)
+                                : ExportWhereLine(CurrentSelectionWhere(context, dossier));
         const ExportOutcome outcome =
             ExportArticles(*context.database, request, out, [](int count, int position) {
                 CliProgress::show(QStringLiteral("Exportation"), position, count);

@@ -58,6 +58,13 @@ public:
     SelectionStore selection;
     // The last keyword line searched, for the keyword menu's "Résultat de la recherche".
     QString lastKeywordLine;
+    // The query of the last full-text search while it is the current
+    // selection (empty: the multi-criteria rows are); a multi-criteria search
+    // takes the selection back.
+    QString fullTextSelection;
+    // The dossiers opened in this run, with their password when they have
+    // one, in the order opened: where "Tous les dossiers ouverts" searches.
+    QList<int> openedDossiers;
 
     std::unique_ptr<Database> database;
     std::unique_ptr<TDataModule1> dataModule;

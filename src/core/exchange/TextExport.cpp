@@ -294,8 +294,13 @@ QString ExportWhereLine(const SelectionStore &selection, int dossierId)
     // The selection picks articles; the export then writes each of them
     // whole. Applied to the export's own rows, a condition on an author
     // would drop the article's other authors from its line.
+    return ExportWhereLine(BuildSelectionWhere(selection, dossierId));
+}
+
+QString ExportWhereLine(const QString &selectionWhere)
+{
     return QStringLiteral("WHERE Article.Id IN (SELECT DISTINCT ARTICLE.Id ") + kFrom + QLatin1Char(' ') +
-           BuildSelectionWhere(selection, dossierId) + QLatin1Char(')');
+           selectionWhere + QLatin1Char(')');
 }
 
 QString BuildExportSql(const QStringList &captions, const QString &whereLine)

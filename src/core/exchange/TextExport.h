@@ -60,6 +60,9 @@ QString ExportSeparatorOption(const QString &option);
 // The WHERE line: the whole dossier, or its articles that the selection finds.
 QString ExportWhereLine(int dossierId);
 QString ExportWhereLine(const SelectionStore &selection, int dossierId);
+// The same for a selection already written as a WHERE text of the search's
+// FROM line ("WHERE ARTICLE.Id_File=... AND ...").
+QString ExportWhereLine(const QString &selectionWhere);
 
 // The query text for the captions and a WHERE line: one row per article and
 // author link, in article order, then link order.

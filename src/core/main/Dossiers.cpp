@@ -94,6 +94,8 @@ void OpenDossierData(AppContext &context, int id)
     TDataModule1 &dm = *context.dataModule;
     const QString key = QString::number(id);
     context.CurrentDossierId = id;
+    if (!context.openedDossiers.contains(id))
+        context.openedDossiers.append(id);
     dm.Article().close();
     dm.Article().setWhere(QStringLiteral("WHERE Id_File=") + key);
     dm.Article().open();
@@ -188,6 +190,7 @@ bool DeleteOpenDossier(AppContext &context, Feedback &feedback,
                 throw;
             }
             mainFile.close();
+            context.openedDossiers.removeAll(id);
             deleted = true;
         }
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/Wait.h"
 #include "exchange/ExportScript.h"
+#include "search/FullTextSelection.h"
 #include "search/SelectionStore.h"
 #include "storage/Database.h"
 #include "storage/TextHelpers.h"
@@ -43,7 +44,7 @@ TExportFile::TExportFile(AppContext &context, QWidget *parent)
     Combo_SeparatorChange();
 
     // Ticking it only makes sense when the selection says more than "this dossier".
-    m_ui->Check_Selection->setEnabled(HasSelectionCriteria(m_context.selection, m_context.CurrentDossierId));
+    m_ui->Check_Selection->setEnabled(HasCurrentSelection(m_context, m_context.CurrentDossierId));
 
     connect(m_ui->Btn_Add, &QPushButton::clicked, this, &TExportFile::Btn_AddClick);
     connect(m_ui->Btn_Remove, &QPushButton::clicked, this, &TExportFile::Btn_RemoveClick);
@@ -218,12 +219,16 @@ void TExportFile::Btn_OkClick()
     request.separator = separator;
     request.utf8 = m_ui->Check_Utf8->isChecked();
     const int dossier = m_context.CurrentDossierId;
-    request.whereLine = m_ui->Check_Selection->isEnabled() && m_ui->Check_Selection->isChecked()
-                            ? ExportWhereLine(m_context.selection, dossier)
-                            : ExportWhereLine(dossier);
+    const bool selection = m_ui->Check_Selection->isEnabled() && m_ui->Check_Selection->isChecked();
     ExportOutcome outcome;
     if (!RunCommand(
-            this, [&] { outcome = RunExport(*m_context.database, request, path, this); }, true))
+            this,
+            [&] {
+                request.whereLine = selection ? ExportWhereLine(CurrentSelectionWhere(m_context, dossier))
+                                              : ExportWhereLine(dossier);
+                outcome = RunExport(*m_context.database, request, path, this);
+            },
+            true))
         return;
     Dialogs::instance().information(this, ExportDoneText(outcome));
     accept();

@@ -17,7 +17,7 @@
 #include <QAction>
 #include <QMenu>
 
-void TMainForm::connectFullTextCommands()
+void TMainForm::connectTextWorkCommands()
 {
     Popup_Tools->addSeparator();
     QMenu *fullText = Popup_Tools->addMenu(QStringLiteral("Texte &intégral"));

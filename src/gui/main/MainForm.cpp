@@ -166,6 +166,7 @@ void TMainForm::FormCreate()
     connectReferenceCommands();
     connectSearchCommands();
     connectKeywordCommands();
+    connectFullTextCommands();
     connectQueryCommands();
     connectSortCommands();
     connectExportCommands();
@@ -173,7 +174,7 @@ void TMainForm::FormCreate()
     connectImportCommands();
     connectReportCommands();
     connectHtmlCommands();
-    connectFullTextCommands();
+    connectTextWorkCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();
@@ -318,6 +319,8 @@ void TMainForm::createMenus()
     Popup_Search->addSeparator();
     addAction(Popup_Search, "Popup_Search_KeyWord", QStringLiteral("&Mots-Clés"));
     addAction(Popup_Search, "Popup_Search_KeyWord_Result", QStringLiteral("Résultat de la recherche"));
+    Popup_Search->addSeparator();
+    addAction(Popup_Search, "Popup_Search_FullText", QStringLiteral("Texte &intégral"));
     Popup_Search->addSeparator();
     addAction(Popup_Search, "Popup_Search_Queries", QStringLiteral("Re&quêteur"));
 
@@ -966,6 +969,7 @@ void TMainForm::UpdateControls()
     };
 
     enableEntries(toolMenus, open);
+    updateFullTextControls(open);
     enableEntries(toolEntries, open);
     enable(leftBar, open);
     ui.Tree_Global->setEnabled(open);

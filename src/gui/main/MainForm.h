@@ -30,6 +30,7 @@ class QToolButton;
 enum class TreeKind;
 enum class BrowseListKind;
 class TKeyWordResult;
+class TFullTextResult;
 class TDataModuleReport;
 class TextExtractionQueue;
 class FullTextProgress;
@@ -252,7 +253,7 @@ private:
     void showKeywordResult(QList<qint64> ids);
     void showKeywordArticle(qint64 id);
     // Text extraction and its menu (src/gui/main/FullTextToolsCommands.cpp)
-    void connectFullTextCommands();
+    void connectTextWorkCommands();
     void Popup_Tools_FullText_SuspendClick();
     void Popup_Tools_FullText_ResumeClick();
     void Popup_Tools_FullText_UnreadClick();
@@ -263,6 +264,15 @@ private:
     // New documents to read: a queue that has gone idle looks again.
     void kickTextWork();
     void updateFullTextEntries();
+    // Full-text search (src/gui/search/FullTextCommands.cpp)
+    void connectFullTextCommands();
+    void Popup_Search_FullTextClick();
+    void updateFullTextControls(bool dossierOpen);
+    // Opens the result window or brings it to the front; searches the query when `run`.
+    void showFullTextResult(const QString &query, bool run);
+    // Goes to the article, opening its dossier when it was opened in this run,
+    // and shows the picture whose text matched.
+    void showFullTextArticle(qint64 id, int dossier, qint64 pictureId);
     // Sort order and duplication (src/gui/exchange/SortCommands.cpp)
     void connectSortCommands();
     void Popup_Tools_SortClick();
@@ -346,6 +356,9 @@ private:
     QMenu *Popup_Search = nullptr;
     // The one keyword result window while it is open.
     QPointer<TKeyWordResult> m_keyWordResult;
+    // The one full-text result window while it is open, and the toolbar's search box.
+    QPointer<TFullTextResult> m_fullTextResult;
+    QLineEdit *m_fullTextBox = nullptr;
     QMenu *Popup_Report = nullptr;
     QMenu *Popup_Html = nullptr;
     QMenu *Popup_Tools = nullptr;

@@ -8,7 +8,7 @@
 #include "app/AppContext.h"
 #include "output/HtmlPages.h"
 #include "output/HtmlView.h"
-#include "search/SelectionStore.h"
+#include "search/FullTextSelection.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
 #include "toolkit/Dialogs.h"
@@ -67,7 +67,9 @@ void TMainForm::Popup_Html_List_FullClick()
 
 void TMainForm::Popup_Html_List_PartialClick()
 {
-    const QString where = BuildSelectionWhere(m_context.selection, m_context.CurrentDossierId);
+    QString where;
+    if (!runCommand([&] { where = CurrentSelectionWhere(m_context, m_context.CurrentDossierId); }, true))
+        return;
     showHtmlPages(QStringLiteral(" Liste des articles de gazeta"),
                   [where](HtmlPages &pages) { return pages.WriteArticleList(where); });
 }

@@ -8,7 +8,7 @@
 #include "app/AppContext.h"
 #include "output/DataModuleReport.h"
 #include "output/FreeReportPrintViewer.h"
-#include "search/SelectionStore.h"
+#include "search/FullTextSelection.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
 #include "storage/WaitCursor.h"
@@ -49,10 +49,10 @@ private:
     QWidget *m_parent;
 };
 
-// The search's WHERE clause without its leading "WHERE ".
-QString selectionCriteria(const AppContext &context)
+// The search's WHERE clause without its leading "WHERE ". Throws DbError.
+QString selectionCriteria(AppContext &context)
 {
-    QString where = BuildSelectionWhere(context.selection, context.CurrentDossierId);
+    QString where = CurrentSelectionWhere(context, context.CurrentDossierId);
     if (where.startsWith(QLatin1String("WHERE "), Qt::CaseInsensitive))
         where.remove(0, 6);
     return where;
@@ -115,7 +115,9 @@ void TMainForm::printArticleList(const QString &name, bool selection)
     Dataset &article = m_context.dataModule->Article();
     if (!runCommand([&article] { PostIfEditing(article); }))
         return;
-    const QString criteria = selection ? selectionCriteria(m_context) : QString();
+    QString criteria;
+    if (selection && !runCommand([&] { criteria = selectionCriteria(m_context); }, true))
+        return;
     printReport([&](TDataModuleReport &module) { module.PrintArticleList(criteria, name); });
 }
 

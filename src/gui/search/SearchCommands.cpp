@@ -7,6 +7,7 @@
 #include "app/AppContext.h"
 #include "search/CriteriaSearch.h"
 #include "search/FastSearchEngine.h"
+#include "search/FullTextSelection.h"
 #include "search/SearchEngine.h"
 #include "search/SearchResult.h"
 #include "search/SelectionStore.h"
@@ -30,7 +31,7 @@ bool TMainForm::hasSelectionCriteria() const
 {
     // Until the user keeps a criterion, the selection's WHERE text is the
     // dossier's own condition.
-    return HasSelectionCriteria(m_context.selection, m_context.CurrentDossierId);
+    return HasCurrentSelection(m_context, m_context.CurrentDossierId);
 }
 
 void TMainForm::showSearchResult(const QString &where)

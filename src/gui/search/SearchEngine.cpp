@@ -206,8 +206,10 @@ void TSearchEngine::Btn_OpenClick()
         return;
     // The store takes the file at once; a file that cannot be read leaves
     // it as it was and the window empty.
-    if (RunCommand(this, [&] { ReadCriteriaFile(path, m_context.selection); }))
+    if (RunCommand(this, [&] { ReadCriteriaFile(path, m_context.selection); })) {
+        m_context.fullTextSelection.clear(); // the criteria are the selection again
         FormShow();
+    }
 }
 
 void TSearchEngine::Btn_SaveClick()
@@ -219,6 +221,7 @@ void TSearchEngine::Btn_SaveClick()
         return;
     RunCommand(this, [&] {
         m_context.selection = m_rows;
+        m_context.fullTextSelection.clear();
         WriteCriteriaFile(path, m_context.selection);
     });
 }
@@ -226,6 +229,7 @@ void TSearchEngine::Btn_SaveClick()
 void TSearchEngine::Btn_OkClick()
 {
     m_context.selection = m_rows;
+    m_context.fullTextSelection.clear();
     if (rowCount() > 0)
         accept();
     else
