@@ -8,6 +8,7 @@
 #include "main/Documents.h"
 #include "main/Dossiers.h"
 #include "main/PreviewImage.h"
+#include "main/TextExtraction.h"
 #include "search/FullTextResult.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
@@ -28,11 +29,11 @@ void TMainForm::connectFullTextCommands()
     m_fullTextBox->setPlaceholderText(QStringLiteral("Rechercher dans le texte intégral…"));
     m_fullTextBox->setClearButtonEnabled(true);
     // Wide when there is room, never what makes the window wider than it was.
-    m_fullTextBox->setMinimumWidth(120);
+    m_fullTextBox->setMinimumWidth(60);
     m_fullTextBox->setMaximumWidth(320);
     m_fullTextBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (auto *layout = toolBar ? qobject_cast<QBoxLayout *>(toolBar->layout()) : nullptr)
-        layout->addWidget(m_fullTextBox);
+        layout->addWidget(m_fullTextBox, 1); // takes the room left after the menus, up to its widest
     connect(m_fullTextBox, &QLineEdit::returnPressed, this,
             [this] { showFullTextResult(m_fullTextBox->text(), true); });
     auto *find = new QShortcut(QKeySequence::Find, this);
@@ -126,5 +127,7 @@ void TMainForm::showFullTextArticle(qint64 id, int dossier, qint64 pictureId)
                           QStringLiteral("Doc"), m_context.paths.dbDir + QStringLiteral("Images/"),
                           DocumentImagesPreviewSql(DoArticle, id), pictureId,
                           TPreviewImage::Placement::WorkArea, this);
+    // The picture whose text was found, with that text beside it.
+    preview.showDocumentText(DocumentKind::Picture);
     preview.exec();
 }

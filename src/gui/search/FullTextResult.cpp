@@ -17,6 +17,7 @@
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace {
 
@@ -45,7 +46,10 @@ public:
         document.setTextWidth(area.width());
         painter->save();
         painter->translate(area.topLeft());
-        painter->setClipRect(QRect(QPoint(0, 0), area.size()));
+        // Whole lines only: a third line of a long snippet is left out, never cut in half.
+        const int line = item.fontMetrics.lineSpacing();
+        const int lines = std::max(1, (area.height() - 2 * int(document.documentMargin())) / line);
+        painter->setClipRect(QRect(0, 0, area.width(), int(document.documentMargin()) + lines * line));
         if (item.state & QStyle::State_Selected)
             painter->setPen(item.palette.color(QPalette::HighlightedText));
         QAbstractTextDocumentLayout::PaintContext context;
