@@ -580,12 +580,17 @@ double buildWithSqlite3(const QString &source)
     return seconds;
 }
 
+// Held here and released by main(): a function's static would be destroyed
+// after Qt's list of connections, which the first connection creates.
+std::unique_ptr<Database> g_file;
+
 Database &embedded()
 {
-    static Database db;
-    if (!db.isOpen())
-        db.openFile(filePath());
-    return db;
+    if (!g_file)
+        g_file = std::make_unique<Database>();
+    if (!g_file->isOpen())
+        g_file->openFile(filePath());
+    return *g_file;
 }
 
 QList<int> allDossiers()
@@ -750,6 +755,6 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     // The connections go before the application object does.
     g_server.reset();
-    embedded().close();
+    g_file.reset();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -159,6 +160,11 @@ std::string_view stemUtf8(const QString &folded)
         const QByteArray utf8 = folded.toUtf8();
         buffer.assign(utf8.constData(), size_t(utf8.size()));
     }
+    // Stemming is most of the cost of indexing, and a text repeats its words:
+    // the stems already worked out on this thread are kept, up to a bound.
+    thread_local std::unordered_map<std::string, std::string> known;
+    if (const auto found = known.find(buffer); found != known.end())
+        return found->second;
     sb_stemmer *stemmer = threadStemmer();
     if (!stemmer)
         return buffer;
@@ -166,7 +172,12 @@ std::string_view stemUtf8(const QString &folded)
         sb_stemmer_stem(stemmer, reinterpret_cast<const sb_symbol *>(buffer.data()), int(buffer.size()));
     if (!stem)
         return buffer;
-    return {reinterpret_cast<const char *>(stem), size_t(sb_stemmer_length(stemmer))};
+    constexpr size_t kKnownStems = 50000;
+    if (known.size() >= kKnownStems)
+        known.clear();
+    const auto added = known.emplace(
+        buffer, std::string(reinterpret_cast<const char *>(stem), size_t(sb_stemmer_length(stemmer))));
+    return added.first->second;
 }
 
 // Walks the words of a text, handing each folded word with its place.
