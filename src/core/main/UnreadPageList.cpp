@@ -2,6 +2,7 @@
 
 #include "storage/Database.h"
 #include "storage/DbError.h"
+#include "storage/SqlHelpers.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,20 +16,13 @@ namespace {
 // Keys written into an IN list a slice at a time: the engines cap a statement's length.
 constexpr int kSlice = 500;
 
-QString keyList(const QList<qint64> &keys, int from)
-{
-    QStringList parts;
-    for (int i = from; i < keys.size() && i < from + kSlice; ++i)
-        parts << QString::number(keys.at(i));
-    return parts.join(QLatin1Char(','));
-}
-
 // Key -> text of the rows of `sql` + an IN list of the keys.
 QHash<qint64, QString> textsByKey(Database &db, const QString &sql, const QList<qint64> &keys)
 {
     QHash<qint64, QString> texts;
     for (int from = 0; from < keys.size(); from += kSlice) {
-        QSqlQuery q = db.select(sql + QStringLiteral(" IN (") + keyList(keys, from) + QLatin1Char(')'));
+        QSqlQuery q =
+            db.select(sql + QStringLiteral(" IN (") + SqlKeyList(keys, from, kSlice) + QLatin1Char(')'));
         while (q.next())
             texts.insert(q.value(0).toLongLong(), q.value(1).toString());
     }

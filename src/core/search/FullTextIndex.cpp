@@ -2,6 +2,7 @@
 
 #include "storage/Database.h"
 #include "storage/DbError.h"
+#include "storage/SqlHelpers.h"
 
 #include <QVariant>
 
@@ -31,17 +32,6 @@ QList<qint64> sortedKeys(Database &db, const QString &sql)
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
-}
-
-QString keyList(const QList<qint64> &ids, qsizetype from, qsizetype count)
-{
-    QString out;
-    for (qsizetype i = from; i < from + count && i < ids.size(); ++i) {
-        if (!out.isEmpty())
-            out += QLatin1Char(',');
-        out += QString::number(ids.at(i));
-    }
-    return out;
 }
 
 QString unindexedSql(const Database &db)
@@ -125,7 +115,7 @@ FullTextCheck CheckFullTextIndex(Database &db)
         QList<qint64> sameTexts;
         db.forEachUtf8Row(QStringLiteral("SELECT %1, Title, Keywords, Comment, Body, Pictures, Files FROM "
                                          "ARTICLE_FTS WHERE %1 IN (%2)")
-                              .arg(key, keyList(chunk, 0, chunk.size())),
+                              .arg(key, SqlKeyList(chunk, 0, chunk.size())),
                           [&](const QByteArrayView *v, int) {
                               const qint64 id = v[0].toLongLong();
                               // A missing text and an empty one are the same text.

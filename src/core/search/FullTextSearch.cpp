@@ -4,6 +4,7 @@
 #include "storage/ArticleTitle.h"
 #include "storage/Database.h"
 #include "storage/FrenchWords.h"
+#include "storage/SqlHelpers.h"
 #include "storage/TextHelpers.h"
 
 #include <QHash>
@@ -78,14 +79,6 @@ void checkSearch(const Database &db, const FullTextQuery &query)
         throw DbError(reason);
     if (!query.isValid())
         throw DbError(query.error);
-}
-
-QString idList(const QList<qint64> &ids)
-{
-    QStringList keys;
-    for (qint64 id : ids)
-        keys.append(QString::number(id));
-    return keys.join(QLatin1Char(','));
 }
 
 // --- matching the query's words in a text, as the index matches them
@@ -474,7 +467,7 @@ FullTextPage SearchFullText(Database &db, const FullTextQuery &query, const QLis
     // The page's rows: what the list shows, and the stored texts.
     QHash<qint64, FullTextHit> hits;
     QHash<qint64, FullTextDocument> documents;
-    const QString keys = idList(ids);
+    const QString keys = SqlKeyList(ids);
     {
         QSqlQuery rows = db.exec(
             QStringLiteral(

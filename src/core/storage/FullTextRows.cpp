@@ -4,6 +4,7 @@
 #include "storage/DbError.h"
 #include "storage/EngineErrors.h"
 #include "storage/FrenchWords.h"
+#include "storage/SqlHelpers.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -62,17 +63,6 @@ bool hasTableQuick(const Database &db, const QString &lowerName)
     }
     q.addBindValue(lowerName);
     return q.exec() && q.next();
-}
-
-QString keyList(const QList<qint64> &ids, qsizetype from, qsizetype count)
-{
-    QString out;
-    for (qsizetype i = from; i < from + count && i < ids.size(); ++i) {
-        if (!out.isEmpty())
-            out += QLatin1Char(',');
-        out += QString::number(ids.at(i));
-    }
-    return out;
 }
 
 QList<qint64> distinctKeys(const QList<qint64> &ids)
@@ -146,8 +136,8 @@ void writeEmbedded(Database &db, const QList<qint64> &keys, const QHash<qint64, 
         failRaw(raw);
     std::unique_ptr<sqlite3_stmt, StatementDeleter> insert(prepared);
     for (qsizetype from = 0; from < keys.size(); from += kChunk) {
-        db.exec(
-            QStringLiteral("DELETE FROM ARTICLE_FTS WHERE rowid IN (%1)").arg(keyList(keys, from, kChunk)));
+        db.exec(QStringLiteral("DELETE FROM ARTICLE_FTS WHERE rowid IN (%1)")
+                    .arg(SqlKeyList(keys, from, kChunk)));
         for (qsizetype i = from; i < from + kChunk && i < keys.size(); ++i) {
             const auto found = texts.constFind(keys.at(i));
             if (found == texts.constEnd())
@@ -175,7 +165,8 @@ void writeServer(Database &db, const QList<qint64> &keys, const QHash<qint64, Ar
 {
     const QString words = ServerWordsExpression();
     for (qsizetype from = 0; from < keys.size(); from += kChunk) {
-        db.exec(QStringLiteral("DELETE FROM ARTICLE_FTS WHERE Id IN (%1)").arg(keyList(keys, from, kChunk)));
+        db.exec(
+            QStringLiteral("DELETE FROM ARTICLE_FTS WHERE Id IN (%1)").arg(SqlKeyList(keys, from, kChunk)));
         QList<qint64> present;
         for (qsizetype i = from; i < from + kChunk && i < keys.size(); ++i)
             if (texts.contains(keys.at(i)))
@@ -233,7 +224,7 @@ QHash<qint64, ArticleIndexTexts> ReadArticleIndexTexts(Database &db, const QList
             .arg(columns);
     const bool documents = DocumentTextAvailable(db);
     for (qsizetype from = 0; from < keys.size(); from += kChunk) {
-        const QString list = keyList(keys, from, kChunk);
+        const QString list = SqlKeyList(keys, from, kChunk);
         // The magazine and publisher titles go last in the body, after the authors.
         QHash<qint64, QString> tails;
         db.forEachUtf8Row(articleSql.arg(list), [&](const QByteArrayView *v, int) {
@@ -335,8 +326,8 @@ void UnindexArticles(Database &db, const QList<qint64> &articleIds)
     const QList<qint64> keys = distinctKeys(articleIds);
     const QString key = isServer(db) ? QStringLiteral("Id") : QStringLiteral("rowid");
     for (qsizetype from = 0; from < keys.size(); from += kChunk)
-        db.exec(
-            QStringLiteral("DELETE FROM ARTICLE_FTS WHERE %1 IN (%2)").arg(key, keyList(keys, from, kChunk)));
+        db.exec(QStringLiteral("DELETE FROM ARTICLE_FTS WHERE %1 IN (%2)")
+                    .arg(key, SqlKeyList(keys, from, kChunk)));
 }
 
 QList<qint64> ArticlesOfMagazine(Database &db, qint64 magazineId)

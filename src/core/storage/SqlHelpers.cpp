@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QFile>
 #include <QList>
+#include <algorithm>
 
 QStringList SplitStatementLines(const QString &text)
 {
@@ -114,6 +115,18 @@ QString BuildStatementFromTemplate(const QString &templatePath, bool skipFirstLi
     }
     replaceClause(QStringLiteral("ORDER BY"), orderBy);
     return lines.join(QStringLiteral("\r\n"));
+}
+
+QString SqlKeyList(const QList<qint64> &ids, qsizetype from, qsizetype count)
+{
+    const qsizetype end = count < 0 ? ids.size() : std::min(ids.size(), from + count);
+    QString out;
+    for (qsizetype i = from; i < end; ++i) {
+        if (!out.isEmpty())
+            out += QLatin1Char(',');
+        out += QString::number(ids.at(i));
+    }
+    return out;
 }
 
 QString QuoteSqlText(const QString &text)

@@ -27,6 +27,9 @@ int FindOrderByLine(const QString &text);
 QString BuildStatementFromTemplate(const QString &templatePath, bool skipFirstLine, const QString &from,
                                    const QString &where, const QString &having, const QString &orderBy);
 
+// The keys ids[from], ids[from + 1], ... (count of them at most, all when
+// count < 0) written for an IN list: "12,15,40". Numbers only, never text.
+QString SqlKeyList(const QList<qint64> &ids, qsizetype from = 0, qsizetype count = -1);
 // Doubles every apostrophe, for a value written between apostrophes.
 QString QuoteSqlText(const QString &text);
 // "07/03/2008" -> "3/7/2008": the month/day/year form of SQL date literals.
