@@ -306,18 +306,26 @@ TEST_F(RowConflictTest, OtherRecordsNameThemselvesAndRowsWithoutKeyKeepTheirChec
         d.cancel();
     }
 
-    // An event has no key: it is found by the engine's row id, as before,
-    // and its changed field written beside the other user's.
+    // An event has no key: it is found by the engine's row id, as before; a
+    // row gone meanwhile is refused as before, not asked about.
     mine.exec(
         QStringLiteral("INSERT INTO EVENT (Date_Event, Description, Id_Ref) VALUES ('2008-05-06', 'A', 1)"));
+    installResolver();
     Dataset events(mine, QStringLiteral("Event"));
     events.setSql(QStringLiteral("SELECT * FROM EVENT\nWHERE Id_Ref=1"));
     events.open();
     events.setValue(QStringLiteral("Description"), QStringLiteral("Mien"));
-    theirs.exec(QStringLiteral("UPDATE EVENT SET Date_Event='2009-01-01'"));
-    events.post();
-    EXPECT_EQ(theirs.scalar(QStringLiteral("SELECT Description || ' ' || Date_Event FROM EVENT")).toString(),
-              QStringLiteral("Mien 2009-01-01"));
+    theirs.exec(QStringLiteral("DELETE FROM EVENT"));
+    try {
+        events.post();
+        ADD_FAILURE() << "saved into no row";
+    } catch (const SaveCancelled &) {
+        ADD_FAILURE() << "an event has no key to be asked about";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("n'existe plus"))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(events.state(), Dataset::State::Edit);
 }
 
 TEST(RowConflictWords, EveryTableHasItsNounAndAgreement)
