@@ -21,6 +21,7 @@ private slots:
     void cleanup() { SetConflictResolver(nullptr); }
     void theDialogShowsTheValuesAndTakingTheirsShowsThem();
     void cancellingShowsNothingAndKeepsWhatWasTyped();
+    void anArticleDeletedMeanwhileIsSavedAsNew();
 };
 
 namespace {
@@ -107,6 +108,28 @@ void TestRowConflict::cancellingShowsNothingAndKeepsWhatWasTyped()
     QCOMPARE(int(dialogs.conflicts.size()), 2);
     QCOMPARE(s.stored(QStringLiteral("Title")), QStringLiteral("Mon titre"));
     QCOMPARE(dialogs.count(Kind::Error), 0);
+}
+
+void TestRowConflict::anArticleDeletedMeanwhileIsSavedAsNew()
+{
+    ScriptedDialogs dialogs;
+    Shown s;
+    s.type("Ed_Title", QStringLiteral("Mon titre"));
+    s.other.exec(QStringLiteral("DELETE FROM ARTICLE WHERE Id=?"), {s.article});
+    dialogs.conflictAnswers << ConflictChoice::SaveAsNew;
+    s.save();
+    QCOMPARE(int(dialogs.conflicts.size()), 1);
+    QVERIFY(dialogs.conflicts.first().deleted);
+    QCOMPARE(RowConflictSaveAsNewCaption(dialogs.conflicts.first().table),
+             QStringLiteral("Enregistrer comme nouvel article"));
+    QCOMPARE(dialogs.count(Kind::Error), 0);
+    Dataset &article = s.f.context.dataModule->Article();
+    QVERIFY(!article.isEditing());
+    QVERIFY(article.currentKey() != s.article);
+    QCOMPARE(s.other.scalar(QStringLiteral("SELECT Title FROM ARTICLE WHERE Id=%1").arg(article.currentKey()))
+                 .toString(),
+             QStringLiteral("Mon titre"));
+    QCOMPARE(s.f.child<QLineEdit>("Ed_Title")->text(), QStringLiteral("Mon titre"));
 }
 
 QTEST_MAIN(TestRowConflict)
