@@ -363,6 +363,10 @@ TEST(RowConflictWords, EveryTableHasItsNounAndAgreement)
     c.table = QStringLiteral("COMBOITEMS");
     EXPECT_EQ(RowConflictHeadline(c), QStringLiteral("Ces listes de valeurs ont été modifiées par un autre "
                                                      "utilisateur depuis que vous les avez ouvertes."));
+    EXPECT_EQ(RowConflictValueText(QString()), QStringLiteral("(vide)"));
+    EXPECT_EQ(RowConflictValueText(QStringLiteral("Ligne 1\r\nLigne 2")), QStringLiteral("Ligne 1 Ligne 2"));
+    EXPECT_EQ(RowConflictValueText(QString(300, QLatin1Char('x'))),
+              QString(200, QLatin1Char('x')) + QStringLiteral("…"));
     EXPECT_EQ(RowConflictFieldCaption(QStringLiteral("ARTICLE"), QStringLiteral("Misc03")),
               QStringLiteral("Champ libre n°3"));
     EXPECT_EQ(RowConflictFieldCaption(QStringLiteral("AUTHOR"), QStringLiteral("Category")),

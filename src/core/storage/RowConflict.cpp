@@ -198,7 +198,15 @@ QString RowConflictValueText(const QVariant &value)
     default:
         text = value.toString();
     }
-    return text.isEmpty() ? QStringLiteral("(vide)") : text;
+    if (text.isEmpty())
+        return QStringLiteral("(vide)");
+    // One line, of a readable length: a long comment is shown by its start.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    constexpr int kShown = 200;
+    if (text.size() > kShown)
+        text = text.left(kShown) + QStringLiteral("…");
+    return text;
 }
 
 QString RowConflictMessage(const RowConflict &conflict)

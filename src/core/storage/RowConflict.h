@@ -83,7 +83,8 @@ QString RowConflictHeadline(const RowConflict &conflict);
 QString RowConflictSaveAsNewCaption(const QString &table);
 // The caption the windows give a column ("Titre"), or the column's name.
 QString RowConflictFieldCaption(const QString &table, const QString &column);
-// A value as the conflict messages show it; "(vide)" for nothing.
+// A value as the conflict messages show it, on one line and cut after 200
+// characters; "(vide)" for nothing.
 QString RowConflictValueText(const QVariant &value);
 // The headline and, field by field, the value read, the other user's and the user's own.
 QString RowConflictMessage(const RowConflict &conflict);
