@@ -700,6 +700,9 @@ bool TMainForm::settleArticleEdit(const QString &leaveUnsaved)
     Dataset &article = m_context.dataModule->Article();
     if (runCommand([&article] { PostIfEditing(article); }))
         return true;
+    // The user abandoned an article another user deleted: nothing is left to save.
+    if (!article.isEditing())
+        return true;
     // Leaving now would throw the user's changes away: by default they stay.
     // When the row can never be written again (another program deleted it),
     // the user may still leave without them.
