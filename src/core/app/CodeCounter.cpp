@@ -70,8 +70,9 @@ int TakeDossierCodeCounter(Database *db, const QString &iniPath, int dossierId)
 {
     if (dossierId < 0 || !CodeCounterInDatabase(db))
         return TakeCodeCounter(iniPath, dossierId);
-    // At most: the take, the move from the settings file, the take again.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // At most: the take, the move from the settings file (or another
+    // program's, seen after it), the take again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
         QSqlQuery take =
             db->exec(QStringLiteral("UPDATE PROFILES SET CodeCount=CodeCount+1 WHERE ID=? AND "
                                     "CodeCount IS NOT NULL AND CodeCount<? RETURNING CodeCount-1"),
@@ -83,13 +84,15 @@ int TakeDossierCodeCounter(Database *db, const QString &iniPath, int dossierId)
         const QVariant stored = storedCounter(*db, dossierId, found);
         if (!found)
             throw dossierGone();
-        if (!stored.isNull())
+        if (stored.isNull())
+            moveSettingsCounter(*db, iniPath, dossierId);
+        else if (stored.toLongLong() >= kLargestCounter)
             throw DbError(
                 QStringLiteral("Le compteur de la numérotation automatique de ce dossier a atteint sa "
                                "valeur maximale (%1) : le code de l'article ne peut pas être calculé.\r"
                                "Choisissez un nouveau compteur dans Fichier > Propriétés.")
                     .arg(stored.toLongLong()));
-        moveSettingsCounter(*db, iniPath, dossierId);
+        // Otherwise another program moved its value in meanwhile: take again.
     }
     throw DbError(
         QStringLiteral("Le compteur de la numérotation automatique de ce dossier n'a pas pu être lu "
