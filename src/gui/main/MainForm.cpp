@@ -2,6 +2,7 @@
 
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
+#include "app/CodeCounter.h"
 #include "app/EnterProperties.h"
 #include "app/GrandePolicesMsg.h"
 #include "app/GuiWindowPlacement.h"
@@ -1333,12 +1334,20 @@ void TMainForm::Popup_File_PropertiesClick()
 {
     const QString ini = m_context.settingsFile();
     const int dossier = m_context.CurrentDossierId;
+    int counter = 0;
+    try {
+        // On a server the counter is the database's, shared by every machine.
+        counter = ReadDossierCodeCounter(m_context.database.get(), ini, dossier);
+    } catch (const DbError &e) {
+        showError(e.message());
+        return;
+    }
     TEnterProperties dialog(this);
-    dialog.LoadSettings(m_context.settings, ReadCodeCounter(ini, dossier), dossier >= 0);
+    dialog.LoadSettings(m_context.settings, counter, dossier >= 0);
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
-        dialog.StoreSettings(m_context.settings, ini, dossier);
+        dialog.StoreSettings(m_context.settings, ini, dossier, m_context.database.get());
     } catch (const std::exception &e) {
         showError(QString::fromUtf8(e.what()));
     }
