@@ -28,8 +28,17 @@ qint64 rowCount(Database &db, const QString &table)
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(table)).toLongLong();
 }
 
+// Tables whose rows a new database starts with, made by the schema and
+// replaced by the source's: not user data.
+bool isSchemaSeeded(const QString &table)
+{
+    return table.compare(QLatin1String("TREE_VERSION"), Qt::CaseInsensitive) == 0;
+}
+
 qint64 userRowCount(Database &db, const QString &table)
 {
+    if (isSchemaSeeded(table))
+        return 0;
     if (table.compare(QLatin1String("OBJECT_VAL_STR"), Qt::CaseInsensitive) == 0)
         return db.scalar(QStringLiteral("SELECT COUNT(*) FROM [%1] WHERE NOT (%2)").arg(table, kVersionRow))
             .toLongLong();
@@ -79,25 +88,71 @@ private:
     bool m_done = false;
 };
 
+// The server source read in one read-only transaction of repeatable-read
+// isolation: every table as it was when the copy began, and the row counts
+// compared with those of that moment. Ended whatever happens.
+class SourceSnapshot
+{
+public:
+    explicit SourceSnapshot(Database &db)
+        : m_db(db)
+    {
+        if (m_db.engine() != Database::Engine::PostgreSQL || m_db.inTransaction())
+            return;
+        m_db.exec(QStringLiteral("BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        m_open = true;
+    }
+    ~SourceSnapshot()
+    {
+        try {
+            end();
+        } catch (...) {
+            // The connection went; the server ended the transaction with it.
+        }
+    }
+    void end()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        m_db.exec(QStringLiteral("ROLLBACK"));
+    }
+
+private:
+    Database &m_db;
+    bool m_open = false;
+};
+
 } // namespace
 
+bool IsTableLeftOutOfCopies(const QString &table)
+{
+    return table.compare(QLatin1String("CHANGE_LOG"), Qt::CaseInsensitive) == 0 ||
+           table.compare(QLatin1String("ARTICLE_FTS"), Qt::CaseInsensitive) == 0 ||
+           table.startsWith(QLatin1String("ARTICLE_FTS_"), Qt::CaseInsensitive);
+}
+
+QStringList CopiedTables(Database &source)
+{
+    QStringList tables = source.tables();
+    tables.removeIf(IsTableLeftOutOfCopies);
+    tables.sort(Qt::CaseInsensitive);
+    return tables;
+}
+
 QList<CopiedTable> CopyDatabase(Database &source, Database &target,
-                                const std::function<void(const QString &table)> &progress)
+                                const std::function<void(const QString &table)> &progress, CopyMode mode)
 {
     if (!source.isOpen() || !target.isOpen())
         throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
     // The full-text index is not copied: each engine keeps it its own way
     // (the file's index tables need the program's tokenizer), and the target
-    // builds its own from the copied rows.
-    auto isIndexTable = [](const QString &table) {
-        return table.compare(QLatin1String("ARTICLE_FTS"), Qt::CaseInsensitive) == 0 ||
-               table.startsWith(QLatin1String("ARTICLE_FTS_"), Qt::CaseInsensitive);
-    };
-    QStringList tables = source.tables();
-    tables.removeIf(isIndexTable);
-    tables.sort(Qt::CaseInsensitive);
+    // builds its own from the copied rows. Nor is a server's change log.
+    // A server is read as it was at one moment, whatever its other users do meanwhile.
+    SourceSnapshot snapshot(source);
+    const QStringList tables = CopiedTables(source);
     QStringList targetTables = target.tables();
-    targetTables.removeIf(isIndexTable);
+    targetTables.removeIf(IsTableLeftOutOfCopies);
 
     // Every table must be there, and empty: a copy never merges two archives.
     QList<std::pair<QString, QString>> pairs; // source name, target name
@@ -107,7 +162,7 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
             throw DbError(QStringLiteral("La table %1 n'existe pas dans la base de destination : créez-y "
                                          "d'abord les tables du programme.")
                               .arg(table));
-        const qint64 rows = userRowCount(target, other);
+        const qint64 rows = mode == CopyMode::IntoEmpty ? userRowCount(target, other) : 0;
         if (rows > 0)
             throw DbError(QStringLiteral("La base de destination n'est pas vide : la table %1 contient %2 "
                                          "ligne(s). La copie ne se fait que dans une base vide.")
@@ -115,13 +170,23 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
                               .arg(rows));
         pairs.append({table, other});
     }
+    if (mode == CopyMode::ReplaceAll) {
+        // A table the source lacks would be left empty: refused before anything changes.
+        for (const QString &other : std::as_const(targetTables))
+            if (findTable(tables, other).isEmpty())
+                throw DbError(QStringLiteral("La table %1 manque dans la base copiée : rien n'a été "
+                                             "remplacé.")
+                                  .arg(other));
+    }
 
     QList<CopiedTable> result;
     TargetTransaction transaction(target);
     for (const auto &[table, other] : pairs) {
         if (progress)
             progress(table);
-        if (table.compare(QLatin1String("OBJECT_VAL_STR"), Qt::CaseInsensitive) == 0)
+        if (mode == CopyMode::ReplaceAll || isSchemaSeeded(table))
+            target.exec(QStringLiteral("DELETE FROM [%1]").arg(other));
+        else if (table.compare(QLatin1String("OBJECT_VAL_STR"), Qt::CaseInsensitive) == 0)
             target.exec(QStringLiteral("DELETE FROM [%1] WHERE %2").arg(other, kVersionRow));
 
         const QStringList targetColumns = target.columns(other);
@@ -182,7 +247,8 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
         const QString key = counterColumn(target, other);
         if (!key.isEmpty())
             target.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
-                                       "COALESCE((SELECT MAX([%2]) FROM [%1]), 0) + 1, 'f'::boolean)")
+                                       "GREATEST(COALESCE((SELECT MAX([%2]) FROM [%1]), 0) + 1, "
+                                       "nextval(pg_get_serial_sequence('%1', '%2'))), 'f'::boolean)")
                             .arg(other.toLower(), key));
 
         const qint64 expected = rowCount(source, table);
@@ -207,5 +273,6 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
         IndexArticles(target, articles);
     }
     transaction.commit();
+    snapshot.end();
     return result;
 }
