@@ -176,7 +176,8 @@ void fillRows(Database &db, const QString &tag, int articles = 120)
                 "INSERT INTO TREE_CATEGORY (Id_File, NodeTitle, NodeLevel, NodePos) VALUES (1, ?, 0, 1)"),
             {QStringLiteral("Catégorie %1").arg(tag)});
     db.exec(QStringLiteral("COMMIT"));
-    CatchUpKeyCounters(db);
+    if (db.engine() == Database::Engine::PostgreSQL)
+        CatchUpKeyCounters(db);
     IndexArticles(db, [&] {
         QList<qint64> keys;
         QSqlQuery q = db.select(QStringLiteral("SELECT Id FROM ARTICLE"));

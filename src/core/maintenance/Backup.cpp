@@ -303,7 +303,7 @@ void writeServerCopy(AppContext &context, Feedback &feedback, const QString &cop
                            "programme.")
                 .arg(QDir::toNativeSeparators(templateFile))
                 .toStdString());
-    const QString filling = copy + QStringLiteral(".tmp");
+    const QString filling = copy + QStringLiteral(".filling");
     QFile source(templateFile);
     if (!source.copy(filling))
         throw std::runtime_error(QStringLiteral("Impossible de copier \"%1\" : %2.")
