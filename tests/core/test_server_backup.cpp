@@ -3,6 +3,7 @@
 // onto the embedded file, and a file's archive restored onto it.
 
 #include "CliSupport.h"
+#include "OlderLayout.h"
 #include "TestSupport.h"
 
 #include "app/AppConstants.h"
@@ -405,6 +406,64 @@ TEST_F(ServerBackupTest, AnArchiveOfANewerProgramIsRefused)
     EXPECT_EQ(GetSchemaVersion(db()), AppConstants::Version);
 }
 
+// Feedback that lets another user write while the copy is at one table.
+class WritingMeanwhile : public RecordingFeedback
+{
+public:
+    std::function<void(const QString &task)> onStep;
+    void waitTaskStep(const QString &task) override
+    {
+        RecordingFeedback::waitTaskStep(task);
+        if (onStep)
+            onStep(task);
+    }
+};
+
+// The server is read in one snapshot: what another user writes while the
+// backup runs is not in the archive, and the row counts still agree. The
+// server's change log is not part of the archive.
+TEST_F(ServerBackupTest, TheArchiveHoldsTheServerAsItWasWhenTheBackupBegan)
+{
+    if (!OnServerEngine())
+        GTEST_SKIP() << "Le fichier intégré n'a qu'un utilisateur pendant sa sauvegarde.";
+    fillRows(db(), QStringLiteral("avant"), 40);
+    db().exec(QStringLiteral("CREATE TABLE IF NOT EXISTS CHANGE_LOG (Id BIGSERIAL PRIMARY KEY, TableName "
+                             "VARCHAR(32) NOT NULL)"));
+    db().exec(QStringLiteral("INSERT INTO CHANGE_LOG (TableName) VALUES ('ARTICLE')"));
+    const QMap<QString, QStringList> saved = everyRow(db());
+
+    Database other;
+    scratch.open(other);
+    WritingMeanwhile meanwhile;
+    bool wrote = false;
+    meanwhile.onStep = [&](const QString &task) {
+        if (wrote || !task.contains(QStringLiteral("ARTICLE"), Qt::CaseInsensitive))
+            return;
+        wrote = true;
+        other.exec(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title) VALUES (1, 'Pendant')"));
+        other.exec(QStringLiteral("INSERT INTO PROFILES (LoginName) VALUES ('Pendant')"));
+        other.exec(QStringLiteral("DELETE FROM L_AUTHOR WHERE Id_Ref < 20"));
+    };
+    const QString archive = scratch.root() + QStringLiteral("instant.bkp");
+    BackupDatabase(context(), meanwhile, archive);
+    EXPECT_TRUE(wrote);
+
+    // The archive restored onto the file holds the rows of the moment the backup began.
+    FileArchive file;
+    RestoreDatabase(file.context, feedback, archive, noUpgrade);
+    QMap<QString, QStringList> restored = everyRow(file.db());
+    EXPECT_FALSE(file.db().hasTable(QStringLiteral("CHANGE_LOG")));
+    QMap<QString, QStringList> expected = saved;
+    expected.remove(QStringLiteral("CHANGE_LOG"));
+    expectSameRows(restored, expected);
+    // The server kept its change log through a restore of its own archive.
+    RestoreDatabase(context(), feedback, archive, noUpgrade);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("SELECT COUNT(*) FROM CHANGE_LOG WHERE TableName = 'ARTICLE'")).toInt(),
+        1);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE Title = 'Pendant'")).toInt(), 0);
+}
+
 // A server maintains itself: compaction says so, and changes nothing.
 TEST_F(ServerBackupTest, CompactionOnAServerOnlySaysThatTheServerMaintainsItself)
 {
@@ -462,6 +521,26 @@ TEST(ServerBackupCommandLine, BackupRestoreAndCompactOnADataSource)
     EXPECT_TRUE(run.out.contains(QStringLiteral("\t") + kBackupDescription + QStringLiteral("\t") + archive));
     EXPECT_TRUE(
         run.out.contains(QStringLiteral("\t") + kRestoreDescription + QStringLiteral("\t") + archive));
+
+    // An archive of an older layout is brought to the program's version before it goes to the server.
+    const QString olderFile = env.path() + QStringLiteral("/older.mdb");
+    ASSERT_EQ(CreateOlderDatabase(olderFile), QString());
+    {
+        Database olderDb;
+        olderDb.openFile(olderFile);
+        olderDb.exec(
+            QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title) VALUES (4, 1, 'Ancien article')"));
+    }
+    const QString older = env.path() + QStringLiteral("/older.bkp");
+    WriteCabinetEntries(older, {CabinetEntry{QStringLiteral("GAZETA.MDB"), olderFile}});
+    run = RunCli({QStringLiteral("restore"), older});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(GetSchemaVersion(db), AppConstants::Version);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Title FROM ARTICLE")).toString(),
+              QStringLiteral("Ancien article"));
+    EXPECT_TRUE(CheckFullTextIndex(db).ok());
+    run = RunCli({QStringLiteral("restore"), archive});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
 
     const QString bad = env.path() + QStringLiteral("/bad.bkp");
     writeAll(bad, "MSCF but not really");
