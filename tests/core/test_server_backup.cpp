@@ -305,7 +305,12 @@ TEST_F(ServerBackupTest, AFileBackupReplacesEveryRowOfTheDatabase)
     BackupDatabase(file.context, feedback, archive);
     const QMap<QString, QStringList> saved = everyRow(file.db());
 
+    feedback.waitSteps.clear();
     RestoreDatabase(context(), feedback, archive, noUpgrade);
+    if (OnServerEngine())
+        EXPECT_TRUE(feedback.waitSteps.contains(QStringLiteral("Restauration de la table ARTICLE"),
+                                                Qt::CaseInsensitive))
+            << feedback.waitSteps.join(QLatin1Char('\n')).toStdString();
     const QMap<QString, QStringList> now = everyRow(db());
     expectSameRows(now, saved);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE Title LIKE '%avant%'")).toInt(),
