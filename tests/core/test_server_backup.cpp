@@ -503,6 +503,8 @@ TEST(ServerBackupCommandLine, BackupRestoreAndCompactOnADataSource)
     fillRows(db, QStringLiteral("cli"), 30);
     const QMap<QString, QStringList> saved = everyRow(db);
 
+    const QString picture = data + QStringLiteral("Data/Images/Doc1.jpg");
+    writeAll(picture, "du serveur");
     const QString archive = env.path() + QStringLiteral("/cli.bkp");
     CliRun run = RunCli({QStringLiteral("backup"), archive});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
@@ -526,6 +528,23 @@ TEST(ServerBackupCommandLine, BackupRestoreAndCompactOnADataSource)
     EXPECT_TRUE(run.out.contains(QStringLiteral("\t") + kBackupDescription + QStringLiteral("\t") + archive));
     EXPECT_TRUE(
         run.out.contains(QStringLiteral("\t") + kRestoreDescription + QStringLiteral("\t") + archive));
+
+    // A restore stopped once the rows are committed: the next start puts the pictures in place.
+    db.exec(QStringLiteral("DELETE FROM ARTICLE WHERE Id < 30"));
+    writeAll(picture, "changée");
+    QProcessEnvironment stopAtOne = CliEnvironment();
+    stopAtOne.insert(QStringLiteral("GAZETA_TEST_RESTORE_STOP_AT"), QStringLiteral("1"));
+    run = RunCli({QStringLiteral("restore"), archive}, stopAtOne);
+    EXPECT_EQ(run.exitCode, 70) << run.errors.toStdString();
+    expectSameRows(everyRow(db), saved);
+    EXPECT_EQ(readAll(picture), "changée");
+    run = RunCli({QStringLiteral("history")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(readAll(picture), "du serveur");
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("Data/.restore")));
+    // The archive's history, then the restore the start-up finished.
+    EXPECT_EQ(run.out.count(kBackupDescription), 1) << run.out.toStdString();
+    EXPECT_EQ(run.out.count(kRestoreDescription), 1) << run.out.toStdString();
 
     // An archive of an older layout is brought to the program's version before it goes to the server.
     const QString olderFile = env.path() + QStringLiteral("/older.mdb");
