@@ -366,8 +366,8 @@ QString serverDatabaseEntry(const QString &archivePath)
 // A restore onto a server: the archive extracted and checked as for the
 // file, then the server's rows replaced by the member's in one transaction
 // (CopyDatabase), and only then the pictures and attached files swapped in.
-// Returns once the rows are replaced, true; throws before that with the
-// server as it was.
+// Sets `restored` once the rows are replaced; a failure before that leaves
+// the server as it was.
 void restoreOntoServer(AppContext &context, Feedback &feedback, const QString &archivePath,
                        const RestoreUpgrade &upgrade, const RestoreStepHook &stepHook, bool &restored)
 {
