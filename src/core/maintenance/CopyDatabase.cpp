@@ -28,16 +28,16 @@ qint64 rowCount(Database &db, const QString &table)
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(table)).toLongLong();
 }
 
-// Tables whose rows a new database starts with, made by the schema and
-// replaced by the source's: not user data.
-bool isSchemaSeeded(const QString &table)
+// Tables whose rows every new database starts with (the version of each
+// tree): the source's replace them.
+bool isStarterTable(const QString &table)
 {
     return table.compare(QLatin1String("TREE_VERSION"), Qt::CaseInsensitive) == 0;
 }
 
 qint64 userRowCount(Database &db, const QString &table)
 {
-    if (isSchemaSeeded(table))
+    if (isStarterTable(table))
         return 0;
     if (table.compare(QLatin1String("OBJECT_VAL_STR"), Qt::CaseInsensitive) == 0)
         return db.scalar(QStringLiteral("SELECT COUNT(*) FROM [%1] WHERE NOT (%2)").arg(table, kVersionRow))
@@ -147,8 +147,9 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
         throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
     // The full-text index is not copied: each engine keeps it its own way
     // (the file's index tables need the program's tokenizer), and the target
-    // builds its own from the copied rows. Nor is a server's change log.
-    // A server is read as it was at one moment, whatever its other users do meanwhile.
+    // builds its own from the copied rows. Nor is a server's change log: it
+    // tells the programs sharing that server what the others changed, and
+    // belongs to no archive. A server is read as it was at one moment, whatever its other users do meanwhile.
     SourceSnapshot snapshot(source);
     const QStringList tables = CopiedTables(source);
     QStringList targetTables = target.tables();
@@ -184,7 +185,7 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
     for (const auto &[table, other] : pairs) {
         if (progress)
             progress(table);
-        if (mode == CopyMode::ReplaceAll || isSchemaSeeded(table))
+        if (mode == CopyMode::ReplaceAll || isStarterTable(table))
             target.exec(QStringLiteral("DELETE FROM [%1]").arg(other));
         else if (table.compare(QLatin1String("OBJECT_VAL_STR"), Qt::CaseInsensitive) == 0)
             target.exec(QStringLiteral("DELETE FROM [%1] WHERE %2").arg(other, kVersionRow));
