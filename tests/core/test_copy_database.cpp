@@ -241,29 +241,23 @@ TEST(CopyDatabaseTest, CommandCopiesIntoAnEmptyDataSourceOnly)
 
 // The rows a new database starts with (the tree versions) are the schema's,
 // not the user's: a copy into a new database replaces them with the source's
-// instead of refusing it as not empty. The server's change log is never copied.
-TEST(CopyDatabaseTest, TheRowsANewDatabaseStartsWithAreReplacedAndTheChangeLogStays)
+// instead of refusing it as not empty. The server's change log is never
+// copied; the copy's own statements are summed up there, one row per table
+// and dossier, beside what was logged before.
+TEST(CopyDatabaseTest, TheRowsANewDatabaseStartsWithAreReplacedAndTheChangeLogIsSummedUp)
 {
     TempHome env;
     ScratchDatabase archive, middle;
     Database source;
     source.openFile(archive.file);
+    fillArchive(source);
+    source.exec(QStringLiteral("UPDATE TREE_VERSION SET Version = 7 WHERE TreeName = 'TREE_CATEGORY'"));
     Database target;
     middle.open(target);
-    for (Database *db : {&source, &target}) {
-        db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS TREE_VERSION (TreeName VARCHAR(32) PRIMARY KEY, "
-                                "Version INTEGER NOT NULL DEFAULT 0)"));
-        db->exec(QStringLiteral("DELETE FROM TREE_VERSION"));
-        db->exec(QStringLiteral("INSERT INTO TREE_VERSION (TreeName, Version) VALUES ('TREE_CATEGORY', 0), "
-                                "('TREE_LOCATION', 0), ('TREE_MISC', 0)"));
-    }
-    source.exec(QStringLiteral("UPDATE TREE_VERSION SET Version = 7 WHERE TreeName = 'TREE_CATEGORY'"));
-    source.exec(QStringLiteral("INSERT INTO PROFILES (ID, LoginName) VALUES (1, 'Dossier')"));
+    qint64 logged = 0;
     if (OnServerEngine()) {
-        target.exec(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS CHANGE_LOG (Id BIGSERIAL PRIMARY KEY, TableName "
-                           "VARCHAR(32) NOT NULL)"));
-        target.exec(QStringLiteral("INSERT INTO CHANGE_LOG (TableName) VALUES ('PROFILES')"));
+        target.exec(QStringLiteral("INSERT INTO CHANGE_LOG (TableName) VALUES ('AVANT')"));
+        logged = target.scalar(QStringLiteral("SELECT MAX(Id) FROM CHANGE_LOG")).toLongLong();
     }
 
     const QMap<QString, qint64> counts = countsOf(CopyDatabase(source, target));
@@ -273,17 +267,32 @@ TEST(CopyDatabaseTest, TheRowsANewDatabaseStartsWithAreReplacedAndTheChangeLogSt
         target.scalar(QStringLiteral("SELECT Version FROM TREE_VERSION WHERE TreeName = 'TREE_CATEGORY'"))
             .toInt(),
         7);
-    if (OnServerEngine())
-        EXPECT_EQ(target.scalar(QStringLiteral("SELECT COUNT(*) FROM CHANGE_LOG")).toInt(), 1);
+    if (OnServerEngine()) {
+        EXPECT_EQ(target.scalar(QStringLiteral("SELECT TableName FROM CHANGE_LOG WHERE Id = %1").arg(logged))
+                      .toString(),
+                  QStringLiteral("AVANT"));
+        // One row per table and dossier, not one per copied row.
+        EXPECT_EQ(target
+                      .scalar(QStringLiteral("SELECT COUNT(*) FROM CHANGE_LOG WHERE Id > %1 AND TableName = "
+                                             "'ARTICLE'")
+                                  .arg(logged))
+                      .toInt(),
+                  3);
+        EXPECT_EQ(
+            target
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM CHANGE_LOG WHERE Id > %1 AND RowKey IS NOT NULL")
+                            .arg(logged))
+                .toInt(),
+            0);
+    }
 
-    // Back into a new file, whose template rows go the same way.
+    // Back into a new file, whose own tree versions go the same way.
     ScratchDatabase back;
     Database file;
     file.openFile(back.file);
-    file.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS TREE_VERSION (TreeName VARCHAR(32) PRIMARY KEY, "
-                             "Version INTEGER NOT NULL DEFAULT 0)"));
-    file.exec(QStringLiteral("DELETE FROM TREE_VERSION"));
-    file.exec(QStringLiteral("INSERT INTO TREE_VERSION (TreeName, Version) VALUES ('TREE_CATEGORY', 0)"));
     EXPECT_EQ(countsOf(CopyDatabase(target, file)).value(QStringLiteral("TREE_VERSION")), 3);
     EXPECT_FALSE(file.hasTable(QStringLiteral("CHANGE_LOG")));
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT Version FROM TREE_VERSION WHERE TreeName = 'TREE_CATEGORY'"))
+                  .toInt(),
+              7);
 }

@@ -432,9 +432,8 @@ TEST_F(ServerBackupTest, TheArchiveHoldsTheServerAsItWasWhenTheBackupBegan)
     if (!OnServerEngine())
         GTEST_SKIP() << "Le fichier intégré n'a qu'un utilisateur pendant sa sauvegarde.";
     fillRows(db(), QStringLiteral("avant"), 40);
-    db().exec(QStringLiteral("CREATE TABLE IF NOT EXISTS CHANGE_LOG (Id BIGSERIAL PRIMARY KEY, TableName "
-                             "VARCHAR(32) NOT NULL)"));
-    db().exec(QStringLiteral("INSERT INTO CHANGE_LOG (TableName) VALUES ('ARTICLE')"));
+    db().exec(QStringLiteral("INSERT INTO CHANGE_LOG (TableName) VALUES ('AVANT')"));
+    const qint64 logged = db().scalar(QStringLiteral("SELECT MAX(Id) FROM CHANGE_LOG")).toLongLong();
     const QMap<QString, QStringList> saved = everyRow(db());
 
     Database other;
@@ -464,8 +463,15 @@ TEST_F(ServerBackupTest, TheArchiveHoldsTheServerAsItWasWhenTheBackupBegan)
     // The server kept its change log through a restore of its own archive.
     RestoreDatabase(context(), feedback, archive, noUpgrade);
     EXPECT_EQ(
-        db().scalar(QStringLiteral("SELECT COUNT(*) FROM CHANGE_LOG WHERE TableName = 'ARTICLE'")).toInt(),
-        1);
+        db().scalar(QStringLiteral("SELECT TableName FROM CHANGE_LOG WHERE Id = %1").arg(logged)).toString(),
+        QStringLiteral("AVANT"));
+    // The others are told which dossiers' articles to read again, once each.
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("SELECT COUNT(*) FROM CHANGE_LOG WHERE Id > %1 AND TableName = 'ARTICLE' "
+                                   "AND Backend = pg_backend_pid()")
+                        .arg(logged))
+            .toInt(),
+        2);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE Title = 'Pendant'")).toInt(), 0);
 }
 

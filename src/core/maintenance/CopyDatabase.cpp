@@ -182,6 +182,13 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
 
     QList<CopiedTable> result;
     TargetTransaction transaction(target);
+    // A server logs every statement for the programs sharing it: the copy's
+    // own rows there are summed up at the end, one per table and dossier.
+    const bool logged = target.engine() == Database::Engine::PostgreSQL &&
+                        !findTable(target.tables(), QStringLiteral("CHANGE_LOG")).isEmpty();
+    const qint64 logStart =
+        logged ? target.scalar(QStringLiteral("SELECT COALESCE(MAX(Id), 0) FROM CHANGE_LOG")).toLongLong()
+               : 0;
     for (const auto &[table, other] : pairs) {
         if (progress)
             progress(table);
@@ -272,6 +279,23 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
         keys.finish();
         target.exec(QStringLiteral("DELETE FROM ARTICLE_FTS"));
         IndexArticles(target, articles);
+    }
+    if (logged) {
+        // Each of this copy's statements left a row: the others need to know
+        // only which tables of which dossiers to read again.
+        const qint64 logEnd =
+            target
+                .scalar(QStringLiteral("SELECT COALESCE(MAX(Id), 0) FROM CHANGE_LOG WHERE Id > %1 "
+                                       "AND Backend = pg_backend_pid()")
+                            .arg(logStart))
+                .toLongLong();
+        const QString mine =
+            QStringLiteral("Id > %1 AND Id <= %2 AND Backend = pg_backend_pid()").arg(logStart).arg(logEnd);
+        target.exec(
+            QStringLiteral("INSERT INTO CHANGE_LOG (TableName, Id_File, RowKey) SELECT TableName, Id_File, "
+                           "NULL FROM CHANGE_LOG WHERE %1 GROUP BY TableName, Id_File")
+                .arg(mine));
+        target.exec(QStringLiteral("DELETE FROM CHANGE_LOG WHERE %1").arg(mine));
     }
     transaction.commit();
     snapshot.end();
