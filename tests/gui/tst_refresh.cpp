@@ -100,6 +100,8 @@ private slots:
     void anArticleDeletedMeanwhileGivesWayToTheNextOne();
     void theTypingIsSavedBeforeTheRefresh();
     void aDossierDeletedMeanwhileIsClosedWithAMessage();
+    void anArticleBeingEditedTakesTheChangesAfterItsCancel();
+    void aDossierDeletedUnderAnEditIsClosedAllTheSame();
     void theFileIsNotPolled();
 };
 
@@ -204,6 +206,59 @@ void TestRefresh::aDossierDeletedMeanwhileIsClosedWithAMessage()
     QVERIFY(!d.f.action("Popup_File_Close")->isEnabled());
     QVERIFY(!d.f.action("Popup_File_Refresh")->isEnabled());
     QVERIFY(!d.f.child<QPushButton>("Btn_Add")->isEnabled());
+}
+
+void TestRefresh::anArticleBeingEditedTakesTheChangesAfterItsCancel()
+{
+    ScriptedDialogs dialogs;
+    RefreshData d;
+    TMainForm &form = d.showForm();
+    QVERIFY(d.article().locateKey(d.gamma));
+    QLineEdit *title = d.f.child<QLineEdit>("Ed_Title");
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Gamma en cours"));
+    QVERIFY(d.article().isEditing());
+
+    // Another program changes the article; the window is told so.
+    d.other.exec(QStringLiteral("UPDATE ARTICLE SET Comment='Vu ailleurs' WHERE Id=?"), {d.gamma});
+    WatchedChanges changes;
+    changes.article = true;
+    changes.list = true;
+    form.ShowOtherChanges(changes);
+    // Nothing moves under the typing.
+    QVERIFY(d.article().isEditing());
+    QCOMPARE(title->text(), QStringLiteral("Gamma en cours"));
+    QCOMPARE(d.article().asString(QStringLiteral("Title")), QStringLiteral("Gamma en cours"));
+
+    // Once the edit is given up, the article shows what the other program wrote.
+    d.article().cancel();
+    QTRY_COMPARE(d.article().asString(QStringLiteral("Comment")), QStringLiteral("Vu ailleurs"));
+    QCOMPARE(d.article().currentKey(), qint64(d.gamma));
+    QCOMPARE(title->text(), QStringLiteral("Gamma"));
+    QVERIFY(dialogs.entries.isEmpty());
+}
+
+void TestRefresh::aDossierDeletedUnderAnEditIsClosedAllTheSame()
+{
+    ScriptedDialogs dialogs;
+    RefreshData d;
+    TMainForm &form = d.showForm();
+    QTest::keyClicks(d.f.child<QLineEdit>("Ed_Title"), QStringLiteral(" perdu"));
+    QVERIFY(d.article().isEditing());
+    d.other.exec(QStringLiteral("DELETE FROM ARTICLE WHERE Id_File=?"), {d.dossier});
+    d.other.exec(QStringLiteral("DELETE FROM PROFILES WHERE ID=?"), {d.dossier});
+    WatchedChanges changes;
+    changes.dossierDeleted = true;
+    form.ShowOtherChanges(changes);
+    // There is nowhere left to save it: the user is told, and the dossier closes.
+    const QStringList warnings = dialogs.texts(Kind::Warning);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings.first().contains(QStringLiteral("supprimé par un autre utilisateur")));
+    QVERIFY(warnings.first().contains(QStringLiteral("ne peuvent plus être enregistrées")));
+    QCOMPARE(d.f.context.CurrentDossierId, -1);
+    QVERIFY(!d.article().isEditing());
+    QCOMPARE(d.f.count(QStringLiteral("ARTICLE")), 0);
 }
 
 void TestRefresh::theFileIsNotPolled()

@@ -62,6 +62,9 @@ public:
     // On a server, every two seconds: shows what other programs changed of
     // the dossier, the article and the tree (see ChangeWatch).
     void ChangeTimerTimer();
+    // Shows what other programs changed, as far as it can be shown now; the
+    // article being edited waits for its save or cancel.
+    void ShowOtherChanges(const WatchedChanges &changes);
 
     // --- Background text work (src/gui/main/FullTextToolsCommands.cpp)
     // Lets the window run the text extraction queue on the open database:

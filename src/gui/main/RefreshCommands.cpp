@@ -122,7 +122,12 @@ void TMainForm::ChangeTimerTimer()
     qint64 shown = -1;
     if (m_context.dataModule && m_context.dataModule->Article().isOpen())
         shown = m_context.dataModule->Article().currentKey();
-    m_pendingChanges |= m_changeWatch->poll(m_context.CurrentDossierId, shown);
+    ShowOtherChanges(m_changeWatch->poll(m_context.CurrentDossierId, shown));
+}
+
+void TMainForm::ShowOtherChanges(const WatchedChanges &changes)
+{
+    m_pendingChanges |= changes;
     applyPendingChanges();
 }
 
