@@ -8,6 +8,8 @@
 -- There are no foreign keys: the program performs every cascade itself.
 
 -- Dossiers, one row each; every Id_File and USERID refers to ID. The password (a salted hash) compares exactly.
+-- CodeCount: the dossier's next automatic article code on a server, shared by every program
+-- (NULL until a program moves its settings file's counter there); the file keeps it in the settings.
 CREATE TABLE PROFILES (
     ID             INTEGER PRIMARY KEY AUTOINCREMENT,
     FullName       VARCHAR(128) COLLATE NOCASE,
@@ -16,7 +18,8 @@ CREATE TABLE PROFILES (
     Administrator  BOOLEAN NOT NULL DEFAULT 0,
     Image          BLOB,
     Comment        TEXT COLLATE NOCASE,
-    Custom00144243 VARCHAR(128) COLLATE NOCASE
+    Custom00144243 VARCHAR(128) COLLATE NOCASE,
+    CodeCount      INTEGER
 );
 
 -- Press articles, one row per article, in the column order the program declares.
@@ -368,6 +371,16 @@ CREATE TABLE TREE_LOCATION (
     NodeImg   BLOB
 );
 
+-- The version of each tree, raised by every save of its rows: a tree window saves only
+-- the tree it read.
+CREATE TABLE TREE_VERSION (
+    TreeName VARCHAR(32) PRIMARY KEY,
+    Version  INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO TREE_VERSION (TreeName, Version) VALUES ('TREE_CATEGORY', 0);
+INSERT INTO TREE_VERSION (TreeName, Version) VALUES ('TREE_LOCATION', 0);
+INSERT INTO TREE_VERSION (TreeName, Version) VALUES ('TREE_MISC', 0);
+
 -- A third tree of the same shape as the location tree; unused.
 CREATE TABLE TREE_MISC (
     Id        INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -580,4 +593,4 @@ CREATE INDEX IX_DOCUMENTTEXT_REF ON DOCUMENTTEXT (Id_Ref);
 CREATE VIRTUAL TABLE ARTICLE_FTS USING fts5(Title, Keywords, Comment, Body, Pictures, Files, tokenize=gazeta_fr);
 
 -- A new database is created at the program's schema version.
-INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-99, -99, -99, '1.35');
+INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-99, -99, -99, '1.36');

@@ -28,6 +28,8 @@ ALTER TEXT SEARCH CONFIGURATION gazeta_fr
     WITH unaccent, gazeta_fr_stem;
 
 -- Dossiers, one row each; every Id_File and USERID refers to ID. The password (a salted hash) compares exactly.
+-- CodeCount: the dossier's next automatic article code on a server, shared by every program
+-- (NULL until a program moves its settings file's counter there); the file keeps it in the settings.
 CREATE TABLE PROFILES (
     ID             SERIAL PRIMARY KEY,
     FullName       VARCHAR(128) COLLATE french,
@@ -36,7 +38,8 @@ CREATE TABLE PROFILES (
     Administrator  SMALLINT NOT NULL DEFAULT 0,
     Image          BYTEA,
     Comment        TEXT COLLATE french,
-    Custom00144243 VARCHAR(128) COLLATE french
+    Custom00144243 VARCHAR(128) COLLATE french,
+    CodeCount      INTEGER
 );
 
 -- Press articles, one row per article, in the column order the program declares.
@@ -400,6 +403,16 @@ CREATE TABLE TREE_LOCATION (
     NodeImg   BYTEA
 );
 
+-- The version of each tree, raised by every save of its rows: a tree window saves only
+-- the tree it read.
+CREATE TABLE TREE_VERSION (
+    TreeName VARCHAR(32) PRIMARY KEY,
+    Version  INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO TREE_VERSION (TreeName, Version) VALUES ('TREE_CATEGORY', 0);
+INSERT INTO TREE_VERSION (TreeName, Version) VALUES ('TREE_LOCATION', 0);
+INSERT INTO TREE_VERSION (TreeName, Version) VALUES ('TREE_MISC', 0);
+
 -- A third tree of the same shape as the location tree; unused.
 CREATE TABLE TREE_MISC (
     Id        SERIAL PRIMARY KEY,
@@ -590,6 +603,31 @@ CREATE INDEX IX_DOCUMENTTEXT_STATE ON DOCUMENTTEXT (State, Id);
 CREATE INDEX IX_DOCUMENTTEXT_REF ON DOCUMENTTEXT (Id_Ref);
 CREATE INDEX IX_ARTICLE_FTS_WORDS ON ARTICLE_FTS USING GIN (Words);
 
+-- Changes seen by the other programs sharing the server: one row per table, dossier and
+-- statement, written by the triggers below (RowKey: the one row, or the one article, author,
+-- ... that the rows belong to; NULL when the statement reached several). Each program polls
+-- the highest Id and ignores the rows of its own connection (Backend); rows older than a day
+-- are deleted by the programs at start-up.
+CREATE TABLE IF NOT EXISTS CHANGE_LOG (Id BIGSERIAL PRIMARY KEY, TableName VARCHAR(32) NOT NULL, Id_File INTEGER, RowKey INTEGER, Backend INTEGER NOT NULL DEFAULT pg_backend_pid(), At TIMESTAMP NOT NULL DEFAULT LOCALTIMESTAMP);
+CREATE INDEX IF NOT EXISTS IX_CHANGE_LOG_AT ON CHANGE_LOG (At);
+CREATE OR REPLACE FUNCTION gazeta_log_changes() RETURNS trigger LANGUAGE plpgsql AS $$ DECLARE picked text := format('SELECT %s AS f, %s AS k FROM ', VARIADIC TG_ARGV); rows text; BEGIN IF TG_OP = 'INSERT' THEN rows := picked || 'changed'; ELSIF TG_OP = 'DELETE' THEN rows := picked || 'gone'; ELSE rows := picked || 'changed UNION ALL ' || picked || 'gone'; END IF; EXECUTE format('INSERT INTO change_log (tablename, id_file, rowkey) SELECT %L, f, CASE WHEN COUNT(DISTINCT k) = 1 THEN MIN(k) END FROM (%s) AS c GROUP BY f', upper(TG_TABLE_NAME), rows); RETURN NULL; END $$;
+CREATE OR REPLACE FUNCTION gazeta_watch_table(tbl text, file_expr text, key_expr text) RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE format('DROP TRIGGER IF EXISTS tr_%1$s_log_insert ON %1$s', tbl); EXECUTE format('DROP TRIGGER IF EXISTS tr_%1$s_log_update ON %1$s', tbl); EXECUTE format('DROP TRIGGER IF EXISTS tr_%1$s_log_delete ON %1$s', tbl); EXECUTE format('CREATE TRIGGER tr_%1$s_log_insert AFTER INSERT ON %1$s REFERENCING NEW TABLE AS changed FOR EACH STATEMENT EXECUTE FUNCTION gazeta_log_changes(%2$L, %3$L)', tbl, file_expr, key_expr); EXECUTE format('CREATE TRIGGER tr_%1$s_log_update AFTER UPDATE ON %1$s REFERENCING OLD TABLE AS gone NEW TABLE AS changed FOR EACH STATEMENT EXECUTE FUNCTION gazeta_log_changes(%2$L, %3$L)', tbl, file_expr, key_expr); EXECUTE format('CREATE TRIGGER tr_%1$s_log_delete AFTER DELETE ON %1$s REFERENCING OLD TABLE AS gone FOR EACH STATEMENT EXECUTE FUNCTION gazeta_log_changes(%2$L, %3$L)', tbl, file_expr, key_expr); END $$;
+SET client_min_messages = warning;
+SELECT gazeta_watch_table('article', 'Id_File', 'Id');
+SELECT gazeta_watch_table('profiles', 'ID', 'ID');
+SELECT gazeta_watch_table('l_author', 'Id_File', 'Id_Ref');
+SELECT gazeta_watch_table('event', 'Id_File', 'Id_Ref');
+SELECT gazeta_watch_table('documentimg', 'Id_File', 'Id_Ref');
+SELECT gazeta_watch_table('documentfile', 'Id_File', 'Id_Ref');
+SELECT gazeta_watch_table('magazine', 'Id_File', 'Id');
+SELECT gazeta_watch_table('publisher', 'Id_File', 'Id');
+SELECT gazeta_watch_table('author', 'Id_File', 'Id');
+SELECT gazeta_watch_table('comboitems', 'Id_File', 'Id');
+SELECT gazeta_watch_table('customlab', 'Id_File', 'NULL::integer');
+SELECT gazeta_watch_table('tree_category', 'Id_File', 'Id');
+SELECT gazeta_watch_table('tree_location', 'Id_File', 'Id');
+SELECT gazeta_watch_table('tree_version', 'NULL::integer', 'NULL::integer');
+
 -- A new database is created at the program's schema version.
-INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-99, -99, -99, '1.35');
+INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-99, -99, -99, '1.36');
 

@@ -262,7 +262,7 @@ TEST_F(BackupTest, RestoreBringsBackTheSavedSetAndRunsTheUpgradeForAnOlderDataba
     EXPECT_EQ(countRows(kRestoreDescription), 1);
 
     // A database of the program's own version needs no upgrade.
-    SetSchemaVersion(db(), QStringLiteral("OBJECT_VAL_STR"), QStringLiteral("VALUE"), QStringLiteral("1.35"));
+    SetSchemaVersion(db(), QStringLiteral("OBJECT_VAL_STR"), QStringLiteral("VALUE"), QStringLiteral("1.36"));
     BackupDatabase(context(), feedback, path);
     upgradedFrom.clear();
     RestoreDatabase(context(), feedback, path, [&](const QString &version) { upgradedFrom << version; });
@@ -360,7 +360,7 @@ TEST_F(BackupTest, ARefusedArchiveLeavesTheLiveDataByteIdentical)
              WriteCabinetEntries(path, {{QStringLiteral("GAZETA.MDB"), newerDb}});
              return path;
          },
-         "de la version 1.40, plus récente que ce programme (version 1.35)"},
+         "de la version 1.40, plus récente que ce programme (version 1.36)"},
     };
     db().close();
     const QMap<QString, QByteArray> before = fingerprint(scratch.dbDir);

@@ -25,7 +25,7 @@ TEST(CliUsage, HelpVersionAndRefusalsGoToTheRightStreamWithTheRightExitCode)
     TempHome env;
     const QString dossier = QStringLiteral("--dossier");
     const UsageCase cases[] = {
-        {{QStringLiteral("--version")}, 0, "Brightfen Gazeta 1.35\n", nullptr},
+        {{QStringLiteral("--version")}, 0, "Brightfen Gazeta 1.36\n", nullptr},
         {{QStringLiteral("--help")}, 0, "Commandes :", nullptr},
         {{QStringLiteral("-h")}, 0, "Commandes :", nullptr},
         {{QStringLiteral("help")}, 0, "Commandes :", nullptr},

@@ -238,7 +238,7 @@ TEST_F(StartupTest, DatabaseFileAndFolderCases)
     const QString dbFile = data + QStringLiteral("Data/Access/GAZETA.MDB");
     const QString elsewhere = env.path() + QStringLiteral("/elsewhere/");
     const QString plainFile = env.path() + QStringLiteral("/plain");
-    const QString label = QStringLiteral("Brightfen Gazeta 1.35");
+    const QString label = QStringLiteral("Brightfen Gazeta 1.36");
     writeFile(plainFile, "not a folder");
     QDir().mkpath(elsewhere);
     const QString startedIn = QDir::currentPath();
@@ -485,7 +485,7 @@ TEST_F(StartupTest, FailuresStopWithAFrenchMessageAndLoseNothing)
     QDir().mkpath(data + QStringLiteral("write.tmp"));
     EXPECT_FALSE(run());
     EXPECT_TRUE(
-        hasMessage(feedback, QStringLiteral("BRIGHTFEN GAZETA 1.35 : EXECUTION IMPOSSIBLE\r\rPour utiliser "
+        hasMessage(feedback, QStringLiteral("BRIGHTFEN GAZETA 1.36 : EXECUTION IMPOSSIBLE\r\rPour utiliser "
                                             "ce logiciel vous devez :")));
     EXPECT_TRUE(hasMessage(feedback, QStringLiteral("droits en écriture sur le répertoire : ") + data));
     EXPECT_TRUE(QFileInfo::exists(dbFile));
@@ -657,7 +657,7 @@ TEST_F(StartupTest, ADatabaseOfANewerProgramIsRefusedAndLeftUntouched)
     const QByteArray before = readFile(dbFile);
     EXPECT_FALSE(run());
     EXPECT_TRUE(hasMessage(
-        feedback, QStringLiteral("de la version 1.40, plus récente que ce programme (version 1.35)")));
+        feedback, QStringLiteral("de la version 1.40, plus récente que ce programme (version 1.36)")));
     EXPECT_TRUE(hasMessage(feedback, dbFile));
     EXPECT_EQ(readFile(dbFile), before);
     EXPECT_FALSE(context->database && context->database->isOpen());
@@ -790,7 +790,7 @@ TEST(CommandLine, InitPrintsTheFoldersAndASecondInstanceIsRefused)
     info.start(QStringLiteral(GAZETA_CLI), {QStringLiteral("info")});
     ASSERT_TRUE(info.waitForFinished(30000));
     const QString infoOut = QString::fromUtf8(info.readAllStandardOutput());
-    EXPECT_TRUE(infoOut.contains(QStringLiteral("schema_version: 1.35")));
+    EXPECT_TRUE(infoOut.contains(QStringLiteral("schema_version: 1.36")));
     EXPECT_TRUE(infoOut.contains(QStringLiteral("rows ARTICLE: 0")));
 
     // While the window program works on the database, the tool says so in

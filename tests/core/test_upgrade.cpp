@@ -270,6 +270,47 @@ TEST_F(UpgradeTest, TheShippedScriptGivesADatabaseOfThePreviousVersionTheFullTex
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM DOCUMENTTEXT")).toInt(), 1);
 }
 
+// A database of version 1.35 gets the tree versions, the dossiers' code
+// counters and, on a server, the change log with its triggers.
+TEST_F(UpgradeTest, TheShippedScriptGivesADatabaseOfThePreviousVersionTheTeamTables)
+{
+    db.exec(QStringLiteral("DROP TABLE TREE_VERSION"));
+    db.exec(QStringLiteral("ALTER TABLE PROFILES DROP COLUMN CodeCount"));
+    if (OnServerEngine()) {
+        db.exec(QStringLiteral("DROP TABLE CHANGE_LOG"));
+        db.exec(QStringLiteral("DROP FUNCTION gazeta_watch_table(text, text, text)"));
+        db.exec(QStringLiteral("DROP FUNCTION gazeta_log_changes() CASCADE"));
+    }
+    SetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), QStringLiteral("VALUE"), QStringLiteral("1.35"));
+
+    UpgradeOptions options;
+    options.storeVersion = AppConstants::Version;
+    for (int run = 0; run < 2; ++run) // the second run changes nothing more
+        RunUpgradeScript(target, feedback, QStringLiteral(GAZETA_PROGRAM_DIR "/Maj/"),
+                         AppConstants::UpgradeScriptName(), options);
+    EXPECT_EQ(GetSchemaVersion(db), AppConstants::Version);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TREE_VERSION WHERE Version=0")).toInt(), 3);
+    EXPECT_TRUE(
+        db.columns(QStringLiteral("PROFILES")).contains(QStringLiteral("CodeCount"), Qt::CaseInsensitive));
+    db.exec(QStringLiteral("INSERT INTO PROFILES (FullName, CodeCount) VALUES ('Presse', 12)"));
+    db.exec(QStringLiteral("INSERT INTO ARTICLE (Id_File, Title) VALUES (1, 'Un'), (1, 'Deux')"));
+    db.exec(QStringLiteral("UPDATE TREE_VERSION SET Version=Version+1 WHERE TreeName='TREE_CATEGORY'"));
+    if (OnServerEngine()) {
+        // One row per statement and dossier; the key when one row was reached.
+        QSqlQuery q =
+            db.select(QStringLiteral("SELECT TableName, Id_File, RowKey FROM CHANGE_LOG ORDER BY Id"));
+        QStringList rows;
+        auto text = [&q](int column) {
+            return q.isNull(column) ? QStringLiteral("-") : q.value(column).toString();
+        };
+        while (q.next())
+            rows << QStringLiteral("%1 %2 %3").arg(text(0), text(1), text(2));
+        const QString dossier = db.scalar(QStringLiteral("SELECT MAX(ID) FROM PROFILES")).toString();
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("PROFILES %1 %1").arg(dossier),
+                                     QStringLiteral("ARTICLE 1 -"), QStringLiteral("TREE_VERSION - -")}));
+    }
+}
+
 TEST_F(UpgradeTest, TheKeywordGuardSkipsItsWholeBlockOnADatabaseThatHasTheColumn)
 {
     run(QStringLiteral("NotFieldExists(ARTICLE.Keyword)\n"

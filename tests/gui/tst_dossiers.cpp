@@ -103,7 +103,7 @@ void TestDossiers::createOpensTheNewDossier()
     QVERIFY(!q.next());
 
     QCOMPARE(f.context.CurrentDossierId, id);
-    QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.35 - Revue de presse"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.36 - Revue de presse"));
     QVERIFY(!f.action("Popup_File_Add")->isEnabled());
     QVERIFY(f.action("Popup_File_Close")->isEnabled());
     QVERIFY(!f.context.dataModule->MainFile().isOpen());
@@ -119,7 +119,7 @@ void TestDossiers::createOpensTheNewDossier()
     // Closing leaves no dossier open; creating is possible again.
     f.action("Popup_File_Close")->trigger();
     QCOMPARE(f.context.CurrentDossierId, -1);
-    QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.35"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.36"));
     QVERIFY(f.action("Popup_File_Add")->isEnabled());
     QVERIFY(f.action("Popup_File_Open")->isEnabled());
     QVERIFY(!f.child("AANotebook1")->isEnabled());
@@ -186,8 +186,8 @@ void TestDossiers::openAsksForPassword()
 
     // The open dossier was closed first, whatever the password.
     QCOMPARE(f.context.CurrentDossierId, opened ? locked : -1);
-    QCOMPARE(form.windowTitle(), opened ? QStringLiteral("Brightfen Gazeta 1.35 - Verrouillé")
-                                        : QStringLiteral("Brightfen Gazeta 1.35"));
+    QCOMPARE(form.windowTitle(), opened ? QStringLiteral("Brightfen Gazeta 1.36 - Verrouillé")
+                                        : QStringLiteral("Brightfen Gazeta 1.36"));
     QCOMPARE(f.child<QLineEdit>("Ed_Title")->text(), opened ? QStringLiteral("Secret défense") : QString());
     const bool refused = !opened && !cancel;
     QCOMPARE(dialogs.texts(Kind::Information),
@@ -246,7 +246,7 @@ void TestDossiers::editKeepsChangesOrRemovesPassword()
         QVERIFY(!stored.contains(acceptedPassword));
     }
     // The window keeps the name the dossier was opened with.
-    QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.35 - Archives"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.36 - Archives"));
     QVERIFY(!f.context.dataModule->MainFile().isOpen());
     QCOMPARE(f.context.CurrentDossierId, id);
 }
@@ -352,7 +352,7 @@ void TestDossiers::deleteRemovesWhatTheDossierOwns()
 
     // No dossier is open afterwards, and the window says so.
     QCOMPARE(f.context.CurrentDossierId, -1);
-    QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.35"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.36"));
     QVERIFY(form.isEnabled());
     QVERIFY(f.action("Popup_File_Add")->isEnabled());
     QCOMPARE(dialogs.count(Kind::Warning) + dialogs.count(Kind::Error), 0);

@@ -81,7 +81,7 @@ void TestMainForm::emptyDatabaseOffersOnlyCreation()
     QVERIFY(f.action("Menu_File")->isEnabled());
     QVERIFY(!f.child("Btn_Lend")->isVisibleTo(&form));
     QVERIFY(!f.action("Menu_Lend")->isVisible());
-    QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.35"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.36"));
     QVERIFY(dialogs.entries.isEmpty());
 }
 
@@ -105,8 +105,8 @@ void TestMainForm::startupOpensFirstDossierWithoutPassword()
     TMainForm &form = f.createForm();
 
     QCOMPARE(f.context.CurrentDossierId, opened ? first : -1);
-    QCOMPARE(form.windowTitle(), opened ? QStringLiteral("Brightfen Gazeta 1.35 - Presse locale")
-                                        : QStringLiteral("Brightfen Gazeta 1.35"));
+    QCOMPARE(form.windowTitle(), opened ? QStringLiteral("Brightfen Gazeta 1.36 - Presse locale")
+                                        : QStringLiteral("Brightfen Gazeta 1.36"));
     QCOMPARE(f.child<QLabel>("Lab_ItemInfo")->text(),
              opened ? QStringLiteral("Le marché couvert") : QString());
     QCOMPARE(f.child<QLineEdit>("Ed_Title")->text(),
@@ -589,7 +589,7 @@ void TestMainForm::helpMenu()
                  QStringLiteral("Connexion : fichier ") + f.databaseFile);
         QVERIFY(!DialogChild<QLabel>(about, "Lab_Connection")->text().isEmpty());
         QVERIFY(about->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QCOMPARE(DialogChild<QLabel>(about, "Lab_Version")->text(), QStringLiteral("Version 1.35"));
+        QCOMPARE(DialogChild<QLabel>(about, "Lab_Version")->text(), QStringLiteral("Version 1.36"));
         QCOMPARE(DialogChild<QLabel>(about, "Lab_Maker")->text(),
                  QStringLiteral("Halbrook Software Developpement, ") +
                      QString::number(QDate::currentDate().year()));

@@ -242,7 +242,7 @@ void TestStartupWindows::feedbackMessagesAndSplash()
     QCOMPARE(splash->info()->text(), QStringLiteral("Chargement du logiciel ..."));
     const QString year = QString::number(QDate::currentDate().year());
     QCOMPARE(labelText(splash, "Lab_Maker"), QStringLiteral("Halbrook Software Developpement, ") + year);
-    QCOMPARE(labelText(splash, "Lab_Version"), QStringLiteral("Version 1.35"));
+    QCOMPARE(labelText(splash, "Lab_Version"), QStringLiteral("Version 1.36"));
     feedback.closeSplash();
     QVERIFY(feedback.splash() == nullptr);
 
@@ -265,8 +265,8 @@ void TestStartupWindows::mainFormCreationWritesSettings()
              QStringLiteral("1"));
     QVERIFY(!context.settings.FirstLaunch);
 
-    QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.35"));
-    QCOMPARE(labelText(&form, "Title"), QStringLiteral(" Brightfen Gazeta 1.35"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Brightfen Gazeta 1.36"));
+    QCOMPARE(labelText(&form, "Title"), QStringLiteral(" Brightfen Gazeta 1.36"));
     QCOMPARE(labelText(&form, "Lab_Copyright"), QStringLiteral("Halbrook Software Developpement, ") +
                                                     QString::number(QDate::currentDate().year()));
     QVERIFY(form.findChild<QWidget *>(QStringLiteral("AANotebook1")) != nullptr);

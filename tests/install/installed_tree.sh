@@ -14,7 +14,7 @@ cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log"
 fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 
 for f in bin/gazeta bin/gazeta-cli share/gazeta/Ressources/DB/Data/Access/GAZETA.MDB \
-         share/gazeta/Maj/BD_135.maj share/gazeta/schema.sql share/gazeta/schema_postgresql.sql \
+         share/gazeta/Maj/BD_136.maj share/gazeta/schema.sql share/gazeta/schema_postgresql.sql \
          share/gazeta/Query/FieldsTree.def share/gazeta/Reports/ArticleList.rpt share/gazeta/SortList.def \
          share/gazeta/manuel/index.html share/man/man1/gazeta-cli.1.gz share/man/man1/gazeta.1.gz \
          share/applications/fr.halbrook_software.Gazeta.desktop \
@@ -65,7 +65,7 @@ grep -qxF "data_folder: $DATA" "$WORK/out" || fail "init : $(cat "$WORK/out")"
 
 run info || fail "info : $(cat "$WORK/err")"
 [ -s "$WORK/err" ] && fail "info écrit sur la sortie d'erreur : $(cat "$WORK/err")"
-grep -qx "schema_version: 1.35" "$WORK/out" || fail "info : $(cat "$WORK/out")"
+grep -qx "schema_version: 1.36" "$WORK/out" || fail "info : $(cat "$WORK/out")"
 grep -qx "rows ARTICLE: 0" "$WORK/out" || fail "info : $(cat "$WORK/out")"
 
 # A command that needs the picture side of Qt (offscreen) stays quiet as well.

@@ -5,7 +5,7 @@
 // Values fixed in the build.
 namespace AppConstants {
 inline const QString Title = QStringLiteral("Brightfen Gazeta");
-inline const QString Version = QStringLiteral("1.35");
+inline const QString Version = QStringLiteral("1.36");
 inline const QString InstanceName = QStringLiteral("BRIGHTFEN_GAZETA");
 inline const QString DatabaseFile = QStringLiteral("GAZETA.MDB");
 inline const QString DatabaseSubFolder = QStringLiteral("Data/");
@@ -18,7 +18,7 @@ inline const QString ContactEmail = QStringLiteral("contact@halbrook-software.fr
 inline const QString SupportEmail = QStringLiteral("support@halbrook-software.fr");
 inline const QString WebSite = QStringLiteral("https://www.halbrook-software.fr");
 
-// "BD_" + the digits of the version + ".maj": BD_135.maj for 1.35.
+// "BD_" + the digits of the version + ".maj": BD_136.maj for 1.36.
 inline QString UpgradeScriptName()
 {
     return QStringLiteral("BD_") + Version.at(0) + Version.at(2) + Version.at(3) + QStringLiteral(".maj");

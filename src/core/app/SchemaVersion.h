@@ -9,7 +9,7 @@ QString GetSchemaVersion(Database &db, const QString &table = QStringLiteral("OB
                          const QString &column = QStringLiteral("VALUE"));
 // Inserts or updates that row. Throws DbError.
 void SetSchemaVersion(Database &db, const QString &table, const QString &column, const QString &version);
-// "1.35" -> 135: the first point removed, 0 when the rest is not a number.
+// "1.36" -> 136: the first point removed, 0 when the rest is not a number.
 int VersionNumber(const QString &text);
 
 // The version stored in a database file, read without writing anything to

@@ -28,8 +28,17 @@ qint64 rowCount(Database &db, const QString &table)
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(table)).toLongLong();
 }
 
+// Tables whose rows every new database starts with (the version of each
+// tree): the source's replace them.
+bool isStarterTable(const QString &table)
+{
+    return table.compare(QLatin1String("TREE_VERSION"), Qt::CaseInsensitive) == 0;
+}
+
 qint64 userRowCount(Database &db, const QString &table)
 {
+    if (isStarterTable(table))
+        return 0;
     if (table.compare(QLatin1String("OBJECT_VAL_STR"), Qt::CaseInsensitive) == 0)
         return db.scalar(QStringLiteral("SELECT COUNT(*) FROM [%1] WHERE NOT (%2)").arg(table, kVersionRow))
             .toLongLong();
@@ -89,9 +98,12 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
     // The full-text index is not copied: each engine keeps it its own way
     // (the file's index tables need the program's tokenizer), and the target
     // builds its own from the copied rows.
+    // Nor is a server's change log: it tells the programs sharing that
+    // server what the others changed, and belongs to no archive.
     auto isIndexTable = [](const QString &table) {
         return table.compare(QLatin1String("ARTICLE_FTS"), Qt::CaseInsensitive) == 0 ||
-               table.startsWith(QLatin1String("ARTICLE_FTS_"), Qt::CaseInsensitive);
+               table.startsWith(QLatin1String("ARTICLE_FTS_"), Qt::CaseInsensitive) ||
+               table.compare(QLatin1String("CHANGE_LOG"), Qt::CaseInsensitive) == 0;
     };
     QStringList tables = source.tables();
     tables.removeIf(isIndexTable);
@@ -123,6 +135,8 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
             progress(table);
         if (table.compare(QLatin1String("OBJECT_VAL_STR"), Qt::CaseInsensitive) == 0)
             target.exec(QStringLiteral("DELETE FROM [%1] WHERE %2").arg(other, kVersionRow));
+        else if (isStarterTable(table))
+            target.exec(QStringLiteral("DELETE FROM [%1]").arg(other));
 
         const QStringList targetColumns = target.columns(other);
         const QHash<QString, int> targetSizes = TextColumnSizes(target, other);

@@ -669,7 +669,6 @@ QVariant Database::scalar(const QString &sql)
 
 qint64 Database::lastInsertId(QSqlQuery &query, const QString &table)
 {
-    Q_UNUSED(table);
     if (m_engine == Engine::SQLite) {
         const QVariant id = query.lastInsertId();
         if (id.isValid())
@@ -681,9 +680,20 @@ qint64 Database::lastInsertId(QSqlQuery &query, const QString &table)
     case Engine::OdbcSQLite:
         sql = QStringLiteral("SELECT last_insert_rowid()");
         break;
-    case Engine::PostgreSQL:
-        sql = QStringLiteral("SELECT lastval()");
+    case Engine::PostgreSQL: {
+        // The table's own key counter: lastval() would give the change log's,
+        // which the server's triggers write after every statement.
+        QString name = table;
+        if (name.isEmpty()) {
+            static const QRegularExpression insertRe(QStringLiteral(R"(^\s*INSERT\s+INTO\s+"?\[?(\w+))"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+            name = insertRe.match(query.lastQuery()).captured(1);
+        }
+        sql = name.isEmpty()
+                  ? QStringLiteral("SELECT lastval()")
+                  : QStringLiteral("SELECT currval(pg_get_serial_sequence('%1', 'id'))").arg(name.toLower());
         break;
+    }
     default:
         sql = QStringLiteral("SELECT @@IDENTITY");
         break;

@@ -82,7 +82,8 @@ public:
                         const std::function<void(const QByteArrayView *values, int count)> &row);
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql);
-    // Key given to the row just inserted by `query` into `table`.
+    // Key given to the row just inserted by `query` into `table` (empty: the
+    // table the statement names).
     qint64 lastInsertId(QSqlQuery &query, const QString &table);
 
     QStringList tables() const;
