@@ -170,9 +170,13 @@ void ChangeWatch::pollOnce(int dossierId, qint64 articleKey, WatchedChanges &cha
     if (max == m_lastId && m_holes.isEmpty())
         return;
 
+    // Numbers of the log itself, written out: no statement to prepare, one
+    // round trip to the server.
     QString sql =
-        QStringLiteral("SELECT Id, TableName, Id_File, RowKey, Backend FROM CHANGE_LOG WHERE (Id > ? AND "
-                       "Id <= ?)");
+        QStringLiteral("SELECT Id, TableName, Id_File, RowKey, Backend FROM CHANGE_LOG WHERE (Id > %1 AND "
+                       "Id <= %2)")
+            .arg(m_lastId)
+            .arg(max);
     if (!m_holes.isEmpty()) {
         QList<qint64> holes = m_holes.keys();
         std::sort(holes.begin(), holes.end());
@@ -181,7 +185,7 @@ void ChangeWatch::pollOnce(int dossierId, qint64 articleKey, WatchedChanges &cha
     QSet<qint64> seen;
     bool dossierRow = false;
     {
-        QSqlQuery q = m_db.exec(sql, {m_lastId, max});
+        QSqlQuery q = m_db.select(sql);
         while (q.next()) {
             Row row;
             row.id = q.value(0).toLongLong();
