@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTreeView>
 #include <QtTest>
 
@@ -103,6 +107,7 @@ private slots:
     void anArticleBeingEditedTakesTheChangesAfterItsCancel();
     void aDossierDeletedUnderAnEditIsClosedAllTheSame();
     void theFileIsNotPolled();
+    void theWindowFollowsAnotherProgramOnAServer();
 };
 
 void TestRefresh::f5RereadsWhatChangedAndKeepsThePosition()
@@ -268,6 +273,75 @@ void TestRefresh::theFileIsNotPolled()
     RefreshData d;
     d.showForm();
     QVERIFY(!d.f.child<QTimer>("ChangeTimer")->isActive());
+}
+
+void TestRefresh::theWindowFollowsAnotherProgramOnAServer()
+{
+    // Run on the throwaway server of the tests (ctest's postgresql label).
+    if (qgetenv("GAZETA_TEST_ENGINE") != "postgresql")
+        QSKIP("Sur le fichier, un seul programme tient la base.");
+    const auto source = [](const QString &database) {
+        return QStringLiteral(
+                   "DRIVER={PostgreSQL Unicode};Servername=%1;Port=5432;Database=%2;Username=gazeta")
+            .arg(qEnvironmentVariable("GAZETA_TEST_PG_SOCKET"), database);
+    };
+    const QString name = QStringLiteral("gazeta_gui_%1").arg(QCoreApplication::applicationPid());
+    const QString admin = QStringLiteral("gazeta-gui-admin");
+    const auto onServer = [&](const QString &sql) {
+        QSqlDatabase db = QSqlDatabase::contains(admin)
+                              ? QSqlDatabase::database(admin)
+                              : QSqlDatabase::addDatabase(QStringLiteral("QODBC"), admin);
+        db.setDatabaseName(source(QStringLiteral("postgres")));
+        if (!db.isOpen() && !db.open())
+            return db.lastError().text();
+        QSqlQuery q(db);
+        return q.exec(sql) ? QString() : q.lastError().text();
+    };
+    const QString created = onServer(QStringLiteral("CREATE DATABASE %1 TEMPLATE gazeta_template").arg(name));
+    QVERIFY2(created.isEmpty(), qPrintable(created));
+    const auto dropped = qScopeGuard([&] {
+        onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        QSqlDatabase::removeDatabase(admin);
+    });
+
+    ScriptedDialogs dialogs;
+    MainFormFixture f;
+    f.context.dataModule.reset();
+    f.context.database.reset();
+    f.context.dbConfig.Provider = QStringLiteral("ODBC");
+    f.context.dbConfig.OdbcName = source(name);
+    f.context.dbConfig.OdbcPath.clear();
+    f.context.dataModule = std::make_unique<TDataModule1>(f.context);
+    const int dossier = f.addDossier(QStringLiteral("Equipe"));
+    const int article = f.addArticle(dossier, QStringLiteral("Premier jet"));
+    TMainForm &form = f.createForm();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(f.context.CurrentDossierId, dossier);
+    QVERIFY(f.child<QTimer>("ChangeTimer")->isActive());
+    QLineEdit *title = f.child<QLineEdit>("Ed_Title");
+    QCOMPARE(title->text(), QStringLiteral("Premier jet"));
+
+    // Another program's save shows within five seconds, without F5.
+    Database other;
+    other.openDataSource(source(name));
+    other.exec(QStringLiteral("UPDATE ARTICLE SET Title='Revu ailleurs' WHERE Id=?"), {article});
+    QTRY_COMPARE_WITH_TIMEOUT(title->text(), QStringLiteral("Revu ailleurs"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f.child<QLabel>("Lab_ItemInfo")->text().contains(QStringLiteral("Revu ailleurs")), 5000);
+
+    // The dossier deleted by the other program: said, and closed.
+    other.exec(QStringLiteral("DELETE FROM ARTICLE WHERE Id_File=?"), {dossier});
+    other.exec(QStringLiteral("DELETE FROM PROFILES WHERE ID=?"), {dossier});
+    QTRY_COMPARE_WITH_TIMEOUT(f.context.CurrentDossierId, -1, 5000);
+    QCOMPARE(dialogs.texts(Kind::Warning).size(), 1);
+    QVERIFY(dialogs.texts(Kind::Warning)
+                .first()
+                .startsWith(QStringLiteral("Ce dossier a été supprimé par un autre utilisateur.")));
+    other.close();
+    f.form.reset();
+    f.context.dataModule.reset();
+    f.context.database.reset();
 }
 
 QTEST_MAIN(TestRefresh)
