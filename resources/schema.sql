@@ -374,7 +374,7 @@ CREATE TABLE TREE_LOCATION (
 -- The version of each tree, raised by every save of its rows: a tree window saves only
 -- the tree it read.
 CREATE TABLE TREE_VERSION (
-    TreeName VARCHAR(32) PRIMARY KEY,
+    TreeName VARCHAR(32) COLLATE NOCASE PRIMARY KEY,
     Version  INTEGER NOT NULL DEFAULT 0
 );
 INSERT INTO TREE_VERSION (TreeName, Version) VALUES ('TREE_CATEGORY', 0);

@@ -3,6 +3,7 @@
 #include "app/FrenchLocale.h"
 #include "app/Startup.h"
 #include "main/MainForm.h"
+#include "toolkit/ConflictDialog.h"
 #include "toolkit/GuiFeedback.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ int main(int argc, char *argv[])
 
     AppContext context;
     GuiFeedback feedback;
+    // A save that meets another user's work asks the user what to keep.
+    InstallConflictDialog();
     // Holds the single-instance lock until the event loop has ended.
     Startup startup(context, feedback);
     startup.setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));

@@ -124,6 +124,11 @@ int RunCompactCommand(const QStringList &args)
     HeldStart start;
     if (!start.run())
         return 1;
+    // A server compacts itself: said on the error stream, and not a failure.
+    if (DatabaseIsOnServer(start.context)) {
+        std::fprintf(stderr, "%s\n", kServerCompactionText.toUtf8().constData());
+        return 0;
+    }
     QString file;
     const int code = runGuarded([&] {
         file = DatabaseFileForCopy(start.context);

@@ -178,13 +178,14 @@ QList<CliCommand> buildTable()
         {QStringLiteral("restore"),
          QStringLiteral("FICHIER.bkp"),
          QStringLiteral("vérifie l'archive puis remplace la base, les images et les fichiers joints\n"
-                        "par son contenu ; une archive refusée ne change rien (programme fermé)"),
+                        "par son contenu ; une archive refusée ne change rien (programme fermé).\n"
+                        "Sur un serveur, toutes ses lignes en une transaction : un échec n'y change rien"),
          {},
          RunRestoreCommand},
         {QStringLiteral("compact"),
          QString(),
          QStringLiteral("compacte le fichier de la base de données ; un échec le laisse intact\n"
-                        "(programme fermé)"),
+                        "(programme fermé). Un serveur s'entretient lui-même : rien à faire"),
          {},
          RunCompactCommand},
         {QStringLiteral("history"),

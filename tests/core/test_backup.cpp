@@ -108,8 +108,8 @@ protected:
 
 TEST_F(BackupTest, ArchiveHoldsTheDatabaseEntryThenPicturesAndFilesAndCabextractReadsIt)
 {
-    SKIP_ON_SERVER_ENGINE("Sauvegarde, restauration et compaction copient le fichier de la base intégrée ; "
-                          "un serveur a ses propres outils.");
+    SKIP_ON_SERVER_ENGINE("Le fichier de la base intégrée : les sauvegardes d'un serveur sont éprouvées par "
+                          "ServerBackupTest.");
     // Without pictures or attached files: the database entry alone.
     const QString bare = archive(QStringLiteral("bare.bkp"));
     BackupDatabase(context(), feedback, bare);
@@ -149,8 +149,8 @@ TEST_F(BackupTest, ArchiveHoldsTheDatabaseEntryThenPicturesAndFilesAndCabextract
 
 TEST_F(BackupTest, AFailedBackupLeavesNoArchiveAndNoHistoryRow)
 {
-    SKIP_ON_SERVER_ENGINE("Sauvegarde, restauration et compaction copient le fichier de la base intégrée ; "
-                          "un serveur a ses propres outils.");
+    SKIP_ON_SERVER_ENGINE("Le fichier de la base intégrée : les sauvegardes d'un serveur sont éprouvées par "
+                          "ServerBackupTest.");
     const QString path = archive(QStringLiteral("kept.bkp"));
     BackupDatabase(context(), feedback, path);
     const QByteArray before = readAll(path);
@@ -168,8 +168,8 @@ TEST_F(BackupTest, AFailedBackupLeavesNoArchiveAndNoHistoryRow)
 
 TEST_F(BackupTest, AnArchiveNeverReplacesAFileOfTheDatabaseOrOfTheDataFolder)
 {
-    SKIP_ON_SERVER_ENGINE("Sauvegarde, restauration et compaction copient le fichier de la base intégrée ; "
-                          "un serveur a ses propres outils.");
+    SKIP_ON_SERVER_ENGINE("Le fichier de la base intégrée : les sauvegardes d'un serveur sont éprouvées par "
+                          "ServerBackupTest.");
     writeAll(scratch.dbDir + QStringLiteral("Images/Doc1.jpg"), noise(3000, 1));
     writeAll(scratch.dbDir + QStringLiteral("Files/File1.f"), noise(300, 2));
     writeAll(scratch.root() + QStringLiteral("db.ini"), "[DataBase]\r\nProvider=OLEDB\r\n");
@@ -224,8 +224,8 @@ TEST_F(BackupTest, TwoBackupsOfOneDayProposeTheSameName)
 
 TEST_F(BackupTest, RestoreBringsBackTheSavedSetAndRunsTheUpgradeForAnOlderDatabase)
 {
-    SKIP_ON_SERVER_ENGINE("Sauvegarde, restauration et compaction copient le fichier de la base intégrée ; "
-                          "un serveur a ses propres outils.");
+    SKIP_ON_SERVER_ENGINE("Le fichier de la base intégrée : les sauvegardes d'un serveur sont éprouvées par "
+                          "ServerBackupTest.");
     const QString images = scratch.dbDir + QStringLiteral("Images/");
     writeAll(images + QStringLiteral("Doc1.jpg"), noise(5000, 1));
     writeAll(scratch.dbDir + QStringLiteral("Files/File1.f"), noise(800, 2));
@@ -271,8 +271,8 @@ TEST_F(BackupTest, RestoreBringsBackTheSavedSetAndRunsTheUpgradeForAnOlderDataba
 
 TEST_F(BackupTest, ARefusedArchiveLeavesTheLiveDataByteIdentical)
 {
-    SKIP_ON_SERVER_ENGINE("Sauvegarde, restauration et compaction copient le fichier de la base intégrée ; "
-                          "un serveur a ses propres outils.");
+    SKIP_ON_SERVER_ENGINE("Le fichier de la base intégrée : les sauvegardes d'un serveur sont éprouvées par "
+                          "ServerBackupTest.");
     writeAll(scratch.dbDir + QStringLiteral("Images/Doc1.jpg"), noise(3000, 1));
     writeAll(scratch.dbDir + QStringLiteral("Files/File1.f"), noise(300, 2));
     const QString good = archive(QStringLiteral("good.bkp"));
@@ -384,8 +384,8 @@ TEST_F(BackupTest, ARefusedArchiveLeavesTheLiveDataByteIdentical)
 
 TEST_F(BackupTest, CompactionKeepsTheDataAndAFailureLeavesTheFileAsItWas)
 {
-    SKIP_ON_SERVER_ENGINE("Sauvegarde, restauration et compaction copient le fichier de la base intégrée ; "
-                          "un serveur a ses propres outils.");
+    SKIP_ON_SERVER_ENGINE("Le fichier de la base intégrée : les sauvegardes d'un serveur sont éprouvées par "
+                          "ServerBackupTest.");
     for (int i = 0; i < 200; ++i)
         addProfile(QStringLiteral("Profil %1").arg(i) + QString(500, QLatin1Char('x')));
     db().exec(QStringLiteral("DELETE FROM PROFILES WHERE LoginName <> 'Profil 7' || ?"),

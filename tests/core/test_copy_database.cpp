@@ -238,3 +238,61 @@ TEST(CopyDatabaseTest, CommandCopiesIntoAnEmptyDataSourceOnly)
     EXPECT_EQ(check.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE")).toInt(), 1500);
     EXPECT_EQ(RunCli({QStringLiteral("copy-database"), QStringLiteral("--to-odbc")}).exitCode, 2);
 }
+
+// The rows a new database starts with (the tree versions) are the schema's,
+// not the user's: a copy into a new database replaces them with the source's
+// instead of refusing it as not empty. The server's change log is never
+// copied; the copy's own statements are summed up there, one row per table
+// and dossier, beside what was logged before.
+TEST(CopyDatabaseTest, TheRowsANewDatabaseStartsWithAreReplacedAndTheChangeLogIsSummedUp)
+{
+    TempHome env;
+    ScratchDatabase archive, middle;
+    Database source;
+    source.openFile(archive.file);
+    fillArchive(source);
+    source.exec(QStringLiteral("UPDATE TREE_VERSION SET Version = 7 WHERE TreeName = 'TREE_CATEGORY'"));
+    Database target;
+    middle.open(target);
+    qint64 logged = 0;
+    if (OnServerEngine()) {
+        target.exec(QStringLiteral("INSERT INTO CHANGE_LOG (TableName) VALUES ('AVANT')"));
+        logged = target.scalar(QStringLiteral("SELECT MAX(Id) FROM CHANGE_LOG")).toLongLong();
+    }
+
+    const QMap<QString, qint64> counts = countsOf(CopyDatabase(source, target));
+    EXPECT_EQ(counts.value(QStringLiteral("TREE_VERSION")), 3);
+    EXPECT_FALSE(counts.contains(QStringLiteral("CHANGE_LOG")));
+    EXPECT_EQ(
+        target.scalar(QStringLiteral("SELECT Version FROM TREE_VERSION WHERE TreeName = 'TREE_CATEGORY'"))
+            .toInt(),
+        7);
+    if (OnServerEngine()) {
+        EXPECT_EQ(target.scalar(QStringLiteral("SELECT TableName FROM CHANGE_LOG WHERE Id = %1").arg(logged))
+                      .toString(),
+                  QStringLiteral("AVANT"));
+        // One row per table and dossier, not one per copied row.
+        EXPECT_EQ(target
+                      .scalar(QStringLiteral("SELECT COUNT(*) FROM CHANGE_LOG WHERE Id > %1 AND TableName = "
+                                             "'ARTICLE'")
+                                  .arg(logged))
+                      .toInt(),
+                  3);
+        EXPECT_EQ(
+            target
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM CHANGE_LOG WHERE Id > %1 AND RowKey IS NOT NULL")
+                            .arg(logged))
+                .toInt(),
+            0);
+    }
+
+    // Back into a new file, whose own tree versions go the same way.
+    ScratchDatabase back;
+    Database file;
+    file.openFile(back.file);
+    EXPECT_EQ(countsOf(CopyDatabase(target, file)).value(QStringLiteral("TREE_VERSION")), 3);
+    EXPECT_FALSE(file.hasTable(QStringLiteral("CHANGE_LOG")));
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT Version FROM TREE_VERSION WHERE TreeName = 'TREE_CATEGORY'"))
+                  .toInt(),
+              7);
+}

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "app/CodeCounter.h"
 #include "app/Settings.h"
 #include "storage/DataModule1.h"
 
@@ -178,8 +179,11 @@ TEST_F(DataModuleTest, NewArticleIsStoredAtOnceWithTheNextCode)
     s.CodePrefix = QStringLiteral("PR-");
     s.CodeSufix = QStringLiteral("/08");
     s.FormatCodeCount = 3;
-    WriteCodeCounter(scratch.context.settingsFile(), 1, 7);
-    openDossier(1);
+    const int dossier = int(insertId(QStringLiteral("INSERT INTO PROFILES (LoginName) VALUES ('Sport')")));
+    const QString ini = scratch.context.settingsFile();
+    // The settings file's counter (on a server, moved into the database at the first code).
+    WriteCodeCounter(ini, dossier, 7);
+    openDossier(dossier);
     observer.calls.clear();
 
     module->Article().insert();
@@ -190,7 +194,7 @@ TEST_F(DataModuleTest, NewArticleIsStoredAtOnceWithTheNextCode)
     EXPECT_EQ(count(QStringLiteral("SELECT Id_File FROM ARTICLE WHERE Id=%1").arg(id)), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT Code FROM ARTICLE WHERE Id=%1").arg(id)).toString(),
               QStringLiteral("PR-007/08"));
-    EXPECT_EQ(ReadCodeCounter(scratch.context.settingsFile(), 1), 8);
+    EXPECT_EQ(ReadDossierCodeCounter(&db(), ini, dossier), 8);
     EXPECT_TRUE(observer.calls.contains(QStringLiteral("saved %1 Pas de titre").arg(id)));
 
     article.setValue(QStringLiteral("Title"), QStringLiteral("Le Tour"));
@@ -202,17 +206,17 @@ TEST_F(DataModuleTest, NewArticleIsStoredAtOnceWithTheNextCode)
     s.AutoCalcCode = false;
     article.insert();
     EXPECT_TRUE(article.asString(QStringLiteral("Code")).isEmpty());
-    EXPECT_EQ(ReadCodeCounter(scratch.context.settingsFile(), 1), 8);
+    EXPECT_EQ(ReadDossierCodeCounter(&db(), ini, dossier), 8);
     article.post();
 
     // A counter at its limit stops the new article instead of wrapping round.
     s.AutoCalcCode = true;
-    WriteCodeCounter(scratch.context.settingsFile(), 1, std::numeric_limits<int>::max());
+    WriteDossierCodeCounter(&db(), ini, dossier, std::numeric_limits<int>::max());
     const int rows = count(QStringLiteral("SELECT COUNT(*) FROM ARTICLE"));
     EXPECT_THROW(article.insert(), std::runtime_error);
     EXPECT_EQ(article.state(), Dataset::State::Browse);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ARTICLE")), rows);
-    EXPECT_EQ(ReadCodeCounter(scratch.context.settingsFile(), 1), std::numeric_limits<int>::max());
+    EXPECT_EQ(ReadDossierCodeCounter(&db(), ini, dossier), std::numeric_limits<int>::max());
 }
 
 TEST_F(DataModuleTest, BrowsingTellsTheMainWindowUnlessFollowingIsOff)

@@ -521,7 +521,10 @@ TEST_P(DatasetRowTest, ARowDeletedByAnotherProgramIsAnErrorAndTheEditIsKept)
             d.post();
             ADD_FAILURE() << "saved into no row";
         } catch (const DbError &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("n'existe plus"))) << e.message().toStdString();
+            // A row with a key names the record deleted; one without is not found.
+            EXPECT_TRUE(e.message().contains(QStringLiteral("n'existe plus")) ||
+                        e.message().contains(QStringLiteral("supprimé par un autre utilisateur")))
+                << e.message().toStdString();
         }
         EXPECT_EQ(d.state(), Dataset::State::Edit);
         EXPECT_EQ(d.asString(field), QStringLiteral("saisi"));

@@ -129,7 +129,7 @@ std::vector<TableColumns> coreTables()
     return {
         {"PROFILES",
          {"ID", "FullName", "LoginName", "LoginPassword", "Administrator", "Image", "Comment",
-          "Custom00144243"}},
+          "Custom00144243", "CodeCount"}},
         {"ARTICLE",
          QStringList{"Id",         "Id_File",     "Id_Magazine", "State",     "Title",        "SubTitle",
                      "Code",       "Reference",   "Language",    "Country",   "Appreciation", "Subject",
@@ -170,6 +170,7 @@ std::vector<TableColumns> coreTables()
                            series("Borrower_Misc", 1, 7)},
         {"TREE_CATEGORY", tree},
         {"TREE_LOCATION", tree + QStringList{"NodeImg"}},
+        {"TREE_VERSION", {"TreeName", "Version"}},
         {"BACKUP", {"DateSav", "TimeSav", "Description", "Path"}},
         {"OBJECT_VAL_STR", {"ID_CLASS", "ID_ATTRIBUTE", "USERID", "VALUE"}},
     };
@@ -258,7 +259,8 @@ TEST_F(TemplateDatabase, HoldsEveryTableTheProgramDeclares)
                             "STAT_TREE",
                             "TREE_CATEGORY",
                             "TREE_LOCATION",
-                            "TREE_MISC"};
+                            "TREE_MISC",
+                            "TREE_VERSION"};
     EXPECT_EQ(db->tables().join(", ").toStdString(), expected.join(", ").toStdString());
 }
 

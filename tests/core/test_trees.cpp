@@ -7,6 +7,7 @@
 #include "reference/NodePaths.h"
 #include "reference/Trees.h"
 #include "storage/DataModule1.h"
+#include "storage/TreeVersion.h"
 
 #include <QAbstractItemModelTester>
 #include <QMimeData>
@@ -411,6 +412,149 @@ TEST_F(TreeTest, DeletingADossierKeepsTheSharedTreeWhole)
         EXPECT_EQ(treeText(tree), QStringLiteral("Sport(Football) Culture(Cinéma)"))
             << TreeTableName(kind).toStdString();
     }
+}
+
+// Two programs on one database: each has its own context and connection on
+// the same file or data source.
+class TreeVersionTest : public TreeTest
+{
+protected:
+    void SetUp() override
+    {
+        TreeTest::SetUp();
+        other.paths = ctx().paths;
+        other.dbConfig = ctx().dbConfig;
+        other.CurrentDossierId = -1;
+        other.dataModule = std::make_unique<TDataModule1>(other);
+        OpenDossierData(other, dossierA);
+    }
+    void TearDown() override
+    {
+        other.dataModule.reset();
+        other.database.reset();
+    }
+    int storedVersion(TreeKind kind)
+    {
+        return db()
+            .scalar(QStringLiteral("SELECT Version FROM TREE_VERSION WHERE TreeName='%1'")
+                        .arg(TreeTableName(kind)))
+            .toInt();
+    }
+    AppContext other;
+};
+
+TEST_F(TreeVersionTest, OnlyTheFirstOfTwoCopiesIsStoredAndTheOtherAfterAReload)
+{
+    // Either program may be the first to store its copy.
+    for (TreeKind kind : {TreeKind::Category, TreeKind::Location}) {
+        for (const bool mineFirst : {true, false}) {
+            SCOPED_TRACE((TreeTableName(kind) + (mineFirst ? " mine first" : " theirs first")).toStdString());
+            db().exec(QStringLiteral("DELETE FROM ") + TreeTableName(kind));
+            db().exec(QStringLiteral("UPDATE ARTICLE SET Category=NULL, Location=NULL"));
+            addNode(kind, QStringLiteral("Sport"), 0, 0);
+            addNode(kind, QStringLiteral("Football"), 1, 1);
+            addNode(kind, QStringLiteral("Culture"), 0, 2);
+            const qint64 football =
+                addArticle(dossierA, QStringLiteral("Sport/Football"), QStringLiteral("Sport/Football"));
+            const qint64 culture = addArticle(dossierA, QStringLiteral("Culture"), QStringLiteral("Culture"));
+
+            AppContext *first = mineFirst ? &ctx() : &other;
+            AppContext *second = mineFirst ? &other : &ctx();
+            NodeTree a(kind);
+            NodeTree b(kind);
+            LoadTree(*first, a);
+            LoadTree(*second, b);
+            const int loaded = storedVersion(kind);
+            EXPECT_EQ(a.version(), loaded);
+            EXPECT_EQ(b.version(), loaded);
+
+            // One renames a node and adds one; the other deletes another node.
+            RenameTreeNode(a, a.findPath(QStringLiteral("Sport")), QStringLiteral("Sports"));
+            a.addNode({}, QStringLiteral("Économie"));
+            DeleteTreeNode(b, b.findPath(QStringLiteral("Culture")));
+            b.addNode({}, QStringLiteral("Jeux"));
+            SaveTree(*first, a);
+            EXPECT_EQ(storedVersion(kind), loaded + 1);
+            const QStringList afterFirst = storedRows(kind);
+            EXPECT_EQ(afterFirst, QStringList({"0:Sports/0", "1:Football/1", "2:Culture/0", "3:Économie/0"}));
+
+            // The second copy is refused whole: no node, no path, no version.
+            EXPECT_THROW(SaveTree(*second, b), TreeChangedError);
+            EXPECT_EQ(storedRows(kind), afterFirst);
+            EXPECT_EQ(articlePath(kind, culture), QStringLiteral("Culture"));
+            EXPECT_EQ(articlePath(kind, football), QStringLiteral("Sports/Football"));
+            EXPECT_EQ(storedVersion(kind), loaded + 1);
+            EXPECT_FALSE(second->dataModule->inBatch());
+            EXPECT_TRUE(b.isModified());
+
+            // Read again, the same change goes through, on top of the first one's.
+            LoadTree(*second, b);
+            EXPECT_EQ(b.version(), loaded + 1);
+            DeleteTreeNode(b, b.findPath(QStringLiteral("Culture")));
+            b.addNode({}, QStringLiteral("Jeux"));
+            SaveTree(*second, b);
+            EXPECT_EQ(storedRows(kind),
+                      QStringList({"0:Sports/0", "1:Football/1", "2:Économie/0", "3:Jeux/0"}));
+            EXPECT_TRUE(column(QStringLiteral("ARTICLE"), NodePathColumn(kind), culture).isNull());
+            EXPECT_EQ(articlePath(kind, football), QStringLiteral("Sports/Football"));
+
+            // The first copy is now the stale one; with nothing pending it
+            // stores nothing and is not refused.
+            EXPECT_EQ(SaveTree(*first, a), 0);
+            a.addNode({}, QStringLiteral("Tard"));
+            EXPECT_THROW(SaveTree(*first, a), TreeChangedError);
+            EXPECT_EQ(storedVersion(kind), loaded + 2);
+        }
+    }
+}
+
+TEST_F(TreeVersionTest, AMissingVersionRowIsMadeAgain)
+{
+    addNode(TreeKind::Location, QStringLiteral("Paris"), 0, 0);
+    db().exec(QStringLiteral("DELETE FROM TREE_VERSION"));
+    NodeTree tree(TreeKind::Location);
+    LoadTree(ctx(), tree);
+    EXPECT_EQ(tree.version(), 0);
+    EXPECT_EQ(storedVersion(TreeKind::Location), 0);
+    tree.addNode({}, QStringLiteral("Lyon"));
+    SaveTree(ctx(), tree);
+    EXPECT_EQ(storedVersion(TreeKind::Location), 1);
+    EXPECT_EQ(ReadTreeVersion(db(), TreeTableName(TreeKind::Category)), 0);
+
+    // A row that went away after the load does not let the copy through.
+    tree.addNode({}, QStringLiteral("Nantes"));
+    db().exec(QStringLiteral("DELETE FROM TREE_VERSION"));
+    EXPECT_THROW(SaveTree(ctx(), tree), TreeChangedError);
+    EXPECT_EQ(storedRows(TreeKind::Location), QStringList({"0:Paris/0", "1:Lyon/0"}));
+
+    // Moving a tree on whose row is missing makes it.
+    BumpTreeVersion(db(), TreeTableName(TreeKind::Category));
+    EXPECT_EQ(storedVersion(TreeKind::Category), 1);
+}
+
+TEST_F(TreeVersionTest, DeletingADossierMovesTheTreesItOwnedRowsIn)
+{
+    addNode(TreeKind::Category, QStringLiteral("Sport"), 0, 0, dossierA);
+    addNode(TreeKind::Category, QStringLiteral("Culture"), 0, 1, dossierB);
+    addNode(TreeKind::Location, QStringLiteral("Paris"), 0, 0, -1);
+    NodeTree categories(TreeKind::Category);
+    NodeTree locations(TreeKind::Location);
+    LoadTree(other, categories);
+    LoadTree(other, locations);
+    const int categoryVersion = storedVersion(TreeKind::Category);
+    const int locationVersion = storedVersion(TreeKind::Location);
+
+    RecordingFeedback feedback;
+    ASSERT_TRUE(DeleteOpenDossier(ctx(), feedback, [](const QString &) { return OnServerEngine(); }));
+    // The category rows changed hands; no location row belonged to the dossier.
+    EXPECT_EQ(storedVersion(TreeKind::Category), categoryVersion + 1);
+    EXPECT_EQ(storedVersion(TreeKind::Location), locationVersion);
+
+    categories.addNode({}, QStringLiteral("Jeux"));
+    EXPECT_THROW(SaveTree(other, categories), TreeChangedError);
+    locations.addNode({}, QStringLiteral("Lyon"));
+    EXPECT_NO_THROW(SaveTree(other, locations));
+    EXPECT_EQ(storedRows(TreeKind::Location), QStringList({"0:Paris/0", "1:Lyon/0"}));
 }
 
 TEST(TreeEditing, EveryKindOfChangeMarksTheTreeModified)

@@ -101,6 +101,7 @@ private slots:
     void leavingWithoutFermer_data();
     void leavingWithoutFermer();
     void leavingUnchangedAsksNothing();
+    void aTreeStoredMeanwhileIsReloaded();
     void nodeDialogRefusesAmbiguousTitles_data();
     void nodeDialogRefusesAmbiguousTitles();
     void nodeTitlesLoseTheirBlanks();
@@ -377,6 +378,58 @@ void TestTrees::leavingUnchangedAsksNothing()
     QVERIFY(!window.isVisible());
     QCOMPARE(window.result(), int(QDialog::Rejected));
     QVERIFY(dialogs.entries.isEmpty());
+}
+
+void TestTrees::aTreeStoredMeanwhileIsReloaded()
+{
+    ScriptedDialogs dialogs;
+    Data d = makeData();
+    MainFormFixture &f = *d.f;
+    auto column = [&](const char *sql) { return f.db().scalar(QString::fromLatin1(sql)).toString(); };
+
+    TTreeCategory window(f.context);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    NodeTree &tree = window.tree();
+    window.treeView()->setCurrentIndex(findTitle(tree, QStringLiteral("Economie")));
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Delete"), Qt::LeftButton);
+    AnswerNodeDialog(QStringLiteral("Culture"));
+    window.findChild<QAction *>(QStringLiteral("Popup_Tree_AddBase"))->trigger();
+    window.treeView()->setCurrentIndex(findTitle(tree, QStringLiteral("Football")));
+    dialogs.clear();
+
+    // Meanwhile another program stores its own version of the tree.
+    f.db().exec(QStringLiteral("UPDATE TREE_CATEGORY SET NodeTitle='Sports' WHERE NodeTitle='Sport'"));
+    f.db().exec(
+        QStringLiteral("UPDATE ARTICLE SET Category='Sports/Football' WHERE Category='Sport/Football'"));
+    f.db().exec(QStringLiteral("UPDATE TREE_VERSION SET Version=Version+1 WHERE TreeName='TREE_CATEGORY'"));
+
+    // "Fermer" says why nothing was stored and shows the tree as stored now.
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Close"), Qt::LeftButton);
+    QCOMPARE(
+        dialogs.texts(Kind::Error),
+        QStringList{QStringLiteral("L'arborescence a été modifiée par un autre utilisateur depuis que vous "
+                                   "l'avez ouverte : vos modifications n'ont pas été enregistrées et sont "
+                                   "abandonnées.\rElle va être relue telle qu'elle est enregistrée "
+                                   "maintenant ; refaites-y vos modifications.")});
+    QVERIFY(window.isVisible());
+    QCOMPARE(treeText(tree), QStringLiteral("Sports(Football) Economie"));
+    QVERIFY(!tree.isModified());
+    QCOMPARE(storedTreeText(f.db(), QStringLiteral("TREE_CATEGORY")),
+             QStringLiteral("Sports(Football) Economie"));
+    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='B'"), QStringLiteral("Economie"));
+    // The node selected before is under another path now: nothing is selected.
+    QVERIFY(!window.selectedNode().isValid());
+
+    // The change made again on the new tree is stored.
+    window.treeView()->setCurrentIndex(findTitle(tree, QStringLiteral("Economie")));
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Delete"), Qt::LeftButton);
+    QTest::mouseClick(DialogChild<QPushButton>(&window, "Btn_Close"), Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QCOMPARE(storedTreeText(f.db(), QStringLiteral("TREE_CATEGORY")), QStringLiteral("Sports(Football)"));
+    QCOMPARE(column("SELECT Category FROM ARTICLE WHERE Title='B'"), QString());
+    QCOMPARE(dialogs.count(Kind::Error), 1);
 }
 
 void TestTrees::nodeDialogRefusesAmbiguousTitles_data()

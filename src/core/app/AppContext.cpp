@@ -1,6 +1,7 @@
 #include "app/AppContext.h"
 
 #include "app/AppConstants.h"
+#include "app/CodeCounter.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
@@ -59,6 +60,6 @@ QString AppContext::takeArticleCode()
 {
     if (!settings.AutoCalcCode || CurrentDossierId < 0)
         return {};
-    const int counter = TakeCodeCounter(settingsFile(), CurrentDossierId);
+    const int counter = TakeDossierCodeCounter(database.get(), settingsFile(), CurrentDossierId);
     return settings.CodePrefix + ZeroPad(counter, settings.FormatCodeCount) + settings.CodeSufix;
 }

@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include "app/CodeCounter.h"
 #include "app/IniFile.h"
 #include "storage/TextHelpers.h"
 
@@ -148,12 +149,13 @@ int TakeCodeCounter(const QString &iniPath, int dossierId)
     return counter;
 }
 
-void ApplyProperties(Settings &settings, const QString &iniPath, int dossierId, const PropertiesInput &input)
+void ApplyProperties(Settings &settings, const QString &iniPath, int dossierId, const PropertiesInput &input,
+                     Database *db)
 {
     if (dossierId >= 0) {
+        if (IsNumberText(input.code) && input.shownCounter != input.code.toInt())
+            WriteDossierCodeCounter(db, iniPath, dossierId, input.code.toInt());
         settings.AutoCalcCode = input.autoCalc;
-        if (IsNumberText(input.code))
-            WriteCodeCounter(iniPath, dossierId, input.code.toInt());
         settings.FormatCodeCount = int(input.code.size());
         settings.CodePrefix = input.prefix.left(255);
         settings.CodeSufix = input.suffix.left(255);

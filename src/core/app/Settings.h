@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <optional>
+
+class Database;
+
 // The user's settings, held in memory for the whole run and kept in the
 // settings file of the data folder (gazeta.ini).
 struct Settings
@@ -38,6 +42,9 @@ void ReadSettings(Settings &settings, const QString &iniPath, int dossierId);
 // Writes the same keys back, in the file's documented order. Throws
 // std::runtime_error when the file cannot be written.
 void WriteSettings(const Settings &settings, const QString &iniPath, int dossierId);
+// The counter routines below work on the settings file alone; the program
+// reaches the counter through CodeCounter.h, which keeps it in the database on
+// a server.
 // The dossier's next article counter (default 1); 0 when no dossier is open.
 int ReadCodeCounter(const QString &iniPath, int dossierId);
 // Stores the dossier's next article counter; does nothing when no dossier is open.
@@ -54,6 +61,10 @@ struct PropertiesInput
     bool autoCalc = false;
     QString prefix;
     QString code; // the counter as typed: its length is the width
+    // The counter the dialog showed, when known: the same number typed back
+    // leaves the stored counter alone, so that codes another machine took
+    // while the dialog was open are not handed out again.
+    std::optional<int> shownCounter;
     QString suffix;
     QString twainSource;
     bool showTwainUI = false;
@@ -69,7 +80,10 @@ inline constexpr int kMinJpegQuality = 10;
 inline constexpr int kMaxJpegQuality = 100;
 
 // Stores the confirmed properties in memory: a numeric code becomes the
-// dossier's counter at once and its length the counter's width ("007":
-// counter 7, width 3; empty: no padding). With no dossier open the numbering
-// values are left alone: they belong to a dossier.
-void ApplyProperties(Settings &settings, const QString &iniPath, int dossierId, const PropertiesInput &input);
+// dossier's counter at once (where the connection `db` keeps it, see
+// CodeCounter.h) and its length the counter's width ("007": counter 7,
+// width 3; empty: no padding). With no dossier open the numbering values are
+// left alone: they belong to a dossier. When the counter cannot be stored
+// (an error is thrown) nothing changes in memory either.
+void ApplyProperties(Settings &settings, const QString &iniPath, int dossierId, const PropertiesInput &input,
+                     Database *db = nullptr);

@@ -1,8 +1,10 @@
 #include "maintenance/Backup.h"
 
+#include "app/AppConstants.h"
 #include "app/AppContext.h"
 #include "app/Feedback.h"
 #include "main/Cabinet.h"
+#include "maintenance/CopyDatabase.h"
 #include "storage/ColumnSizes.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <optional>
 #include <stdexcept>
 
 QString ProposedBackupPath(const AppContext &context, const QDate &day)
@@ -99,6 +102,21 @@ QString DatabaseFileForCopy(AppContext &context)
         throw DbError(QStringLiteral("La base de données n'est pas un fichier que le programme peut copier : "
                                      "sauvegardez-la avec les outils de son serveur."));
     return QFileInfo(file).absoluteFilePath();
+}
+
+bool DatabaseIsOnServer(const AppContext &context)
+{
+    return context.database && context.database->engine() == Database::Engine::PostgreSQL;
+}
+
+QString ServerBackupDatabaseEntry()
+{
+    return AppConstants::DatabaseFile;
+}
+
+QString TemplateDatabaseFile(const AppContext &context)
+{
+    return context.paths.programDir + QStringLiteral("Ressources/DB/Data/") + DbConfig().OledbFileName;
 }
 
 void CheckBackupTarget(const AppContext &context, const QString &path)
@@ -270,9 +288,55 @@ void ClosedConnection::reopen()
     }
 }
 
+namespace {
+
+// The server's rows into a new embedded database at `copy`: the template
+// filled under a temporary name, then compacted and checked into place.
+void writeServerCopy(AppContext &context, Feedback &feedback, const QString &copy, const QString &description,
+                     const QString &path, const QDateTime &when)
+{
+    const QString templateFile = TemplateDatabaseFile(context);
+    if (!QFileInfo(templateFile).isFile())
+        throw std::runtime_error(
+            QStringLiteral("La base de données vide du programme \"%1\" est introuvable : "
+                           "la sauvegarde ne peut pas être écrite. Réinstallez le "
+                           "programme.")
+                .arg(QDir::toNativeSeparators(templateFile))
+                .toStdString());
+    const QString filling = copy + QStringLiteral(".filling");
+    QFile source(templateFile);
+    if (!source.copy(filling))
+        throw std::runtime_error(QStringLiteral("Impossible de copier \"%1\" : %2.")
+                                     .arg(QDir::toNativeSeparators(templateFile), source.errorString())
+                                     .toStdString());
+    QFile(filling).setPermissions(QFile(filling).permissions() | QFileDevice::WriteOwner);
+    {
+        // A connection of its own: its one transaction sees the server as it
+        // was at one moment, whatever the other users do meanwhile.
+        Database server;
+        server.openDataSource(context.database->dataSourceName());
+        Database saved;
+        saved.openFile(filling);
+        feedback.setWaitSteps(int(CopiedTables(server).size()) + 1);
+        CopyDatabase(server, saved, [&](const QString &table) {
+            feedback.waitTaskStep(QStringLiteral("Copie de la table ") + table);
+            feedback.processEvents();
+        });
+        // The archive holds its own history row, as the history will once it is complete.
+        AddBackupHistory(saved, description, path, when);
+    }
+    // Compacted and checked, then renamed into place.
+    Database::CompactFile(filling, copy);
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(filling + QLatin1String(suffix));
+}
+
+} // namespace
+
 void BackupDatabase(AppContext &context, Feedback &feedback, const QString &path, const QString &description)
 {
-    const QString databaseFile = DatabaseFileForCopy(context);
+    const bool onServer = DatabaseIsOnServer(context);
+    const QString databaseFile = onServer ? QString() : DatabaseFileForCopy(context);
     CheckBackupTarget(context, path);
     const QString backupFolder = context.paths.dataDir + QStringLiteral("Backup/");
     QDir().mkpath(backupFolder);
@@ -287,7 +351,10 @@ void BackupDatabase(AppContext &context, Feedback &feedback, const QString &path
     feedback.processEvents();
     QString failure;
     try {
-        ClosedConnection closed(context);
+        // A server is read on a connection of its own: the program's stays open.
+        std::optional<ClosedConnection> closed;
+        if (!onServer)
+            closed.emplace(context);
         // The compacted copy goes to a working folder: the database in use is
         // never touched by a backup.
         QTemporaryDir work(backupFolder + kBackupWorkPrefix + QStringLiteral("XXXXXX"));
@@ -298,10 +365,13 @@ void BackupDatabase(AppContext &context, Feedback &feedback, const QString &path
         // Names the archive being written, so that the next start removes
         // what a backup stopped half-way left beside it.
         SaveBytesFile(work.path() + QStringLiteral("/target"), path.toUtf8());
-        const BackupContents contents = ListBackupContents(context, databaseFile);
+        const BackupContents contents =
+            ListBackupContents(context, onServer ? ServerBackupDatabaseEntry() : databaseFile);
         const QString copy = work.path() + QStringLiteral("/database");
-        Database::CompactFile(databaseFile, copy);
-        {
+        if (onServer) {
+            writeServerCopy(context, feedback, copy, description, path, when);
+        } else {
+            Database::CompactFile(databaseFile, copy);
             // The archive holds its own history row, as the history will once it is complete.
             Database saved;
             saved.openFile(copy);
@@ -343,6 +413,10 @@ void BackupDatabase(AppContext &context, Feedback &feedback, const QString &path
 
 void CompactDatabaseFile(AppContext &context, Feedback &feedback)
 {
+    if (DatabaseIsOnServer(context)) {
+        feedback.message(Feedback::Kind::Information, kServerCompactionText);
+        return;
+    }
     const QString databaseFile = DatabaseFileForCopy(context);
     feedback.beginWait(QStringLiteral("Compactage de la base"), QStringLiteral("Quelques instants, SVP ..."),
                        1, true);

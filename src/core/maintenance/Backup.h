@@ -43,8 +43,25 @@ void PurgeBackupHistory(Database &db);
 
 // The database file the program works on, asked of the engine: the file
 // named in db.ini. Throws DbError when the database is not a file (a server
-// reached through ODBC), which backups and compaction cannot copy.
+// reached through ODBC), which compaction cannot copy.
 QString DatabaseFileForCopy(AppContext &context);
+
+// Whether the program's database is a PostgreSQL server's: its backups are
+// made from its rows, its restores replace them, and it compacts itself.
+bool DatabaseIsOnServer(const AppContext &context);
+
+// The name of the database member of a server's backup: the one a backup of
+// the embedded file gets with the usual configuration.
+QString ServerBackupDatabaseEntry();
+
+// The empty database a new installation starts with, in the program folder:
+// a server's backup is this file filled with the server's rows.
+QString TemplateDatabaseFile(const AppContext &context);
+
+// What compaction says on a server, which does it itself.
+inline const QString kServerCompactionText = QStringLiteral(
+    "La base de données est sur un serveur PostgreSQL, qui l'entretient lui-même (VACUUM) : le "
+    "compactage n'a rien à faire et la base n'a pas été modifiée.");
 
 // The archive's member names: the database under its own file name (as
 // db.ini names it), then every "*.jpg" of Images/ and every "*.f" of Files/
@@ -101,7 +118,9 @@ private:
 void CheckBackupTarget(const AppContext &context, const QString &path);
 
 // Saves the database (a compacted copy), its pictures and attached files
-// into the archive at `path`, one wait step per file. The archive's copy of
+// into the archive at `path`, one wait step per file. On a server the
+// database member is a new embedded database filled with the server's rows,
+// read in one snapshot (CopyDatabase), one wait step per table. The archive's copy of
 // the database holds the backup's own history row; the live history gets it
 // only once the archive is complete. A failed backup leaves no archive under
 // `path` (an older one stays whole) and no history row.
@@ -110,5 +129,6 @@ void BackupDatabase(AppContext &context, Feedback &feedback, const QString &path
                     const QString &description = kBackupDescription);
 
 // Compacts the database file in place, with its history row. A failure
-// leaves the file as it was and is thrown (DbError).
+// leaves the file as it was and is thrown (DbError). On a server it only
+// says kServerCompactionText (an information) and changes nothing.
 void CompactDatabaseFile(AppContext &context, Feedback &feedback);

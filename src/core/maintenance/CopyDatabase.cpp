@@ -88,28 +88,72 @@ private:
     bool m_done = false;
 };
 
+// The server source read in one read-only transaction of repeatable-read
+// isolation: every table as it was when the copy began, and the row counts
+// compared with those of that moment. Ended whatever happens.
+class SourceSnapshot
+{
+public:
+    explicit SourceSnapshot(Database &db)
+        : m_db(db)
+    {
+        if (m_db.engine() != Database::Engine::PostgreSQL || m_db.inTransaction())
+            return;
+        m_db.exec(QStringLiteral("BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        m_open = true;
+    }
+    ~SourceSnapshot()
+    {
+        try {
+            end();
+        } catch (...) {
+            // The connection went; the server ended the transaction with it.
+        }
+    }
+    void end()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        m_db.exec(QStringLiteral("ROLLBACK"));
+    }
+
+private:
+    Database &m_db;
+    bool m_open = false;
+};
+
 } // namespace
 
+bool IsTableLeftOutOfCopies(const QString &table)
+{
+    return table.compare(QLatin1String("CHANGE_LOG"), Qt::CaseInsensitive) == 0 ||
+           table.compare(QLatin1String("ARTICLE_FTS"), Qt::CaseInsensitive) == 0 ||
+           table.startsWith(QLatin1String("ARTICLE_FTS_"), Qt::CaseInsensitive);
+}
+
+QStringList CopiedTables(Database &source)
+{
+    QStringList tables = source.tables();
+    tables.removeIf(IsTableLeftOutOfCopies);
+    tables.sort(Qt::CaseInsensitive);
+    return tables;
+}
+
 QList<CopiedTable> CopyDatabase(Database &source, Database &target,
-                                const std::function<void(const QString &table)> &progress)
+                                const std::function<void(const QString &table)> &progress, CopyMode mode)
 {
     if (!source.isOpen() || !target.isOpen())
         throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
     // The full-text index is not copied: each engine keeps it its own way
     // (the file's index tables need the program's tokenizer), and the target
-    // builds its own from the copied rows.
-    // Nor is a server's change log: it tells the programs sharing that
-    // server what the others changed, and belongs to no archive.
-    auto isIndexTable = [](const QString &table) {
-        return table.compare(QLatin1String("ARTICLE_FTS"), Qt::CaseInsensitive) == 0 ||
-               table.startsWith(QLatin1String("ARTICLE_FTS_"), Qt::CaseInsensitive) ||
-               table.compare(QLatin1String("CHANGE_LOG"), Qt::CaseInsensitive) == 0;
-    };
-    QStringList tables = source.tables();
-    tables.removeIf(isIndexTable);
-    tables.sort(Qt::CaseInsensitive);
+    // builds its own from the copied rows. Nor is a server's change log: it
+    // tells the programs sharing that server what the others changed, and
+    // belongs to no archive. A server is read as it was at one moment, whatever its other users do meanwhile.
+    SourceSnapshot snapshot(source);
+    const QStringList tables = CopiedTables(source);
     QStringList targetTables = target.tables();
-    targetTables.removeIf(isIndexTable);
+    targetTables.removeIf(IsTableLeftOutOfCopies);
 
     // Every table must be there, and empty: a copy never merges two archives.
     QList<std::pair<QString, QString>> pairs; // source name, target name
@@ -119,7 +163,7 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
             throw DbError(QStringLiteral("La table %1 n'existe pas dans la base de destination : créez-y "
                                          "d'abord les tables du programme.")
                               .arg(table));
-        const qint64 rows = userRowCount(target, other);
+        const qint64 rows = mode == CopyMode::IntoEmpty ? userRowCount(target, other) : 0;
         if (rows > 0)
             throw DbError(QStringLiteral("La base de destination n'est pas vide : la table %1 contient %2 "
                                          "ligne(s). La copie ne se fait que dans une base vide.")
@@ -127,16 +171,31 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
                               .arg(rows));
         pairs.append({table, other});
     }
+    if (mode == CopyMode::ReplaceAll) {
+        // A table the source lacks would be left empty: refused before anything changes.
+        for (const QString &other : std::as_const(targetTables))
+            if (findTable(tables, other).isEmpty())
+                throw DbError(QStringLiteral("La table %1 manque dans la base copiée : rien n'a été "
+                                             "remplacé.")
+                                  .arg(other));
+    }
 
     QList<CopiedTable> result;
     TargetTransaction transaction(target);
+    // A server logs every statement for the programs sharing it: the copy's
+    // own rows there are summed up at the end, one per table and dossier.
+    const bool logged = target.engine() == Database::Engine::PostgreSQL &&
+                        !findTable(target.tables(), QStringLiteral("CHANGE_LOG")).isEmpty();
+    const qint64 logStart =
+        logged ? target.scalar(QStringLiteral("SELECT COALESCE(MAX(Id), 0) FROM CHANGE_LOG")).toLongLong()
+               : 0;
     for (const auto &[table, other] : pairs) {
         if (progress)
             progress(table);
-        if (table.compare(QLatin1String("OBJECT_VAL_STR"), Qt::CaseInsensitive) == 0)
-            target.exec(QStringLiteral("DELETE FROM [%1] WHERE %2").arg(other, kVersionRow));
-        else if (isStarterTable(table))
+        if (mode == CopyMode::ReplaceAll || isStarterTable(table))
             target.exec(QStringLiteral("DELETE FROM [%1]").arg(other));
+        else if (table.compare(QLatin1String("OBJECT_VAL_STR"), Qt::CaseInsensitive) == 0)
+            target.exec(QStringLiteral("DELETE FROM [%1] WHERE %2").arg(other, kVersionRow));
 
         const QStringList targetColumns = target.columns(other);
         const QHash<QString, int> targetSizes = TextColumnSizes(target, other);
@@ -196,7 +255,8 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
         const QString key = counterColumn(target, other);
         if (!key.isEmpty())
             target.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
-                                       "COALESCE((SELECT MAX([%2]) FROM [%1]), 0) + 1, 'f'::boolean)")
+                                       "GREATEST(COALESCE((SELECT MAX([%2]) FROM [%1]), 0) + 1, "
+                                       "nextval(pg_get_serial_sequence('%1', '%2'))), 'f'::boolean)")
                             .arg(other.toLower(), key));
 
         const qint64 expected = rowCount(source, table);
@@ -220,6 +280,24 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
         target.exec(QStringLiteral("DELETE FROM ARTICLE_FTS"));
         IndexArticles(target, articles);
     }
+    if (logged) {
+        // Each of this copy's statements left a row: the others need to know
+        // only which tables of which dossiers to read again.
+        const qint64 logEnd =
+            target
+                .scalar(QStringLiteral("SELECT COALESCE(MAX(Id), 0) FROM CHANGE_LOG WHERE Id > %1 "
+                                       "AND Backend = pg_backend_pid()")
+                            .arg(logStart))
+                .toLongLong();
+        const QString mine =
+            QStringLiteral("Id > %1 AND Id <= %2 AND Backend = pg_backend_pid()").arg(logStart).arg(logEnd);
+        target.exec(
+            QStringLiteral("INSERT INTO CHANGE_LOG (TableName, Id_File, RowKey) SELECT TableName, Id_File, "
+                           "NULL FROM CHANGE_LOG WHERE %1 GROUP BY TableName, Id_File")
+                .arg(mine));
+        target.exec(QStringLiteral("DELETE FROM CHANGE_LOG WHERE %1").arg(mine));
+    }
     transaction.commit();
+    snapshot.end();
     return result;
 }

@@ -8,10 +8,12 @@
 #include "app/Startup.h"
 #include "main/Cabinet.h"
 #include "maintenance/Backup.h"
+#include "maintenance/CopyDatabase.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "storage/FileErrorText.h"
+#include "storage/FileHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,20 +224,31 @@ BackupArchiveCheck CheckBackupArchive(const QString &archivePath, const QString 
     return check;
 }
 
-void RestoreArchiveFiles(const QString &archivePath, const QString &dbDir, const QString &databaseFile,
-                         const std::function<void(const QString &entry, int count)> &onEntry,
-                         const RestoreStepHook &stepHook)
-{
-    // A restore left half-way is finished (or undone) before another starts.
-    RecoverInterruptedRestore(dbDir);
-    const BackupArchiveCheck check = CheckBackupArchive(archivePath, QFileInfo(databaseFile).fileName());
+namespace {
 
+// The items of a restore: the database file, Images/, Files/.
+QList<SwapItem> swapItems(const QString &dbDir, const QString &databaseFile)
+{
+    QList<SwapItem> items;
+    if (!databaseFile.isEmpty())
+        items.append({0, QDir(dbDir).relativeFilePath(databaseFile)});
+    items.append({1, QStringLiteral("Images")});
+    items.append({2, QStringLiteral("Files")});
+    return items;
+}
+
+// Extracts the archive's members into the working folder of the database
+// folder and checks them: the database as "new/0", the pictures and attached
+// files in "new/1" and "new/2" beside what the live folders hold besides
+// them. On failure the working folder goes and nothing live was touched.
+BackupArchiveCheck extractForRestore(const QString &archivePath, const QString &dbDir,
+                                     const QString &databaseEntry,
+                                     const std::function<void(const QString &entry, int count)> &onEntry)
+{
+    const BackupArchiveCheck check = CheckBackupArchive(archivePath, databaseEntry);
     const QString work = dbDir + kWorkFolder;
     const QString extracted = work + QStringLiteral("x/");
     const QString fresh = work + QStringLiteral("new/");
-    const QList<SwapItem> items{{0, QDir(dbDir).relativeFilePath(databaseFile)},
-                                {1, QStringLiteral("Images")},
-                                {2, QStringLiteral("Files")}};
     if (!QDir().mkpath(extracted) || !QDir().mkpath(fresh + QStringLiteral("1")) ||
         !QDir().mkpath(fresh + QStringLiteral("2"))) {
         QDir(work).removeRecursively();
@@ -268,8 +281,20 @@ void RestoreArchiveFiles(const QString &archivePath, const QString &dbDir, const
         keepOtherEntries(dbDir + QStringLiteral("Images"), fresh + QStringLiteral("1"),
                          QStringLiteral(".jpg"));
         keepOtherEntries(dbDir + QStringLiteral("Files"), fresh + QStringLiteral("2"), QStringLiteral(".f"));
+    } catch (...) {
+        QDir(work).removeRecursively();
+        throw;
+    }
+    return check;
+}
 
-        // The point of no return: from here on the start-up completes the swap.
+// Writes the journal (the point of no return: from there on the start-up
+// completes the swap) and swaps the extracted set in.
+void swapExtractedSet(const QString &archivePath, const QString &dbDir, const QList<SwapItem> &items,
+                      const RestoreStepHook &stepHook)
+{
+    const QString work = dbDir + kWorkFolder;
+    try {
         QSaveFile journal(work + kJournal);
         if (!journal.open(QIODevice::WriteOnly))
             failWith(QStringLiteral("Impossible d'écrire dans le dossier \"%1\".").arg(native(work)));
@@ -293,6 +318,18 @@ void RestoreArchiveFiles(const QString &archivePath, const QString &dbDir, const
     }
 }
 
+} // namespace
+
+void RestoreArchiveFiles(const QString &archivePath, const QString &dbDir, const QString &databaseFile,
+                         const std::function<void(const QString &entry, int count)> &onEntry,
+                         const RestoreStepHook &stepHook)
+{
+    // A restore left half-way is finished (or undone) before another starts.
+    RecoverInterruptedRestore(dbDir);
+    extractForRestore(archivePath, dbDir, QFileInfo(databaseFile).fileName(), onEntry);
+    swapExtractedSet(archivePath, dbDir, swapItems(dbDir, databaseFile), stepHook);
+}
+
 RestoreRecovery RecoverInterruptedRestore(const QString &dbDir, QString *archivePath)
 {
     const QString work = dbDir + kWorkFolder;
@@ -307,9 +344,123 @@ RestoreRecovery RecoverInterruptedRestore(const QString &dbDir, QString *archive
     return RestoreRecovery::Completed;
 }
 
+namespace {
+
+// The database member of an archive restored onto a server: the usual name,
+// or else the one member that is neither a picture nor an attached file
+// (a backup of a file that db.ini named otherwise).
+QString serverDatabaseEntry(const QString &archivePath)
+{
+    const QStringList members = CabinetMembers(archivePath);
+    QStringList others;
+    for (const QString &name : members) {
+        if (name.compare(ServerBackupDatabaseEntry(), Qt::CaseInsensitive) == 0)
+            return name;
+        if (!name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) &&
+            !name.endsWith(QLatin1String(".f"), Qt::CaseInsensitive))
+            others << name;
+    }
+    return others.size() == 1 ? others.first() : ServerBackupDatabaseEntry();
+}
+
+// A restore onto a server: the archive extracted and checked as for the
+// file, then the server's rows replaced by the member's in one transaction
+// (CopyDatabase), and only then the pictures and attached files swapped in.
+// Sets `restored` once the rows are replaced; a failure before that leaves
+// the server as it was.
+void restoreOntoServer(AppContext &context, Feedback &feedback, const QString &archivePath,
+                       const RestoreUpgrade &upgrade, const RestoreStepHook &stepHook, bool &restored)
+{
+    const QString dbDir = context.paths.dbDir;
+    ClosedConnection closed(context);
+    // The datasets stay closed while the rows are replaced.
+    closed.reopenConnection();
+    Database &server = *context.database;
+    RecoverInterruptedRestore(dbDir);
+    bool first = true;
+    extractForRestore(archivePath, dbDir, serverDatabaseEntry(archivePath), [&](const QString &, int count) {
+        if (first)
+            feedback.setWaitSteps(count);
+        first = false;
+        feedback.waitTaskStep(QStringLiteral("Décompression des fichiers ..."));
+        feedback.processEvents();
+    });
+    const QString work = dbDir + kWorkFolder;
+    try {
+        Database member;
+        member.openFile(work + QStringLiteral("new/0"));
+        // An older database is brought to the program's version before its rows go to the server.
+        const QString version =
+            GetSchemaVersion(member, QStringLiteral("OBJECT_VAL_STR"), SchemaVersionColumn(member));
+        if (upgrade && VersionNumber(version) < VersionNumber(AppConstants::Version)) {
+            // The pictures an upgrade writes join the archive's.
+            const QString upgradeDir = work + QStringLiteral("up/");
+            QDir().mkpath(upgradeDir + QStringLiteral("Images"));
+            RunVersionUpgrade(
+                UpgradeTarget{&member, upgradeDir, context.paths.dataDir, context.paths.programDir},
+                feedback);
+            for (const QString &name : ListFiles(upgradeDir + QStringLiteral("Images/"), QStringLiteral("*")))
+                moveOrFail(upgradeDir + QStringLiteral("Images/") + name,
+                           work + QStringLiteral("new/1/") + name);
+        }
+        feedback.setWaitSteps(int(CopiedTables(member).size()) + 1);
+        CopyDatabase(
+            member, server,
+            [&](const QString &table) {
+                feedback.waitTaskStep(QStringLiteral("Restauration de la table ") + table);
+                feedback.processEvents();
+            },
+            CopyMode::ReplaceAll);
+    } catch (...) {
+        QDir(work).removeRecursively();
+        throw;
+    }
+    restored = true;
+    QFile::remove(work + QStringLiteral("new/0"));
+    swapExtractedSet(archivePath, dbDir, swapItems(dbDir, QString()), stepHook);
+    closed.reopen();
+}
+
+} // namespace
+
 void RestoreDatabase(AppContext &context, Feedback &feedback, const QString &archivePath,
                      const RestoreUpgrade &upgrade, const RestoreStepHook &stepHook)
 {
+    if (DatabaseIsOnServer(context)) {
+        feedback.beginWait(QStringLiteral("Préparation de la restauration"),
+                           QStringLiteral("Quelques instants, SVP ..."), 1, true);
+        feedback.processEvents();
+        QString failure;
+        bool restored = false;
+        try {
+            restoreOntoServer(context, feedback, archivePath, upgrade, stepHook, restored);
+        } catch (const DbError &e) {
+            failure = e.message();
+        } catch (const UpgradeFailure &e) {
+            failure = e.message();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        feedback.endWait();
+        if (restored && context.database && context.database->isOpen()) {
+            try {
+                AddBackupHistory(*context.database, kRestoreDescription, archivePath);
+            } catch (const DbError &e) {
+                if (failure.isEmpty())
+                    failure = e.message();
+            }
+        }
+        if (!failure.isEmpty()) {
+            if (restored)
+                failure = QStringLiteral("Les données de la sauvegarde ont été restaurées sur le serveur, "
+                                         "mais : ") +
+                          failure;
+            else
+                failure += QStringLiteral("\rLa base de données du serveur n'a pas été modifiée.");
+            throw std::runtime_error(failure.toStdString());
+        }
+        return;
+    }
     const QString databaseFile = DatabaseFileForCopy(context);
     feedback.beginWait(QStringLiteral("Préparation de la restauration"),
                        QStringLiteral("Quelques instants, SVP ..."), 1, true);

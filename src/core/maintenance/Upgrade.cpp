@@ -816,6 +816,23 @@ bool RunVersionUpgrade(AppContext &context, Feedback &feedback,
     return true;
 }
 
+bool RunVersionUpgrade(const UpgradeTarget &target, Feedback &feedback)
+{
+    Database &db = *target.db;
+    const QString version = GetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), SchemaVersionColumn(db));
+    const QString folder = target.programDir + QStringLiteral("Maj/");
+    if (VersionNumber(version) >= VersionNumber(AppConstants::Version) ||
+        !QFileInfo::exists(folder + AppConstants::UpgradeScriptName()))
+        return false;
+    UpgradeOptions options;
+    options.storeVersion = AppConstants::Version;
+    const UpgradeResult result =
+        RunUpgradeScript(target, feedback, folder, AppConstants::UpgradeScriptName(), options);
+    for (const QString &warning : result.warnings)
+        feedback.message(Feedback::Kind::Warning, warning);
+    return true;
+}
+
 void UpgradeProgramFolderCopy(AppContext &context, Feedback &feedback)
 {
     const QString dbDir = context.paths.programDir + QStringLiteral("Data/");

@@ -93,6 +93,10 @@ UpgradeResult RunUpgradeScript(const UpgradeTarget &target, Feedback &feedback, 
 bool RunVersionUpgrade(AppContext &context, Feedback &feedback,
                        const std::function<void(const QString &text)> &progressLabel = {});
 
+// The same on a database of its own (a restore's copy before its rows go to
+// a server), with the folders of `target`. Throws UpgradeFailure.
+bool RunVersionUpgrade(const UpgradeTarget &target, Feedback &feedback);
+
 // A database left in the program folder's "Data/" by an older installation
 // is brought to the program version the same way, on a connection of its
 // own. Throws UpgradeFailure or DbError.

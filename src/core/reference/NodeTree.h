@@ -122,6 +122,13 @@ public:
     // After a save: nothing is pending any more.
     void markSaved();
 
+    // --- The stored tree this one was read from
+    // The tree's version (TREE_VERSION) when it was loaded or last saved; -1
+    // while it was never loaded. A save is refused once the stored version has
+    // moved on.
+    int version() const { return m_version; }
+    void setVersion(int version) { m_version = version; }
+
     // --- QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -153,4 +160,5 @@ private:
     QVariant m_categoryDecoration;
     bool m_modified = false;
     QList<TreePathChange> m_pathChanges;
+    int m_version = -1;
 };

@@ -4,6 +4,7 @@
 #include "reference/NodePaths.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
+#include "storage/TreeVersion.h"
 
 #include <QSet>
 
@@ -99,9 +100,18 @@ QVector<TreeRow> ReadTreeRows(Dataset &ds, TreeKind kind)
     return rows;
 }
 
+TreeChangedError::TreeChangedError()
+    : DbError(QStringLiteral("L'arborescence a été modifiée par un autre utilisateur depuis que vous l'avez "
+                             "ouverte : vos modifications n'ont pas été enregistrées et sont abandonnées.\r"
+                             "Elle va être relue telle qu'elle est enregistrée maintenant ; refaites-y vos "
+                             "modifications."))
+{}
+
 void LoadTree(AppContext &context, NodeTree &tree)
 {
+    const int version = ReadTreeVersion(*context.database, TreeTableName(tree.kind()));
     tree.setRows(ReadTreeRows(TreeDataset(context, tree.kind()), tree.kind()));
+    tree.setVersion(version);
 }
 
 int SaveTree(AppContext &context, NodeTree &tree)
@@ -114,9 +124,16 @@ int SaveTree(AppContext &context, NodeTree &tree)
     QList<std::pair<QPersistentModelIndex, qint64>> stored;
     QSet<qint64> kept;
     int rewritten = 0;
+    // Nothing to store: another program's later version of the tree stays.
+    if (!tree.isModified() && tree.pathChanges().isEmpty())
+        return 0;
 
     dm.beginBatch();
     try {
+        // First of all, the tree must still be the one loaded: otherwise its
+        // rows would be written over another user's work.
+        if (!ClaimTreeVersion(db, TreeTableName(tree.kind()), tree.version()))
+            throw TreeChangedError();
         // The paths first, as the user changed them: a later change may
         // concern a path that an earlier one produced.
         for (const TreePathChange &change : tree.pathChanges())
@@ -171,6 +188,7 @@ int SaveTree(AppContext &context, NodeTree &tree)
     }
     for (const auto &[index, id] : stored)
         tree.setRowId(index, id);
+    tree.setVersion(tree.version() + 1);
     tree.markSaved();
     return rewritten;
 }

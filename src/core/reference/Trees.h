@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reference/NodeTree.h"
+#include "storage/DbError.h"
 
 #include <QModelIndex>
 #include <QString>
@@ -35,10 +36,20 @@ TreeShape PlaceRowsByLevel(const QVector<int> &levels);
 QString TreeTableName(TreeKind kind);
 Dataset &TreeDataset(AppContext &context, TreeKind kind);
 
+// The tree was stored by another program (or its rows rewritten) since this
+// one was loaded: the save changed nothing, and the window reloads the tree.
+class TreeChangedError : public DbError
+{
+public:
+    TreeChangedError();
+};
+
 // Every row of a tree dataset, all dossiers ("WHERE Id_File>=-1"), in NodePos
 // order; the dataset is left closed. Throws DbError.
 QVector<TreeRow> ReadTreeRows(Dataset &treeDataset, TreeKind kind);
-// Fills the model from the data module's dataset of its kind.
+// Fills the model from the data module's dataset of its kind, with the
+// tree's version (read first: a save made between the two reads makes the
+// next save of this copy refused, never lost).
 void LoadTree(AppContext &context, NodeTree &tree);
 
 // Stores the tree ("Fermer"): first the stored paths of articles and
@@ -48,9 +59,12 @@ void LoadTree(AppContext &context, NodeTree &tree);
 // its icon); new nodes are appended (a category row stamped with the open
 // dossier, a location row with -1, shared like the tree itself) and take
 // their row Id; rows of the table that the tree no longer holds are deleted.
-// One transaction: on a DbError nothing is changed and the tree keeps what
-// is pending. Returns the number of article and magazine paths rewritten or
-// cleared (a row counts once for each change that reaches it).
+// One transaction, which first moves the tree's version on from the one
+// loaded: when the tree was stored meanwhile, TreeChangedError and nothing is
+// written. On any DbError nothing is changed and the tree keeps what is
+// pending. A tree with nothing pending is not written at all. Returns the
+// number of article and magazine paths rewritten or cleared (a row counts
+// once for each change that reaches it).
 int SaveTree(AppContext &context, NodeTree &tree);
 
 // The question asked before "Supprimer".

@@ -6,10 +6,12 @@
 #include "storage/Database.h"
 #include "storage/FullTextRows.h"
 #include "storage/TextHelpers.h"
+#include "storage/TreeVersion.h"
 
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSqlQuery>
 
 #include <utility>
 
@@ -351,11 +353,6 @@ void TDataModule1::installHandlers()
         static const char *const statements[] = {
             "DELETE FROM CUSTOMLAB WHERE CUSTOMLAB.Id_File=",
             "DELETE FROM COMBOITEMS WHERE COMBOITEMS.Id_File=",
-            // Every dossier shows the trees, whichever dossier a node was made
-            // in: its nodes stay, shared, so that the other dossiers keep
-            // their classification and no child loses its parent.
-            "UPDATE TREE_LOCATION SET Id_File=-1 WHERE TREE_LOCATION.Id_File=",
-            "UPDATE TREE_CATEGORY SET Id_File=-1 WHERE TREE_CATEGORY.Id_File=",
             "DELETE FROM OBJECT_VAL_BIT WHERE OBJECT_VAL_BIT.USERID=",
             "DELETE FROM OBJECT_VAL_INT WHERE OBJECT_VAL_INT.USERID=",
             "DELETE FROM OBJECT_VAL_MEMO WHERE OBJECT_VAL_MEMO.USERID=",
@@ -365,6 +362,17 @@ void TDataModule1::installHandlers()
         };
         for (const char *statement : statements)
             exec(QString::fromLatin1(statement) + key);
+        // Every dossier shows the trees, whichever dossier a node was made
+        // in: its nodes stay, shared, so that the other dossiers keep their
+        // classification and no child loses its parent. The rows change, so
+        // the tree's version moves on: a tree window open elsewhere reads
+        // them again before it stores its copy.
+        for (const QString &table : {QStringLiteral("TREE_LOCATION"), QStringLiteral("TREE_CATEGORY")}) {
+            QSqlQuery q = connection().exec(
+                QStringLiteral("UPDATE %1 SET Id_File=-1 WHERE %1.Id_File=?").arg(table), {d.currentKey()});
+            if (q.numRowsAffected() > 0)
+                BumpTreeVersion(connection(), table);
+        }
     };
 
     connect(m_backup.get(), &Dataset::dataChanged, this,

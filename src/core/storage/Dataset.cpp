@@ -2,6 +2,7 @@
 
 #include "storage/ColumnSizes.h"
 #include "storage/Database.h"
+#include "storage/RowConflict.h"
 #include "storage/SortKeys.h"
 #include "storage/SqlScan.h"
 
@@ -1517,6 +1518,27 @@ private:
     bool m_own = false;
 };
 
+// The collation under which a check compares a column with the value read
+// exactly: the text columns compare without regard to case, and a change of
+// case by someone else is a change all the same. Empty when the engine has
+// none we know; onText tells whether it applies to text columns only.
+QString exactCollation(Database::Engine engine, bool *onTextOnly)
+{
+    *onTextOnly = false;
+    switch (engine) {
+    case Database::Engine::SQLite:
+    case Database::Engine::OdbcSQLite:
+        return QStringLiteral(" COLLATE BINARY");
+    case Database::Engine::PostgreSQL:
+        // Deterministic, code point by code point; written without quotes,
+        // which the dialect reads as a text, and on texts alone.
+        *onTextOnly = true;
+        return QStringLiteral(" COLLATE ucs_basic");
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 bool Dataset::isFieldModified(const QString &name) const
@@ -1529,43 +1551,204 @@ void Dataset::post()
 {
     if (!isEditing())
         return;
+    // A question may not wait on a transaction the caller holds.
+    const bool mayAsk = !m_db.inTransaction() && HasConflictResolver();
     if (beforePost)
         beforePost(*this);
     const QString table = QLatin1Char('[') + m_parsed->table + QLatin1Char(']');
     if (m_state == State::Edit) {
-        QStringList sets;
-        QVariantList binds;
-        for (int i = 0; i < m_fields.size(); ++i) {
-            if (!m_modified[i] || m_baseColumns[i].isEmpty() || i == m_keyColumn)
-                continue;
-            sets << quotedColumn(m_baseColumns[i]) + QStringLiteral("=?");
-            binds << postedValue(i, m_buffer[i]);
-        }
-        if (!sets.isEmpty()) {
-            RowWriteTransaction transaction(m_db, bool(onRowWritten));
-            const QVariant newRowId = changeOneRow(
-                QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", "))), binds, false);
-            if (onRowWritten)
-                onRowWritten(*this, currentKey(), RowChange::Updated);
-            transaction.commit();
-            if (m_useRowId && !newRowId.isNull())
-                m_rowIds[m_index] = newRowId;
-            if (m_keyset) {
-                const qint64 key = m_keys[m_index];
-                m_cache.insert(key, fetchRow(key));
-                if (!m_keysComplete) {
-                    // The list read now has the row at the place of its new values.
-                    completeKeys();
-                    resetRows();
+        // A row with a key is written where the columns the user changed
+        // still hold the values read (see RowConflict.h); a row without one
+        // is found by every value read, as always.
+        const bool checked = m_keyColumn >= 0 && !m_original.value(m_keyColumn).isNull();
+        bool textOnly = false;
+        const QString exact = exactCollation(m_db.engine(), &textOnly);
+        // Pictures and other bytes are written as they stand, as a row
+        // without a key is found without them; numbers with a fraction may
+        // not come back from a server digit for digit.
+        const auto isChecked = [this](int i) {
+            const int type = m_fieldTypes[i];
+            return m_modified[i] && !m_baseColumns[i].isEmpty() && i != m_keyColumn &&
+                   type != QMetaType::QByteArray && type != QMetaType::Double && type != QMetaType::Float;
+        };
+        const auto sameValue = [this](int i, const QVariant &a, const QVariant &b) {
+            if (a.isNull() || b.isNull())
+                return a.isNull() == b.isNull();
+            const QVariant x = storageValue(i, a), y = storageValue(i, b);
+            if (x.typeId() == QMetaType::QString || y.typeId() == QMetaType::QString)
+                return x.toString() == y.toString(); // case included
+            return x == y;
+        };
+        // The row changed, yet none of the user's fields did: read again and retry.
+        int quietRetries = 0;
+        bool conflicted = false;
+        for (;;) {
+            QStringList sets;
+            QVariantList binds;
+            for (int i = 0; i < m_fields.size(); ++i) {
+                if (!m_modified[i] || m_baseColumns[i].isEmpty() || i == m_keyColumn)
+                    continue;
+                sets << quotedColumn(m_baseColumns[i]) + QStringLiteral("=?");
+                binds << postedValue(i, m_buffer[i]);
+            }
+            if (sets.isEmpty()) {
+                if (conflicted) {
+                    // The user took the other user's values for every field: show the row as stored.
+                    if (m_keyset)
+                        m_cache.insert(m_keys[m_index], fetchRow(m_keys[m_index]));
+                    else
+                        m_rows[m_index] = fetchRow(m_rows[m_index][m_keyColumn].toLongLong());
                 }
-            } else if (m_keyColumn >= 0) {
-                m_rows[m_index] = fetchRow(m_rows[m_index][m_keyColumn].toLongLong());
+                break;
+            }
+            const QString head =
+                QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", ")));
+            bool missed = false;
+            QVariant newRowId;
+            {
+                RowWriteTransaction transaction(m_db, bool(onRowWritten));
+                if (checked) {
+                    QString sql = head + QStringLiteral(" WHERE ") +
+                                  quotedColumn(m_baseColumns[m_keyColumn]) + QStringLiteral("=?");
+                    binds << m_original[m_keyColumn];
+                    for (int i = 0; i < m_fields.size(); ++i) {
+                        if (!isChecked(i))
+                            continue;
+                        const QString column = quotedColumn(m_baseColumns[i]);
+                        if (m_original[i].isNull()) {
+                            sql += QStringLiteral(" AND ") + column + QStringLiteral(" IS NULL");
+                            continue;
+                        }
+                        const bool text = m_fieldTypes[i] == QMetaType::QString;
+                        sql += QStringLiteral(" AND ") + column + (text || !textOnly ? exact : QString()) +
+                               QStringLiteral("=?");
+                        binds << storageValue(i, m_original[i]);
+                    }
+                    QSqlQuery q = m_db.exec(sql, binds);
+                    // -1: a driver that cannot count; the statement itself succeeded.
+                    const int reached = q.numRowsAffected();
+                    if (reached > 1)
+                        throw DbError(
+                            QStringLiteral("La modification a touché %1 lignes de la table %2 au lieu "
+                                           "d'une seule.")
+                                .arg(reached)
+                                .arg(m_parsed->table));
+                    missed = reached == 0;
+                } else {
+                    newRowId = changeOneRow(head, binds, false);
+                }
+                if (!missed) {
+                    if (onRowWritten)
+                        onRowWritten(*this, currentKey(), RowChange::Updated);
+                    transaction.commit();
+                }
+                // A missed update rolls its transaction back before anyone is asked.
+            }
+            if (!missed) {
+                if (m_useRowId && !newRowId.isNull())
+                    m_rowIds[m_index] = newRowId;
+                if (m_keyset) {
+                    const qint64 key = m_keys[m_index];
+                    m_cache.insert(key, fetchRow(key));
+                    if (!m_keysComplete) {
+                        // The list read now has the row at the place of its new values.
+                        completeKeys();
+                        resetRows();
+                    }
+                } else if (m_keyColumn >= 0) {
+                    m_rows[m_index] = fetchRow(m_rows[m_index][m_keyColumn].toLongLong());
+                } else {
+                    m_rows[m_index] = m_buffer;
+                }
+                break;
+            }
+
+            // Someone changed or deleted the row since it was read.
+            conflicted = true;
+            RowConflict conflict;
+            conflict.table = m_parsed->table;
+            conflict.key = m_original[m_keyColumn].toLongLong();
+            const Row current = fetchRow(conflict.key);
+            conflict.deleted = current.value(m_keyColumn).isNull();
+            QVector<int> columns;
+            if (!conflict.deleted) {
+                for (int i = 0; i < m_fields.size(); ++i) {
+                    if (!isChecked(i) || sameValue(i, m_original[i], current[i]))
+                        continue;
+                    columns << i;
+                    conflict.fields << FieldConflict{m_baseColumns[i], m_original[i], current[i],
+                                                     m_buffer[i]};
+                }
+                if (columns.isEmpty()) {
+                    // None of the user's fields differs: written over the fresh row, without a question.
+                    if (++quietRetries > 3)
+                        throw DbError(QStringLiteral(
+                                          "La ligne modifiée de la table %1 n'a pas pu être enregistrée : un "
+                                          "autre programme la change sans cesse. Vos modifications n'ont pas "
+                                          "été enregistrées.")
+                                          .arg(m_parsed->table));
+                    for (int i = 0; i < m_fields.size(); ++i)
+                        if (isChecked(i))
+                            m_original[i] = current[i];
+                    continue;
+                }
+            }
+            if (!mayAsk)
+                throw RowConflictError(conflict);
+            const ConflictChoice choice = ResolveConflict(conflict);
+            if (conflict.deleted) {
+                if (choice != ConflictChoice::SaveAsNew && choice != ConflictChoice::Abandon)
+                    throw SaveCancelled(); // still in edit: saved or abandoned later
+                // Either way the old row leaves the list.
+                const int at = m_index;
+                if (m_keyset) {
+                    completeKeys();
+                    m_cache.remove(m_keys[m_index]);
+                    m_keys.removeAt(m_index);
+                } else {
+                    m_rows.removeAt(m_index);
+                }
+                const int count = recordCount();
+                m_index = std::min(m_index, count - 1);
+                m_bof = m_index <= 0;
+                m_eof = count == 0 || m_index == count - 1;
+                if (choice == ConflictChoice::Abandon) {
+                    m_state = State::Browse;
+                    m_buffer.clear();
+                    m_original.clear();
+                    m_modified.clear();
+                    resetRows();
+                    Q_EMIT stateChanged();
+                    notify();
+                    throw SaveCancelled();
+                }
+                // Every field's value but the key, inserted where the row was.
+                m_insertIndex = at;
+                for (int i = 0; i < m_fields.size(); ++i)
+                    m_modified[i] = !m_baseColumns[i].isEmpty() && i != m_keyColumn;
+                m_buffer[m_keyColumn] = QVariant();
+                m_original = Row(m_fields.size());
+                m_state = State::Insert;
+                break;
+            }
+            if (choice == ConflictChoice::KeepMine) {
+                for (int i : columns)
+                    m_original[i] = current[i];
+            } else if (choice == ConflictChoice::TakeTheirs) {
+                for (int i : columns) {
+                    m_original[i] = current[i];
+                    m_buffer[i] = current[i];
+                    m_modified[i] = false;
+                    notify(m_fields[i]);
+                }
             } else {
-                m_rows[m_index] = m_buffer;
+                throw SaveCancelled();
             }
         }
-        m_state = State::Browse;
-    } else {
+        if (m_state == State::Edit)
+            m_state = State::Browse;
+    }
+    if (m_state == State::Insert) {
         QStringList columns, marks;
         QVariantList binds;
         for (int i = 0; i < m_fields.size(); ++i) {

@@ -37,6 +37,7 @@ TEnterProperties::~TEnterProperties() = default;
 
 void TEnterProperties::LoadSettings(const Settings &settings, int counter, bool dossierOpen)
 {
+    m_shownCounter = counter;
     m_ui->Check_Code->setChecked(dossierOpen && settings.AutoCalcCode);
     m_ui->Ed_Prefix->setText(dossierOpen ? settings.CodePrefix : QString());
     m_ui->Ed_Code->setText(dossierOpen ? ZeroPad(counter, settings.FormatCodeCount) : QString());
@@ -57,18 +58,20 @@ void TEnterProperties::LoadSettings(const Settings &settings, int counter, bool 
     m_ui->Ed_ScanJpegQuality->setText(QString::number(settings.JpegQuality));
 }
 
-void TEnterProperties::StoreSettings(Settings &settings, const QString &iniPath, int dossierId) const
+void TEnterProperties::StoreSettings(Settings &settings, const QString &iniPath, int dossierId,
+                                     Database *db) const
 {
     PropertiesInput input;
     input.autoCalc = m_ui->Check_Code->isChecked();
     input.prefix = m_ui->Ed_Prefix->text();
     input.code = m_ui->Ed_Code->text();
+    input.shownCounter = m_shownCounter;
     input.suffix = m_ui->Ed_Sufix->text();
     input.twainSource = m_ui->Ed_TwainSource->text();
     input.showTwainUI = m_ui->Check_ShowTwainUI->isChecked();
     input.maxWidth = m_ui->Ed_ScanMaxWidth->value();
     input.jpegQuality = m_ui->Ed_ScanJpegQuality->value();
-    ApplyProperties(settings, iniPath, dossierId, input);
+    ApplyProperties(settings, iniPath, dossierId, input, db);
 }
 
 void TEnterProperties::Btn_OkClick()

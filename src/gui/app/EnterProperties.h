@@ -13,6 +13,8 @@ class EnterProperties;
 }
 
 // The properties: automatic article numbering and the scanner options.
+class Database;
+
 class TEnterProperties : public QDialog
 {
     Q_OBJECT
@@ -26,10 +28,12 @@ public:
     // disabled: the numbering belongs to a dossier.
     void LoadSettings(const Settings &settings, int counter, bool dossierOpen = true);
     // Stores the dialog's values back: the counter (when Ed_Code holds a
-    // number) under the dossier's key, its width from the number of
-    // characters typed, and the other values into settings. Writing the
-    // settings file is the caller's.
-    void StoreSettings(Settings &settings, const QString &iniPath, int dossierId) const;
+    // number) as the dossier's counter (in the database of a server `db`,
+    // else under the dossier's key of the settings file), its width from the
+    // number of characters typed, and the other values into settings.
+    // Writing the settings file is the caller's.
+    void StoreSettings(Settings &settings, const QString &iniPath, int dossierId,
+                       Database *db = nullptr) const;
 
     // The picker under Ed_TwainSource while it is open.
     QListWidget *sourceList() const { return m_sourceList; }
@@ -44,4 +48,5 @@ private:
 
     std::unique_ptr<Ui::EnterProperties> m_ui;
     QPointer<QListWidget> m_sourceList; // the open source list, if any
+    int m_shownCounter = 0;             // the dossier's counter when the dialog opened
 };

@@ -1,7 +1,9 @@
 #include "exchange/EnterDuplicate.h"
 
 #include "app/AppContext.h"
+#include "app/CodeCounter.h"
 #include "app/Settings.h"
+#include "storage/DbError.h"
 #include "storage/TextHelpers.h"
 #include "ui_EnterDuplicate.h"
 
@@ -35,8 +37,16 @@ TEnterDuplicate::TEnterDuplicate(AppContext &context, QWidget *parent)
 
     const Settings &settings = context.settings;
     m_ui->Ed_Prefix->setText(settings.CodePrefix);
-    m_ui->Ed_Code->setText(
-        ZeroPad(ReadCodeCounter(context.settingsFile(), context.CurrentDossierId), settings.FormatCodeCount));
+    try {
+        // The dossier's counter, from the database on a server.
+        m_ui->Ed_Code->setText(ZeroPad(
+            ReadDossierCodeCounter(context.database.get(), context.settingsFile(), context.CurrentDossierId),
+            settings.FormatCodeCount));
+    } catch (const DbError &) {
+        // The dossier is gone: no counter to offer; the duplication itself
+        // will say why it cannot be done.
+        m_ui->Ed_Code->clear();
+    }
     m_ui->Ed_Sufix->setText(settings.CodeSufix);
 
     for (const QString &text :

@@ -2,6 +2,7 @@
 
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
+#include "app/CodeCounter.h"
 #include "app/ConnectionInfo.h"
 #include "app/EnterProperties.h"
 #include "app/GrandePolicesMsg.h"
@@ -703,6 +704,9 @@ bool TMainForm::settleArticleEdit(const QString &leaveUnsaved)
     Dataset &article = m_context.dataModule->Article();
     if (runCommand([&article] { PostIfEditing(article); }))
         return true;
+    // The user abandoned an article another user deleted: nothing is left to save.
+    if (!article.isEditing())
+        return true;
     // Leaving now would throw the user's changes away: by default they stay.
     // When the row can never be written again (another program deleted it),
     // the user may still leave without them.
@@ -1344,12 +1348,20 @@ void TMainForm::Popup_File_PropertiesClick()
 {
     const QString ini = m_context.settingsFile();
     const int dossier = m_context.CurrentDossierId;
+    int counter = 0;
+    try {
+        // On a server the counter is the database's, shared by every machine.
+        counter = ReadDossierCodeCounter(m_context.database.get(), ini, dossier);
+    } catch (const DbError &e) {
+        showError(e.message());
+        return;
+    }
     TEnterProperties dialog(this);
-    dialog.LoadSettings(m_context.settings, ReadCodeCounter(ini, dossier), dossier >= 0);
+    dialog.LoadSettings(m_context.settings, counter, dossier >= 0);
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
-        dialog.StoreSettings(m_context.settings, ini, dossier);
+        dialog.StoreSettings(m_context.settings, ini, dossier, m_context.database.get());
     } catch (const std::exception &e) {
         showError(QString::fromUtf8(e.what()));
     }

@@ -169,19 +169,43 @@ bool TTreeEditor::save()
     m_ui->Btn_Close->setEnabled(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
+    bool changedMeanwhile = false;
     try {
         SaveTree(m_context, *m_tree);
+    } catch (const TreeChangedError &e) {
+        error = e.message();
+        changedMeanwhile = true;
     } catch (const DbError &e) {
         error = e.message();
     }
     QGuiApplication::restoreOverrideCursor();
     m_ui->Btn_Close->setEnabled(true);
+    if (changedMeanwhile) {
+        // Another user stored the tree since it was opened: storing this copy
+        // would undo their work. The message says that the changes are given
+        // up; the window then shows the tree as it is stored now.
+        showError(error);
+        reload();
+        return false;
+    }
     if (!error.isEmpty()) {
         // Nothing was stored: the tree stays open so that the work is not lost.
         showError(error);
         return false;
     }
     return true;
+}
+
+void TTreeEditor::reload()
+{
+    const QString selectedPath = m_tree->path(selectedNode());
+    try {
+        LoadTree(m_context, *m_tree);
+    } catch (const DbError &e) {
+        showError(e.message());
+    }
+    ShowInitialSelection(m_ui->Tree_Node, *m_tree, selectedPath);
+    updateCommands();
 }
 
 void TTreeEditor::Btn_CloseClick()

@@ -66,8 +66,12 @@ protected:
 private:
     void updateCommands();
     void showError(const QString &message);
-    // Stores the tree and the paths; false (after saying why) when the database refused.
+    // Stores the tree and the paths; false (after saying why) when the
+    // database refused. When another user stored the tree meanwhile, the
+    // window reloads it after the message, giving up the changes made here.
     bool save();
+    // Reads the tree again, keeping the selected node when its path remains.
+    void reload();
 
     std::unique_ptr<Ui::TreeEditor> m_ui;
     AppContext &m_context;

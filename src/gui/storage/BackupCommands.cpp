@@ -108,11 +108,15 @@ void TMainForm::Popup_Tools_DataBase_restoreClick()
                                          m_context.paths.dataDir + QStringLiteral("Backup/"), kBackupFilter);
     if (path.isEmpty())
         return;
-    if (!Dialogs::instance().confirm(
-            this,
-            QStringLiteral("La base de données, ses images et ses fichiers joints vont être remplacés par "
-                           "ceux de la sauvegarde \"%1\".\rConfirmez-vous la restauration ?")
-                .arg(QDir::toNativeSeparators(path))))
+    const QString question =
+        DatabaseIsOnServer(m_context)
+            ? QStringLiteral(
+                  "Les données du serveur (tous les dossiers, pour tous les utilisateurs), les images et "
+                  "les fichiers joints vont être remplacés par ceux de la sauvegarde \"%1\".\r"
+                  "Confirmez-vous la restauration ?")
+            : QStringLiteral("La base de données, ses images et ses fichiers joints vont être remplacés par "
+                             "ceux de la sauvegarde \"%1\".\rConfirmez-vous la restauration ?");
+    if (!Dialogs::instance().confirm(this, question.arg(QDir::toNativeSeparators(path))))
         return;
     // The restored database may not hold the open dossier: it is left first.
     if (m_context.CurrentDossierId >= 0) {
@@ -151,6 +155,11 @@ void TMainForm::Popup_Tools_DataBase_CompactClick()
 {
     if (!m_context.dataModule)
         return;
+    // A server compacts itself: nothing to ask, nothing to do.
+    if (DatabaseIsOnServer(m_context)) {
+        Dialogs::instance().information(this, kServerCompactionText);
+        return;
+    }
     if (!Dialogs::instance().confirm(this,
                                      QStringLiteral("Confirmez-vous le compactage de la base de données ?")))
         return;

@@ -2,6 +2,7 @@
 
 #include "app/AppConstants.h"
 #include "storage/DbError.h"
+#include "storage/RowConflict.h"
 #include "storage/WaitCursor.h"
 
 #include <QApplication>
@@ -32,6 +33,8 @@ QWidget *ownerOf(QWidget *parent)
 
 void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 {
+    if (text.isEmpty())
+        return; // nothing to say: a save the user cancelled
     QMessageBox box(icon, AppConstants::Title, Dialogs::lineBreaks(text), QMessageBox::Ok, ownerOf(parent));
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -242,6 +245,8 @@ bool RunCommand(QWidget *parent, const std::function<void()> &command, bool wait
             wait.emplace();
         try {
             command();
+        } catch (const SaveCancelled &) {
+            return false; // the user chose so: nothing to show
         } catch (const DbError &e) {
             error = e.message();
         } catch (const std::exception &e) {

@@ -1,18 +1,30 @@
 #include "toolkit/ScriptedDialogs.h"
 
+#include "toolkit/ConflictDialog.h"
+
 ScriptedDialogs::ScriptedDialogs()
 {
     Dialogs::setInstance(this);
+    SetConflictQuestion([this](QWidget *, const RowConflict &conflict) {
+        conflicts << conflict;
+        return conflictAnswers.isEmpty() ? ConflictChoice::Cancel : conflictAnswers.dequeue();
+    });
 }
 
 ScriptedDialogs::~ScriptedDialogs()
 {
-    if (&Dialogs::instance() == this)
+    if (&Dialogs::instance() == this) {
         Dialogs::setInstance(nullptr);
+        SetConflictQuestion(nullptr);
+    }
 }
 
 void ScriptedDialogs::record(Kind kind, const QString &text, const QString &dir, const QString &filter)
 {
+    // An empty message (a save the user cancelled) shows nothing.
+    if (text.isEmpty() &&
+        (kind == Kind::Information || kind == Kind::Warning || kind == Kind::Error || kind == Kind::Plain))
+        return;
     entries.append({kind, text, dir, filter});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/RowConflict.h"
 #include "toolkit/Dialogs.h"
 
 #include <QList>
@@ -55,6 +56,11 @@ public:
     // With none left, confirmOrCancel() answers No: the window closes
     // without storing anything and a test never hangs on it.
     QQueue<Choice> choiceAnswers;
+    // A save that met another user's work (the conflict dialog): the
+    // conflicts asked about, in order, answered from conflictAnswers, Cancel
+    // when none is left.
+    QQueue<ConflictChoice> conflictAnswers;
+    QList<RowConflict> conflicts;
     QQueue<QString> openFileNames;
     QQueue<QString> saveFileNames;
     QQueue<QString> directories;
