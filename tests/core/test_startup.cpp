@@ -708,6 +708,46 @@ TEST_F(ServerDataSource, TheReadmeDbIniStartsOnTheDataSourceAsTheUserDefinedIt)
         << info.out.toStdString();
 }
 
+TEST_F(ServerDataSource, SeveralProgramsWorkOnOneServerArchiveTogether)
+{
+    if (!OnServerEngine())
+        GTEST_SKIP() << "Demande le serveur PostgreSQL des tests.";
+    ScratchDatabase server;
+    writeFile(env.home + QStringLiteral("/.odbc.ini"), "[GAZETA_EQUIPE]\n" + server.dataSourceLines());
+    // A name of its own: the driver manager keeps what it read of another test's.
+    writeDbIni("GAZETA_EQUIPE");
+    ASSERT_TRUE(run()) << (feedback.messages.isEmpty() ? "" : feedback.messages.first().text.toStdString());
+    // Alone with its data folder, the first program holds the lock.
+    EXPECT_TRUE(startup->HoldsInstanceLock());
+    // Log rows of the day before yesterday, and of now.
+    context->database->exec(
+        QStringLiteral("INSERT INTO CHANGE_LOG (TableName, At) VALUES ('ARTICLE', LOCALTIMESTAMP - INTERVAL "
+                       "'2 days'), ('ARTICLE', LOCALTIMESTAMP)"));
+
+    // A second window program starts on the same archive meanwhile, without
+    // the lock, and clears the old log rows.
+    {
+        AppContext second;
+        RecordingFeedback fb;
+        Startup other(second, fb);
+        other.isRemovableDrive = [](const QString &) { return false; };
+        other.setProgramFolder(programDir);
+        ASSERT_TRUE(other.Run()) << (fb.messages.isEmpty() ? "" : fb.messages.first().text.toStdString());
+        EXPECT_TRUE(fb.messages.isEmpty()) << fb.messages.first().text.toStdString();
+        EXPECT_FALSE(other.HoldsInstanceLock());
+        EXPECT_EQ(second.database
+                      ->scalar(QStringLiteral("SELECT COUNT(*) FROM CHANGE_LOG WHERE At < "
+                                              "LOCALTIMESTAMP - INTERVAL '1 day'"))
+                      .toInt(),
+                  0);
+        EXPECT_GE(second.database->scalar(QStringLiteral("SELECT COUNT(*) FROM CHANGE_LOG")).toInt(), 1);
+    }
+    // And the command-line tool too.
+    const CliRun info = RunCli({QStringLiteral("info")});
+    EXPECT_EQ(info.exitCode, 0) << info.errors.toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("data_source: GAZETA_EQUIPE\n"))) << info.out.toStdString();
+}
+
 TEST_F(ServerDataSource, AMissingDataSourceIsNamedAndNothingIsCreated)
 {
     writeDbIni("GAZETA_ABSENT");

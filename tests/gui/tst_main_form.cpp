@@ -581,7 +581,13 @@ void TestMainForm::helpMenu()
     bool shown = false;
     OnNextDialog<TAbout>([&](TAbout *about) {
         shown = true;
-        QCOMPARE(about->size(), QSize(510, 170));
+        QCOMPARE(about->size(), QSize(510, 210));
+        // Where the data is, and this program's own connection to it.
+        QCOMPARE(DialogChild<QLabel>(about, "Lab_DataSource")->toolTip(),
+                 QStringLiteral("Fichier : ") + f.databaseFile);
+        QCOMPARE(DialogChild<QLabel>(about, "Lab_Connection")->toolTip(),
+                 QStringLiteral("Connexion : fichier ") + f.databaseFile);
+        QVERIFY(!DialogChild<QLabel>(about, "Lab_Connection")->text().isEmpty());
         QVERIFY(about->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QCOMPARE(DialogChild<QLabel>(about, "Lab_Version")->text(), QStringLiteral("Version 1.36"));
         QCOMPARE(DialogChild<QLabel>(about, "Lab_Maker")->text(),

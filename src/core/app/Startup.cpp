@@ -5,6 +5,7 @@
 #include "app/Feedback.h"
 #include "app/IniFile.h"
 #include "app/SchemaVersion.h"
+#include "main/ChangeWatch.h"
 #include "main/Documents.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Restore.h"
@@ -211,22 +212,27 @@ bool Startup::Run()
     if (!AcquireInstance())
         return false;
     // A restore interrupted by a crash is finished, or undone, before the
-    // database is looked at: the old set or the new one, never a mix.
+    // database is looked at: the old set or the new one, never a mix. On a
+    // server, only by the program that holds the data folder's lock: another
+    // one may be at work in it.
     bool restoreCompleted = false;
     QString restoredArchive;
-    try {
-        restoreCompleted =
-            RecoverInterruptedRestore(m_context.paths.dbDir, &restoredArchive) == RestoreRecovery::Completed;
-        if (restoreCompleted)
-            m_feedback.message(Feedback::Kind::Information,
-                               QStringLiteral("La restauration interrompue d'une sauvegarde a été achevée."));
-    } catch (const std::exception &e) {
-        m_feedback.message(Feedback::Kind::Error, QString::fromUtf8(e.what()));
-        return false;
+    if (HoldsInstanceLock()) {
+        try {
+            restoreCompleted = RecoverInterruptedRestore(m_context.paths.dbDir, &restoredArchive) ==
+                               RestoreRecovery::Completed;
+            if (restoreCompleted)
+                m_feedback.message(
+                    Feedback::Kind::Information,
+                    QStringLiteral("La restauration interrompue d'une sauvegarde a été achevée."));
+        } catch (const std::exception &e) {
+            m_feedback.message(Feedback::Kind::Error, QString::fromUtf8(e.what()));
+            return false;
+        }
+        // What a backup or a compaction stopped half-way left behind goes, now
+        // that no other copy of the program can be at work here.
+        RemoveInterruptedWorkFiles(m_context);
     }
-    // What a backup or a compaction stopped half-way left behind goes, now
-    // that no other copy of the program can be at work here.
-    RemoveInterruptedWorkFiles(m_context);
     if (!ProvideDatabase())
         return false;
     const QString label = AppConstants::Title + QLatin1Char(' ') + AppConstants::Version;
@@ -269,9 +275,18 @@ bool Startup::Run()
             m_feedback.message(Feedback::Kind::Warning, e.message());
         }
     }
+    // The server's log of changes keeps a day: what the programs running
+    // now need to follow each other.
+    if (m_context.database && m_context.database->isOpen()) {
+        try {
+            ChangeWatch::RemoveOldChanges(*m_context.database);
+        } catch (const DbError &e) {
+            qWarning("%s", qUtf8Printable(e.message()));
+        }
+    }
     // Finishes or undoes document files left by an interrupted change; rows
     // without their file are only reported.
-    if (m_context.database && m_context.database->isOpen()) {
+    if (HoldsInstanceLock() && m_context.database && m_context.database->isOpen()) {
         try {
             const DocumentFilesCheck files = RecoverDocumentFiles(*m_context.database, m_context.paths.dbDir);
             if (!files.missing.isEmpty())
@@ -307,6 +322,11 @@ QString Startup::InstanceLockPath() const
     return m_context.paths.dataDir + AppConstants::InstanceName + QStringLiteral(".lock");
 }
 
+bool Startup::HoldsInstanceLock() const
+{
+    return m_instanceLock != nullptr;
+}
+
 bool Startup::AcquireInstance()
 {
     // Beside the database, not in a per-session folder: two programs whose
@@ -318,6 +338,14 @@ bool Startup::AcquireInstance()
     m_instanceLock = std::make_unique<QLockFile>(path);
     if (TakeFileLock(*m_instanceLock))
         return true;
+    if (m_context.UsesServerDataSource()) {
+        // A server archive is shared: any number of programs (windows and
+        // command lines, here or on other machines) work on it together. The
+        // lock only tells whether this one is alone with the data folder,
+        // to clean up what an interrupted job left there.
+        m_instanceLock.reset();
+        return true;
+    }
     const QLockFile::LockError error = m_instanceLock->error();
     qint64 pid = 0;
     QString host;

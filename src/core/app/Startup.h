@@ -33,7 +33,13 @@ public:
     // shown why the program cannot go on.
     bool PrepareDataFolder();
     bool ReadDatabaseConfig();
+    // On the embedded file, refuses to go on while another program holds
+    // the database. A server archive is shared: the lock is taken when it is
+    // free (the program is then alone with its data folder) and never waited for.
     bool AcquireInstance();
+    // Whether this program holds the lock: always on the file once started;
+    // on a server only when no other program of this data folder runs.
+    bool HoldsInstanceLock() const;
     bool ProvideDatabase();
     void ProvideFile(const QString &name);
     bool CheckWriteAccess(const QString &label, const QString &probePath);

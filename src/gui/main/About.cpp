@@ -18,7 +18,8 @@ TAbout::TAbout(QWidget *parent)
 {
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setFixedSize(510, 170);
+    // The usual window, and the two lines of the connection.
+    setFixedSize(510, 210);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kPaper);
@@ -39,6 +40,18 @@ TAbout::TAbout(QWidget *parent)
 }
 
 TAbout::~TAbout() = default;
+
+void TAbout::setConnection(const QString &source, const QString &connection)
+{
+    const std::pair<QLabel *, QString> lines[] = {{m_ui->Lab_DataSource, source},
+                                                  {m_ui->Lab_Connection, connection}};
+    // The room beside the picture, less the layout's margins.
+    const int room = width() - m_ui->Img_Side->minimumWidth() - 24;
+    for (const auto &[label, text] : lines) {
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+        label->setToolTip(text);
+    }
+}
 
 void TAbout::centreOn(const QWidget *owner)
 {

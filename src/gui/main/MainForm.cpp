@@ -3,6 +3,7 @@
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
 #include "app/CodeCounter.h"
+#include "app/ConnectionInfo.h"
 #include "app/EnterProperties.h"
 #include "app/GrandePolicesMsg.h"
 #include "app/GuiWindowPlacement.h"
@@ -176,6 +177,7 @@ void TMainForm::FormCreate()
     connectReportCommands();
     connectHtmlCommands();
     connectTextWorkCommands();
+    connectRefreshCommands();
     createBrowseTree();
     // Documents page
     createDocumentsPage();
@@ -273,6 +275,7 @@ void TMainForm::createMenus()
     addAction(Popup_File, "Popup_File_Add", QStringLiteral("&Créer un dossier"));
     addAction(Popup_File, "Popup_File_Open", QStringLiteral("&Ouvrir un dossier"));
     addAction(Popup_File, "Popup_File_Close", QStringLiteral("&Fermer ce dossier"));
+    addAction(Popup_File, "Popup_File_Refresh", QStringLiteral("&Actualiser"));
     Popup_File->addSeparator();
     addAction(Popup_File, "Popup_File_Delete", QStringLiteral("&Supprimer ce dossier"));
     addAction(Popup_File, "Popup_File_Edit", QStringLiteral("&Modifier ce dossier"));
@@ -792,6 +795,10 @@ void TMainForm::popupBelow(QMenu *menu, QWidget *button)
 
 void TMainForm::OpenDossier(int id, const QString &name)
 {
+    // What other programs changed so far is read with the dossier.
+    if (m_changeWatch)
+        m_changeWatch->skipToNow();
+    m_pendingChanges = WatchedChanges();
     setTitle(titleText() + QStringLiteral(" - ") + name);
     if (m_context.dataModule) {
         // The numbering settings follow the dossier they were saved for.
@@ -823,11 +830,17 @@ void TMainForm::CloseDossier()
     if (m_context.dataModule && !settleArticleEdit(QStringLiteral(
                                     "Fermer le dossier sans enregistrer les modifications de l'article ?")))
         return;
+    leaveDossier();
+}
+
+void TMainForm::leaveDossier()
+{
     setTitle(titleText());
     m_ui->TabNoteBook->setCurrentIndex(0);
     if (m_context.dataModule)
         runCommand([this] { CloseDossierData(m_context); });
     m_context.CurrentDossierId = -1;
+    m_pendingChanges = WatchedChanges();
     clearBrowseTree();
     LoadCustomLabels();
     UpdateControls();
@@ -937,6 +950,7 @@ void TMainForm::UpdateControls()
     const bool open = m_context.CurrentDossierId >= 0 && dm != nullptr;
     Dataset *article = dm ? &dm->Article() : nullptr;
     ui.Btn_Record->setEnabled(article && article->isEditing());
+    action("Popup_File_Refresh")->setEnabled(open);
     updateFullTextEntries();
 
     const char *const toolMenus[] = {"Menu_List", "Menu_Search", "Menu_Report", "Menu_Html",
@@ -1382,6 +1396,8 @@ QString TMainForm::WebSiteNotOpenedText()
 void TMainForm::Apropos1Click()
 {
     TAbout about(this);
+    const ConnectionInfo connection = DescribeConnection(m_context);
+    about.setConnection(connection.source, connection.connection);
     about.centreOn(this);
     about.exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/ArticleAuthors.h"
+#include "main/ChangeWatch.h"
 #include "storage/DataModule1.h"
 
 #include <QHash>
@@ -53,6 +54,17 @@ public:
     // --- The open dossier
     void OpenDossier(int id, const QString &name);
     void CloseDossier();
+
+    // --- Other programs' changes (src/gui/main/RefreshCommands.cpp)
+    // "Actualiser" (F5): reads the dossier, the article, its list and the
+    // browse tree again, on the same article, tree node and list row.
+    void Popup_File_RefreshClick();
+    // On a server, every two seconds: shows what other programs changed of
+    // the dossier, the article and the tree (see ChangeWatch).
+    void ChangeTimerTimer();
+    // Shows what other programs changed, as far as it can be shown now; the
+    // article being edited waits for its save or cancel.
+    void ShowOtherChanges(const WatchedChanges &changes);
 
     // --- Background text work (src/gui/main/FullTextToolsCommands.cpp)
     // Lets the window run the text extraction queue on the open database:
@@ -126,6 +138,27 @@ private:
     // leaveUnsaved (default No). False when the user stays with the edit.
     bool settleArticleEdit(const QString &leaveUnsaved);
     void writeSettings();
+
+    // Leaves the open dossier as "Fermer ce dossier" does, once the article
+    // edit has been settled (or given up).
+    void leaveDossier();
+
+    // --- Other programs' changes (src/gui/main/RefreshCommands.cpp)
+    void connectRefreshCommands();
+    // Shows the changes waiting in m_pendingChanges, those that can be
+    // shown now: nothing under a modal window, and nothing of the article
+    // while it is being edited (it follows once saved or cancelled).
+    void applyPendingChanges();
+    // Reads Article again: the same article when it is still there, else
+    // the same row of the list.
+    void requeryArticleList();
+    // Builds the browse tree again with the same nodes open, their articles
+    // listed, and the same node current.
+    void rebuildBrowseTreeKeepingPosition();
+    // The window title follows the dossier's name.
+    void rereadDossierName();
+    // Another user deleted the open dossier: said, then closed.
+    void dossierDeletedElsewhere();
 
     // --- Window and record buttons
     void TabNoteBookTabChange(int index);
@@ -383,6 +416,12 @@ private:
     bool m_treeCollapsing = false;
     // The magazine list the user opened: only a choice made there changes the magazine.
     QPointer<QObject> m_magazinePopup;
+
+    // Other programs' changes
+    std::unique_ptr<ChangeWatch> m_changeWatch;
+    QTimer *m_changeTimer = nullptr;
+    WatchedChanges m_pendingChanges;
+    bool m_applyingChanges = false;
 
     // Background text work
     std::unique_ptr<TextExtractionQueue> m_textQueue;
