@@ -104,6 +104,9 @@ QMap<QString, QStringList> everyRow(Database &db)
         QStringList columns = db.columns(table);
         columns.removeIf(
             [](const QString &c) { return c.endsWith(QLatin1String("SortKey"), Qt::CaseInsensitive); });
+        // A restore onto a server raises the tree versions past the replaced ones.
+        if (table.compare(QLatin1String("TREE_VERSION"), Qt::CaseInsensitive) == 0)
+            columns = {QStringLiteral("TreeName")};
         for (QString &c : columns)
             c = c.toUpper();
         columns.sort();
@@ -305,8 +308,14 @@ TEST_F(ServerBackupTest, AFileBackupReplacesEveryRowOfTheDatabase)
     BackupDatabase(file.context, feedback, archive);
     const QMap<QString, QStringList> saved = everyRow(file.db());
 
+    db().exec(QStringLiteral("UPDATE TREE_VERSION SET Version = 7 WHERE TreeName = 'TREE_CATEGORY'"));
     feedback.waitSteps.clear();
     RestoreDatabase(context(), feedback, archive, noUpgrade);
+    if (OnServerEngine()) // a tree window opened before the restore cannot save over it
+        EXPECT_GT(
+            db().scalar(QStringLiteral("SELECT Version FROM TREE_VERSION WHERE TreeName = 'TREE_CATEGORY'"))
+                .toInt(),
+            7);
     if (OnServerEngine())
         EXPECT_TRUE(feedback.waitSteps.contains(QStringLiteral("Restauration de la table ARTICLE"),
                                                 Qt::CaseInsensitive))

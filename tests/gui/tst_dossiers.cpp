@@ -473,10 +473,12 @@ void TestDossiers::savingAnArticleDeletedElsewhereKeepsTheTyping()
     title->selectAll();
     QTest::keyClicks(title, QStringLiteral("Saisie"));
     f.db().exec(QStringLiteral("DELETE FROM ARTICLE"));
+    // The save asks what to do with an article another user deleted; "Annuler" keeps the typing.
+    dialogs.conflictAnswers << ConflictChoice::Cancel;
     QTest::mouseClick(f.child<QPushButton>("Btn_Record"), Qt::LeftButton);
-    const QStringList errors = dialogs.texts(Kind::Error);
-    QCOMPARE(errors.size(), 1);
-    QVERIFY(errors.first().contains(QStringLiteral("n'existe plus")));
+    QCOMPARE(int(dialogs.conflicts.size()), 1);
+    QVERIFY(dialogs.conflicts.first().deleted);
+    QCOMPARE(dialogs.count(Kind::Error), 0);
     QCOMPARE(title->text(), QStringLiteral("Saisie"));
     QVERIFY(f.context.dataModule->Article().isEditing());
     QVERIFY(f.child<QPushButton>("Btn_Record")->isEnabled());
@@ -498,8 +500,11 @@ void TestDossiers::savingAnArticleDeletedElsewhereKeepsTheTyping()
     for (const bool leave : {false, true}) {
         dialogs.entries.clear();
         dialogs.confirmAnswers << leave;
+        const int asked = int(dialogs.conflicts.size());
         QCOMPARE(f.form->close(), leave);
-        QCOMPARE(dialogs.count(Kind::Error), 1);
+        // The save is offered again (cancelled here), then the question.
+        QCOMPARE(int(dialogs.conflicts.size()), asked + 1);
+        QCOMPARE(dialogs.count(Kind::Error), 0);
         QCOMPARE(dialogs.texts(Kind::Confirm),
                  QStringList{QStringLiteral("Quitter sans enregistrer les modifications de l'article ?")});
         QCOMPARE(dialogs.entries.last().dir, QStringLiteral("Non"));

@@ -189,6 +189,12 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
     const qint64 logStart =
         logged ? target.scalar(QStringLiteral("SELECT COALESCE(MAX(Id), 0) FROM CHANGE_LOG")).toLongLong()
                : 0;
+    // A tree window opened before a restore must not save over the restored
+    // tree: every version ends above any the replaced rows held.
+    const qint64 versionsBefore =
+        mode == CopyMode::ReplaceAll && !findTable(targetTables, QStringLiteral("TREE_VERSION")).isEmpty()
+            ? target.scalar(QStringLiteral("SELECT COALESCE(MAX(Version), 0) FROM TREE_VERSION")).toLongLong()
+            : -1;
     for (const auto &[table, other] : pairs) {
         if (progress)
             progress(table);
@@ -268,6 +274,9 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
                               .arg(found)
                               .arg(expected));
         result.append({table, found, cut});
+        if (versionsBefore >= 0 && isStarterTable(table))
+            target.exec(
+                QStringLiteral("UPDATE [%1] SET Version = Version + %2").arg(other).arg(versionsBefore + 1));
     }
     if (FullTextAvailable(target)) {
         if (progress)

@@ -5,6 +5,7 @@
 #include "main/Passwords.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
+#include "toolkit/ConflictDialog.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -27,6 +28,7 @@ class MainFormFixture
 public:
     MainFormFixture()
     {
+        InstallConflictDialog(); // as the program does at start-up
         const QString base = m_dir.path() + QLatin1Char('/');
         context.paths.dataDir = base;
         context.paths.dbDir = base + QStringLiteral("Data/");
