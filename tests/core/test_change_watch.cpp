@@ -236,7 +236,7 @@ TEST_F(ChangeWatchTest, AboutTellsTheSourceAndTheProgramsOwnConnection)
             << info.source.toStdString();
         const QString pid = context.database->scalar(QStringLiteral("SELECT pg_backend_pid()")).toString();
         const QString name = context.database->scalar(QStringLiteral("SELECT current_database()")).toString();
-        EXPECT_TRUE(info.connection.contains(QStringLiteral("processus serveur ") + pid))
+        EXPECT_TRUE(info.connection.contains(QStringLiteral("processus ") + pid))
             << info.connection.toStdString();
         EXPECT_TRUE(info.connection.contains(QStringLiteral("base « ") + name))
             << info.connection.toStdString();

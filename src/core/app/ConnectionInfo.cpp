@@ -36,12 +36,12 @@ ConnectionInfo DescribeConnection(AppContext &context)
                 "SELECT pg_backend_pid(), current_database(), inet_server_addr(), inet_server_port()"));
             if (q.next()) {
                 // A connection through the server's local socket has no address.
-                const QString server = q.value(2).isNull()
-                                           ? QStringLiteral("le serveur local (socket)")
-                                           : QStringLiteral("le serveur %1:%2")
-                                                 .arg(q.value(2).toString().section(QLatin1Char('/'), 0, 0),
+                const QString server =
+                    q.value(2).isNull()
+                        ? QStringLiteral("serveur local")
+                        : QStringLiteral("%1:%2").arg(q.value(2).toString().section(QLatin1Char('/'), 0, 0),
                                                       q.value(3).toString());
-                info.connection = QStringLiteral("Connexion : base « %1 » sur %2, processus serveur %3")
+                info.connection = QStringLiteral("Connexion : base « %1 », %2, processus %3")
                                       .arg(q.value(1).toString(), server, q.value(0).toString());
             }
         } else {
