@@ -24,22 +24,22 @@ struct CliOption
 };
 
 // Which application object a command needs: the plain one, the one with
-// pictures and fonts (offscreen), or the widgets (a chart drawn into a file).
-enum class CliApp { Core, Gui, Widgets };
+// pictures and fonts (offscreen).
+enum class CliApp { Core, Gui };
 
 struct CliCommand
 {
     using Handler = int (*)(const QStringList &args);
     CliCommand(const QString &name, const QString &synopsis, const QString &help,
                const QList<CliOption> &options, Handler handler, CliApp app = CliApp::Core,
-               const QString &widgetsOption = QString())
+               const QString &guiOption = QString())
         : name(name)
         , synopsis(synopsis)
         , help(help)
         , options(options)
         , handler(handler)
         , app(app)
-        , widgetsOption(widgetsOption)
+        , guiOption(guiOption)
     {}
 
     QString name;
@@ -48,7 +48,7 @@ struct CliCommand
     QList<CliOption> options;
     Handler handler = nullptr;
     CliApp app = CliApp::Core;
-    QString widgetsOption; // given, this option needs CliApp::Widgets
+    QString guiOption; // given, this option needs CliApp::Gui (a chart drawn into a file)
 };
 
 const QList<CliCommand> &CliCommands();

@@ -4,10 +4,10 @@
 #include "DossierOption.h"
 
 #include "app/AppContext.h"
-#include "main/MainForm.h"
 #include "output/HtmlPages.h"
 #include "search/CriteriaFile.h"
 #include "search/SelectionStore.h"
+#include "storage/CurrencySymbol.h"
 #include "storage/DbError.h"
 #include "storage/FileHelpers.h"
 
@@ -89,7 +89,7 @@ int RunHtmlCommand(const QStringList &args)
     QString index;
     try {
         HtmlPages pages(context, feedback, staging.path());
-        pages.setCurrencySymbol(TMainForm::EuroCurrencySymbol(QLocale::system().currencySymbol()));
+        pages.setCurrencySymbol(EuroCurrencySymbol(QLocale::system().currencySymbol()));
         if (kind == QLatin1String("sheet")) {
             index = pages.WriteArticleSheet(articleId);
         } else if (kind == QLatin1String("list")) {

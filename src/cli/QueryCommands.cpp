@@ -6,7 +6,7 @@
 #include "app/LanguageText.h"
 #include "queries/QueryResult.h"
 #include "queries/QueryTree.h"
-#include "queries/StatChart.h"
+#include "queries/StatisticChart.h"
 #include "storage/DbError.h"
 #include "storage/TextHelpers.h"
 
@@ -177,9 +177,9 @@ int RunStatCommand(const QStringList &args)
             if (!row.value(1).isEmpty())
                 values.append({row.value(0), row.value(1).toDouble()});
         }
-        TStatChart chart;
-        chart.setValues(values);
-        if (!chart.render(QSize(800, 600)).save(options.png, "PNG"))
+        const QImage picture =
+            RenderStatisticChart(MakeStatisticChart(values, StatisticMarks::Percentage), QSize(800, 600));
+        if (!picture.save(options.png, "PNG"))
             return CommandFailure(QStringLiteral("Impossible de créer le fichier ") + options.png);
     }
     return 0;

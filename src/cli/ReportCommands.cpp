@@ -4,10 +4,10 @@
 #include "DossierOption.h"
 
 #include "app/AppContext.h"
-#include "main/MainForm.h"
 #include "output/DataModuleReport.h"
 #include "search/CriteriaFile.h"
 #include "search/SelectionStore.h"
+#include "storage/CurrencySymbol.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 
@@ -111,7 +111,7 @@ int RunReportCommand(const QStringList &args)
     CliProgress::show(QStringLiteral("Préparation du rapport"));
     PdfReportPresenter presenter(pdf);
     TDataModuleReport module(context, presenter);
-    module.CurrencySymbol = TMainForm::EuroCurrencySymbol(QLocale::system().currencySymbol());
+    module.CurrencySymbol = EuroCurrencySymbol(QLocale::system().currencySymbol());
     try {
         if (kind == QLatin1String("sheet")) {
             if (!RequireArticleInDossier(context, article, dossier))

@@ -4,7 +4,6 @@
 
 #include "app/AppConstants.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -127,8 +126,6 @@ std::unique_ptr<QCoreApplication> makeApplication(CliApp kind, int &argc, char *
     // No window is ever shown: pictures, fonts and charts are drawn offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (kind == CliApp::Widgets)
-        return std::make_unique<QApplication>(argc, argv);
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
@@ -198,8 +195,8 @@ int main(int argc, char **argv)
     CliProgress::setQuiet(quiet);
 
     CliApp kind = command->app;
-    if (!command->widgetsOption.isEmpty() && parser.isSet(command->widgetsOption))
-        kind = CliApp::Widgets;
+    if (!command->guiOption.isEmpty() && parser.isSet(command->guiOption))
+        kind = CliApp::Gui;
     const std::unique_ptr<QCoreApplication> app = makeApplication(kind, argc, argv);
     QCoreApplication::setApplicationName(AppConstants::Title);
     QCoreApplication::setApplicationVersion(AppConstants::Version);

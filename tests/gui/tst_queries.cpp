@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QPieSeries>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -313,8 +312,8 @@ void TestQueries::statisticShowsSlicesAndTotal()
 
     // One slice per language of the dossier, counted.
     QStringList slices;
-    for (QPieSlice *slice : viewer.chart()->series()->slices())
-        slices << slice->label() + QLatin1Char('=') + QString::number(slice->value());
+    for (const StatisticChartSlice &slice : viewer.chart()->slices())
+        slices << slice.label + QLatin1Char('=') + QString::number(slice.value);
     QCOMPARE(slices.size(), 2);
     QVERIFY2(slices.at(0).startsWith(QStringLiteral("Anglais")) &&
                  slices.at(0).endsWith(QStringLiteral("=1")),
@@ -341,7 +340,7 @@ void TestQueries::statisticShowsSlicesAndTotal()
     TDefinitionTree *tree = viewer.tree();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       tree->visualItemRect(findNode(tree, QStringLiteral("Langues"))).center());
-    QVERIFY(viewer.chart()->series()->slices().isEmpty());
+    QVERIFY(viewer.chart()->slices().isEmpty());
     QCOMPARE(viewer.chart()->emptyText(), QStringLiteral("Aucune donnée"));
     QCOMPARE(found->text(), QStringLiteral("Aucun article trouvé"));
     QVERIFY(dialogs.entries.isEmpty());

@@ -1,8 +1,5 @@
 #include "queries/StatChart.h"
 
-#include <QChart>
-#include <QPieSeries>
-#include <QPieSlice>
 #include <QtTest>
 
 using Values = QList<QPair<QString, double>>;
@@ -50,13 +47,13 @@ void TestStatChart::labelsShowPercentageOrValue()
 
     TStatChart chart;
     chart.setValues({{QStringLiteral("A"), 3}, {QStringLiteral("B"), 1}});
-    QCOMPARE(chart.series()->slices().size(), 2);
-    QCOMPARE(chart.series()->slices().at(0)->label(), QStringLiteral("A 75,0 %"));
+    QCOMPARE(chart.slices().size(), 2);
+    QCOMPARE(chart.slices().at(0).label, QStringLiteral("A 75,0 %"));
     chart.setMarks(TStatChart::Marks::Value);
-    QCOMPARE(chart.series()->slices().at(1)->label(), QStringLiteral("B 1"));
+    QCOMPARE(chart.slices().at(1).label, QStringLiteral("B 1"));
     QCOMPARE(chart.emptyText(), QString());
     chart.setValues({});
-    QVERIFY(chart.series()->slices().isEmpty());
+    QVERIFY(chart.slices().isEmpty());
     // An empty pie says so; cleared, before any run, it says nothing.
     QCOMPARE(chart.emptyText(), QStringLiteral("Aucune donnée"));
     chart.setValues({{QStringLiteral("A"), 0}});
@@ -89,12 +86,11 @@ void TestStatChart::renderedPictureShowsThePie()
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
     chart.setValues({{QStringLiteral("A"), 3}, {QStringLiteral("B"), 1}});
-    const QSizeF shown = chart.chart()->size();
     const QImage image = chart.render(QSize(400, 300));
     QCOMPARE(image.size(), QSize(400, 300));
     // The centre of the picture is inside the pie: coloured, not the white page.
     QVERIFY(QColor(image.pixel(200, 150)) != QColor(Qt::white));
-    QCOMPARE(chart.chart()->size(), shown); // the window's chart keeps its own size
+    QCOMPARE(chart.size(), QSize(300, 200)); // the window's chart keeps its own size
 }
 
 QTEST_MAIN(TestStatChart)

@@ -11,6 +11,7 @@
 #include "main/TextExtraction.h"
 #include "storage/ArticleTitle.h"
 #include "storage/ColumnSizes.h"
+#include "storage/CurrencySymbol.h"
 #include "storage/Database.h"
 #include "storage/Dataset.h"
 #include "storage/DbError.h"
@@ -744,10 +745,7 @@ QString TMainForm::ClockText(const QTime &time, bool blink)
 
 QString TMainForm::EuroCurrencySymbol(const QString &symbol)
 {
-    const QString upper = symbol.toUpper();
-    if (upper == QLatin1String("FF") || upper == QLatin1String("FR") || upper == QLatin1String("F"))
-        return QStringLiteral("€");
-    return symbol;
+    return ::EuroCurrencySymbol(symbol);
 }
 
 QString TMainForm::pageName(int index) const

@@ -1,26 +1,23 @@
 #pragma once
 
+#include "queries/StatisticChart.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QWidget>
 
-class QChart;
-class QChartView;
-class QPainter;
-class QPieSeries;
 class QPrinter;
 class QTimer;
 
-// The pie chart of a statistic: one slice per value of the reference field,
-// sized by its count or sum. Small slices are gathered into one "Autre"
-// slice so that the pie stays readable; slices are labelled with their text
-// and percentage, or their text and value. The pie can turn on itself.
+// The statistics window's pie chart, drawn by DrawStatisticChart (the same
+// drawing as the printed page and the picture gazeta-cli writes). The pie
+// can turn on itself.
 class TStatChart : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Marks { Percentage, Value };
+    using Marks = StatisticMarks;
 
     explicit TStatChart(QWidget *parent = nullptr);
     ~TStatChart() override;
@@ -31,43 +28,45 @@ public:
     void setValues(const QList<QPair<QString, double>> &values);
     // Empties the chart, without any text (nothing has run).
     void clear();
-    static QString NoDataText() { return QStringLiteral("Aucune donnée"); }
+    static QString NoDataText() { return StatisticNoDataText(); }
     // The text shown in place of the pie; empty while there is a pie or nothing.
-    QString emptyText() const;
+    QString emptyText() const { return m_chart.emptyText; }
     void setMarks(Marks marks);
     Marks marks() const { return m_marks; }
 
-    // Slices smaller than this share of the total go into "Autre" (when
-    // there are at least two of them).
-    static constexpr double OtherShare = 0.015;
-    static QString OtherText() { return QStringLiteral("Autre"); }
-    // The slices the pie shows for these values: small ones gathered.
-    static QList<QPair<QString, double>> Slices(const QList<QPair<QString, double>> &values);
-    // A slice's label: "text 12,5 %" or "text 42".
-    static QString SliceLabel(const QString &text, double value, double percentage, Marks marks);
+    static constexpr double OtherShare = StatisticOtherShare;
+    static QString OtherText() { return StatisticOtherText(); }
+    static QList<QPair<QString, double>> Slices(const QList<QPair<QString, double>> &values)
+    {
+        return StatisticSlices(values);
+    }
+    static QString SliceLabel(const QString &text, double value, double percentage, Marks marks)
+    {
+        return StatisticSliceLabel(text, value, percentage, marks);
+    }
+
+    // The slices drawn, in order, with their labels and values.
+    const QList<StatisticChartSlice> &slices() const { return m_chart.slices; }
 
     // Rotation: 2 degrees every millisecond tick while on.
     void setRotating(bool on);
     bool isRotating() const;
-    double startAngle() const;
+    double startAngle() const { return m_chart.startAngle; }
 
     // Prints the chart on one page under its title: the title centred at
     // half the page width, 250 units from the top, in Arial 20 bold; the
     // chart in the rectangle from (0, 900) to (page width, page width / 2 + 950).
     void print(QPrinter &printer, const QString &title);
     // The chart drawn alone into an image of that size (for a file).
-    QImage render(const QSize &size);
+    QImage render(const QSize &size) const;
 
-    QChart *chart() const { return m_chart; }
-    QPieSeries *series() const { return m_series; }
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
-    void relabel();
     void rotate();
 
-    QChartView *m_view = nullptr;
-    QChart *m_chart = nullptr;
-    QPieSeries *m_series = nullptr;
+    StatisticChart m_chart;
     QTimer *m_rotation = nullptr;
     Marks m_marks = Marks::Percentage;
 };
