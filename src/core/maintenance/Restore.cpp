@@ -423,6 +423,39 @@ void restoreOntoServer(AppContext &context, Feedback &feedback, const QString &a
 
 } // namespace
 
+namespace {
+
+// Runs a restore; the text of its failure, empty when it ran to its end.
+QString restoreFailure(const std::function<void()> &restore)
+{
+    try {
+        restore();
+    } catch (const DbError &e) {
+        return e.message();
+    } catch (const UpgradeFailure &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+// The history row of a restore whose rows are in place; a failure to write
+// it is the restore's failure when it had none.
+void addRestoreHistory(AppContext &context, const QString &archivePath, bool restored, QString &failure)
+{
+    if (!restored || !context.database || !context.database->isOpen())
+        return;
+    try {
+        AddBackupHistory(*context.database, kRestoreDescription, archivePath);
+    } catch (const DbError &e) {
+        if (failure.isEmpty())
+            failure = e.message();
+    }
+}
+
+} // namespace
+
 void RestoreDatabase(AppContext &context, Feedback &feedback, const QString &archivePath,
                      const RestoreUpgrade &upgrade, const RestoreStepHook &stepHook)
 {
@@ -430,26 +463,11 @@ void RestoreDatabase(AppContext &context, Feedback &feedback, const QString &arc
         feedback.beginWait(QStringLiteral("Préparation de la restauration"),
                            QStringLiteral("Quelques instants, SVP ..."), 1, true);
         feedback.processEvents();
-        QString failure;
         bool restored = false;
-        try {
-            restoreOntoServer(context, feedback, archivePath, upgrade, stepHook, restored);
-        } catch (const DbError &e) {
-            failure = e.message();
-        } catch (const UpgradeFailure &e) {
-            failure = e.message();
-        } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
-        }
+        QString failure = restoreFailure(
+            [&] { restoreOntoServer(context, feedback, archivePath, upgrade, stepHook, restored); });
         feedback.endWait();
-        if (restored && context.database && context.database->isOpen()) {
-            try {
-                AddBackupHistory(*context.database, kRestoreDescription, archivePath);
-            } catch (const DbError &e) {
-                if (failure.isEmpty())
-                    failure = e.message();
-            }
-        }
+        addRestoreHistory(context, archivePath, restored, failure);
         if (!failure.isEmpty()) {
             if (restored)
                 failure = QStringLiteral("Les données de la sauvegarde ont été restaurées sur le serveur, "
@@ -465,9 +483,8 @@ void RestoreDatabase(AppContext &context, Feedback &feedback, const QString &arc
     feedback.beginWait(QStringLiteral("Préparation de la restauration"),
                        QStringLiteral("Quelques instants, SVP ..."), 1, true);
     feedback.processEvents();
-    QString failure;
     bool restored = false;
-    try {
+    QString failure = restoreFailure([&] {
         ClosedConnection closed(context);
         bool first = true;
         RestoreArchiveFiles(
@@ -490,22 +507,9 @@ void RestoreDatabase(AppContext &context, Feedback &feedback, const QString &arc
         if (upgrade && VersionNumber(version) < VersionNumber(AppConstants::Version))
             upgrade(version);
         closed.reopen();
-    } catch (const DbError &e) {
-        failure = e.message();
-    } catch (const UpgradeFailure &e) {
-        failure = e.message();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    });
     feedback.endWait();
-    if (restored && context.database && context.database->isOpen()) {
-        try {
-            AddBackupHistory(*context.database, kRestoreDescription, archivePath);
-        } catch (const DbError &e) {
-            if (failure.isEmpty())
-                failure = e.message();
-        }
-    }
+    addRestoreHistory(context, archivePath, restored, failure);
     if (!failure.isEmpty()) {
         if (restored)
             failure = QStringLiteral("La sauvegarde a été restaurée, mais : ") + failure;
