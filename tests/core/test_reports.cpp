@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
 #include "app/IniFile.h"
-#include "exchange/SortList.h"
 #include "main/Picture.h"
+#include "main/SortList.h"
 #include "output/DataModuleReport.h"
 #include "output/ReportDocument.h"
 #include "output/ReportForms.h"
