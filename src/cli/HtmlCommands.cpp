@@ -7,7 +7,7 @@
 #include "main/MainForm.h"
 #include "output/HtmlPages.h"
 #include "search/CriteriaFile.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/DbError.h"
 #include "storage/FileHelpers.h"
 

@@ -7,7 +7,7 @@
 #include "main/MainForm.h"
 #include "output/DataModuleReport.h"
 #include "search/CriteriaFile.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 

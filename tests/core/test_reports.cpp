@@ -7,7 +7,7 @@
 #include "output/ReportDocument.h"
 #include "output/ReportForms.h"
 #include "search/CriteriaFile.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/Database.h"
 
 #include <QAbstractTextDocumentLayout>
