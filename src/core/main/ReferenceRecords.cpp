@@ -1,4 +1,4 @@
-#include "reference/ReferenceRecords.h"
+#include "main/ReferenceRecords.h"
 
 #include "app/AppContext.h"
 #include "main/ArticleEditing.h"
