@@ -3,6 +3,7 @@
 #include "app/FrenchLocale.h"
 #include "app/Startup.h"
 #include "main/MainForm.h"
+#include "maintenance/StandardStartupJobs.h"
 #include "toolkit/ConflictDialog.h"
 #include "toolkit/GuiFeedback.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char *argv[])
     // A save that meets another user's work asks the user what to keep.
     InstallConflictDialog();
     // Holds the single-instance lock until the event loop has ended.
-    Startup startup(context, feedback);
+    Startup startup(context, feedback, StandardStartupJobs());
     startup.setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
     if (!startup.Run())
         return 1;

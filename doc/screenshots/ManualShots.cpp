@@ -16,6 +16,7 @@
 #include "exchange/SortListWindow.h"
 #include "main/About.h"
 #include "main/MainForm.h"
+#include "maintenance/StandardStartupJobs.h"
 #include "queries/QueryMainForm.h"
 #include "queries/StatMainForm.h"
 #include "reference/BrowseListWindow.h"
@@ -118,7 +119,7 @@ int main(int argc, char *argv[])
 
     AppContext context;
     RecordingFeedback feedback;
-    Startup startup(context, feedback);
+    Startup startup(context, feedback, StandardStartupJobs());
     startup.setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
     if (!startup.Run()) {
         for (const auto &m : feedback.messages)

@@ -7,6 +7,7 @@
 #include "app/Startup.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Restore.h"
+#include "maintenance/StandardStartupJobs.h"
 #include "maintenance/Upgrade.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
@@ -35,7 +36,7 @@ public:
 
     bool run()
     {
-        startup = std::make_unique<Startup>(context, feedback);
+        startup = std::make_unique<Startup>(context, feedback, StandardStartupJobs());
         startup->setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
         if (!startup->Run())
             return false;

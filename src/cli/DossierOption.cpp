@@ -7,6 +7,7 @@
 #include "app/AppContext.h"
 #include "app/Startup.h"
 #include "main/Dossiers.h"
+#include "maintenance/StandardStartupJobs.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 
@@ -66,7 +67,7 @@ bool ParseDossierOptions(const QStringList &args, DossierOption &option, QString
 bool StartWithoutWindows(AppContext &context)
 {
     CliFeedback feedback;
-    Startup startup(context, feedback);
+    Startup startup(context, feedback, StandardStartupJobs());
     startup.setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
     if (!startup.Run())
         return false;

@@ -8,7 +8,7 @@
 #include "exchange/TextExport.h"
 #include "search/CriteriaFile.h"
 #include "search/FullTextSelection.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/DbError.h"
 
 #include <QFileInfo>

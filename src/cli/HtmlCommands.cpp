@@ -6,7 +6,7 @@
 #include "app/AppContext.h"
 #include "output/HtmlPages.h"
 #include "search/CriteriaFile.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/CurrencySymbol.h"
 #include "storage/DbError.h"
 #include "storage/FileHelpers.h"

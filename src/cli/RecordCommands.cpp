@@ -3,7 +3,7 @@
 #include "DossierOption.h"
 
 #include "app/AppContext.h"
-#include "reference/ReferenceRecords.h"
+#include "main/ReferenceRecords.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/Dataset.h"

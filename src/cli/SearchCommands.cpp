@@ -5,7 +5,7 @@
 #include "app/AppContext.h"
 #include "search/CriteriaFile.h"
 #include "search/CriteriaSearch.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
 #include "storage/DbError.h"

@@ -4,7 +4,7 @@
 
 #include "app/AppContext.h"
 #include "exchange/Duplication.h"
-#include "exchange/SortList.h"
+#include "main/SortList.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 

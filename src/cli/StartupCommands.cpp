@@ -6,6 +6,7 @@
 #include "app/AppContext.h"
 #include "app/SchemaVersion.h"
 #include "app/Startup.h"
+#include "maintenance/StandardStartupJobs.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 
@@ -28,7 +29,7 @@ int runStartup(const QStringList &args, bool withTables)
     }
     AppContext context;
     CliFeedback feedback;
-    Startup startup(context, feedback);
+    Startup startup(context, feedback, StandardStartupJobs());
     startup.setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
     if (!startup.Run())
         return 1;

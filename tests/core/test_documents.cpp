@@ -7,6 +7,7 @@
 #include "main/Documents.h"
 #include "main/Jpeg.h"
 #include "main/Picture.h"
+#include "maintenance/StandardStartupJobs.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
 #include "storage/FileHelpers.h"
@@ -784,7 +785,7 @@ TEST(DocumentStartUp, LeftoversAreClearedAndRowsWithoutTheirFileReported)
     ASSERT_TRUE(QFile::copy(TemplateDatabasePath(),
                             programDir + QStringLiteral("Ressources/DB/Data/Access/GAZETA.MDB")));
     auto run = [&](AppContext &context, RecordingFeedback &feedback) {
-        Startup startup(context, feedback);
+        Startup startup(context, feedback, StandardStartupJobs());
         startup.isRemovableDrive = [](const QString &) { return false; };
         startup.setProgramFolder(programDir);
         return startup.Run();

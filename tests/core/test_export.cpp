@@ -4,7 +4,7 @@
 #include "exchange/TextExport.h"
 #include "exchange/TextImport.h"
 #include "search/CriteriaFile.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/Database.h"
 #include "storage/TextHelpers.h"
 

@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 
 #include "search/CriteriaFile.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/Database.h"
 
 #include <QDir>

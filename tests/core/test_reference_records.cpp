@@ -3,7 +3,7 @@
 
 #include "main/Documents.h"
 #include "main/Picture.h"
-#include "reference/ReferenceRecords.h"
+#include "main/ReferenceRecords.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
 

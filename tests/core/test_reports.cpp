@@ -1,13 +1,13 @@
 #include "TestSupport.h"
 
 #include "app/IniFile.h"
-#include "exchange/SortList.h"
 #include "main/Picture.h"
+#include "main/SortList.h"
 #include "output/DataModuleReport.h"
 #include "output/ReportDocument.h"
 #include "output/ReportForms.h"
 #include "search/CriteriaFile.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/Database.h"
 
 #include <QAbstractTextDocumentLayout>

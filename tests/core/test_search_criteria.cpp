@@ -3,7 +3,7 @@
 #include "search/Criteria.h"
 #include "search/CriteriaFile.h"
 #include "search/CriteriaSearch.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
 

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "app/LanguageText.h"
-#include "exchange/SortList.h"
+#include "main/SortList.h"
 #include "storage/Database.h"
 #include "storage/FileHelpers.h"
 

@@ -6,6 +6,7 @@
 #include "app/IniFile.h"
 #include "app/SchemaVersion.h"
 #include "app/Startup.h"
+#include "maintenance/StandardStartupJobs.h"
 #include "storage/DataModule1.h"
 
 #include <QCoreApplication>
@@ -104,7 +105,7 @@ public:
     {
         context = std::make_unique<AppContext>();
         feedback = RecordingFeedback();
-        startup = std::make_unique<Startup>(*context, feedback);
+        startup = std::make_unique<Startup>(*context, feedback, StandardStartupJobs());
         startup->isRemovableDrive = [this](const QString &) { return removable; };
         startup->setProgramFolder(programDir);
         return startup->Run();
@@ -506,7 +507,7 @@ TEST_F(StartupTest, OneDatabaseIsUsedByOneProgramWhateverTheEnvironment)
     {
         AppContext second;
         RecordingFeedback fb;
-        Startup other(second, fb);
+        Startup other(second, fb, StandardStartupJobs());
         other.isRemovableDrive = [](const QString &) { return false; };
         other.setProgramFolder(programDir);
         EXPECT_FALSE(other.Run());
@@ -524,7 +525,7 @@ TEST_F(StartupTest, OneDatabaseIsUsedByOneProgramWhateverTheEnvironment)
         TempHome otherHome;
         AppContext second;
         RecordingFeedback fb;
-        Startup other(second, fb);
+        Startup other(second, fb, StandardStartupJobs());
         other.isRemovableDrive = [](const QString &) { return false; };
         other.setProgramFolder(programDir);
         EXPECT_TRUE(other.Run());
@@ -729,7 +730,7 @@ TEST_F(ServerDataSource, SeveralProgramsWorkOnOneServerArchiveTogether)
     {
         AppContext second;
         RecordingFeedback fb;
-        Startup other(second, fb);
+        Startup other(second, fb, StandardStartupJobs());
         other.isRemovableDrive = [](const QString &) { return false; };
         other.setProgramFolder(programDir);
         ASSERT_TRUE(other.Run()) << (fb.messages.isEmpty() ? "" : fb.messages.first().text.toStdString());
@@ -830,7 +831,7 @@ TEST(StartupHelp, TheHelpFileIsTheManualShippedInTheProgramFolder)
 {
     AppContext context;
     RecordingFeedback feedback;
-    Startup startup(context, feedback);
+    Startup startup(context, feedback, StandardStartupJobs());
     startup.setProgramFolder(QStringLiteral(GAZETA_PROGRAM_DIR));
     // "Aide > Documentation" opens this page; a name that drifted from the
     // installed manual would only show "Le fichier d'aide est introuvable !".

@@ -1,7 +1,7 @@
 #include "support/MainFormFixture.h"
 
 #include "exchange/ExportFile.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "toolkit/ScriptedDialogs.h"
 
 #include <QCheckBox>

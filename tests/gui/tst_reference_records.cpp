@@ -1,10 +1,10 @@
 #include "support/MainFormFixture.h"
 
 #include "main/EnterStr.h"
+#include "main/ReferenceRecords.h"
 #include "main/StrList.h"
 #include "reference/EnterReference.h"
 #include "reference/ListReference.h"
-#include "reference/ReferenceRecords.h"
 #include "storage/Dataset.h"
 #include "toolkit/ElidedLabel.h"
 #include "toolkit/ScriptedDialogs.h"

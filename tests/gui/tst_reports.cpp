@@ -5,7 +5,7 @@
 #include "output/ReportDesigner.h"
 #include "output/ReportDocument.h"
 #include "output/ReportForms.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "toolkit/ScriptedDialogs.h"
 
 #include <QDirIterator>

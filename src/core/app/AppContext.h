@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/SelectionStore.h"
 #include "app/Settings.h"
-#include "search/SelectionStore.h"
 #include "storage/DataModule1.h"
 
 #include <QString>

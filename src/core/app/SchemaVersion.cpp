@@ -2,6 +2,7 @@
 
 #include "app/AppConstants.h"
 #include "storage/Database.h"
+#include "storage/DbError.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -88,4 +89,15 @@ QString NewerDatabaseText(const QString &databaseVersion)
 {
     return QStringLiteral("de la version %1, plus récente que ce programme (version %2)")
         .arg(databaseVersion, AppConstants::Version);
+}
+
+QString SchemaVersionColumn(Database &db)
+{
+    try {
+        for (const QString &column : db.columns(QStringLiteral("OBJECT_VAL_STR")))
+            if (column.compare(QLatin1String("VAL"), Qt::CaseInsensitive) == 0)
+                return QStringLiteral("VAL");
+    } catch (const DbError &) {
+    }
+    return QStringLiteral("VALUE");
 }

@@ -9,6 +9,8 @@ QString GetSchemaVersion(Database &db, const QString &table = QStringLiteral("OB
                          const QString &column = QStringLiteral("VALUE"));
 // Inserts or updates that row. Throws DbError.
 void SetSchemaVersion(Database &db, const QString &table, const QString &column, const QString &version);
+// The column of OBJECT_VAL_STR that holds the version: VAL in older layouts, else VALUE.
+QString SchemaVersionColumn(Database &db);
 // "1.36" -> 136: the first point removed, 0 when the rest is not a number.
 int VersionNumber(const QString &text);
 

@@ -5,13 +5,10 @@
 #include "app/Feedback.h"
 #include "app/IniFile.h"
 #include "app/SchemaVersion.h"
-#include "main/ChangeWatch.h"
-#include "main/Documents.h"
-#include "maintenance/Backup.h"
-#include "maintenance/Restore.h"
-#include "maintenance/Upgrade.h"
+#include "app/StartupJobs.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
+#include "storage/DbError.h"
 #include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
@@ -24,6 +21,8 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QStorageInfo>
+
+#include <stdexcept>
 
 #include <odbcinst.h>
 #include <sqlite3.h>
@@ -90,11 +89,16 @@ bool linuxRemovableDrive(const QString &path)
 
 } // namespace
 
-Startup::Startup(AppContext &context, Feedback &feedback)
+Startup::Startup(AppContext &context, Feedback &feedback, std::unique_ptr<StartupJobs> jobs)
     : m_context(context)
     , m_feedback(feedback)
+    , m_jobs(std::move(jobs))
     , isRemovableDrive(linuxRemovableDrive)
-{}
+{
+    // A start-up without its recovery jobs would open an archive a crash left half-done.
+    if (!m_jobs)
+        throw std::invalid_argument("Startup needs its start-up jobs");
+}
 
 Startup::~Startup() = default;
 
@@ -219,8 +223,7 @@ bool Startup::Run()
     QString restoredArchive;
     if (HoldsInstanceLock()) {
         try {
-            restoreCompleted = RecoverInterruptedRestore(m_context.paths.dbDir, &restoredArchive) ==
-                               RestoreRecovery::Completed;
+            restoreCompleted = m_jobs->RecoverInterruptedRestore(m_context.paths.dbDir, &restoredArchive);
             if (restoreCompleted)
                 m_feedback.message(
                     Feedback::Kind::Information,
@@ -231,7 +234,7 @@ bool Startup::Run()
         }
         // What a backup or a compaction stopped half-way left behind goes, now
         // that no other copy of the program can be at work here.
-        RemoveInterruptedWorkFiles(m_context);
+        m_jobs->RemoveInterruptedWorkFiles(m_context);
     }
     if (!ProvideDatabase())
         return false;
@@ -270,7 +273,7 @@ bool Startup::Run()
     // The restore finished above belongs in the history, as one run to its end does.
     if (restoreCompleted && m_context.database && m_context.database->isOpen()) {
         try {
-            AddBackupHistory(*m_context.database, kRestoreDescription, restoredArchive);
+            m_jobs->RecordCompletedRestore(*m_context.database, restoredArchive);
         } catch (const DbError &e) {
             m_feedback.message(Feedback::Kind::Warning, e.message());
         }
@@ -279,7 +282,7 @@ bool Startup::Run()
     // now need to follow each other.
     if (m_context.database && m_context.database->isOpen()) {
         try {
-            ChangeWatch::RemoveOldChanges(*m_context.database);
+            m_jobs->RemoveOldChanges(*m_context.database);
         } catch (const DbError &e) {
             qWarning("%s", qUtf8Printable(e.message()));
         }
@@ -288,9 +291,9 @@ bool Startup::Run()
     // without their file are only reported.
     if (HoldsInstanceLock() && m_context.database && m_context.database->isOpen()) {
         try {
-            const DocumentFilesCheck files = RecoverDocumentFiles(*m_context.database, m_context.paths.dbDir);
-            if (!files.missing.isEmpty())
-                m_feedback.message(Feedback::Kind::Warning, MissingDocumentFilesText(files.missing));
+            const QString missing = m_jobs->RecoverDocumentFiles(*m_context.database, m_context.paths.dbDir);
+            if (!missing.isEmpty())
+                m_feedback.message(Feedback::Kind::Warning, missing);
         } catch (const std::exception &e) {
             m_feedback.message(Feedback::Kind::Warning, QString::fromUtf8(e.what()));
         }
@@ -841,6 +844,7 @@ bool Startup::RunSchemaUpgrade()
     if (!db.isOpen())
         return true;
     const AppPaths &p = m_context.paths;
+    QStringList scripts;
     try {
         if (QFileInfo::exists(p.programDir + AppConstants::ExeName + QStringLiteral(".dpr")))
             SetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), SchemaVersionColumn(db),
@@ -850,38 +854,14 @@ bool Startup::RunSchemaUpgrade()
             GetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), SchemaVersionColumn(db));
         if (VersionNumber(version) < VersionNumber(AppConstants::Version))
             ProvideFile(AppConstants::UpgradeScriptName());
-        const QStringList scripts = ListFiles(p.dataDir, QStringLiteral("*.maj"));
-        const UpgradeTarget target{&db, p.dbDir, p.dataDir, p.programDir};
-        UpgradeOptions options;
-        options.offerBackup = true;
-        options.deleteScript = true;
-        options.progressLabel = [this](const QString &text) { m_feedback.splashProgress(4, text); };
-        for (const QString &script : scripts) {
-            // The program version goes in with the last script's changes, in its transaction.
-            if (&script == &scripts.constLast())
-                options.storeVersion = AppConstants::Version;
-            const UpgradeResult result = RunUpgradeScript(target, m_feedback, p.dataDir, script, options);
-            for (const QString &warning : result.warnings)
-                m_feedback.message(Feedback::Kind::Warning, warning);
-        }
-    } catch (const UpgradeFailure &e) {
-        // The script stays in the data folder and runs again at the next start.
-        m_feedback.message(Feedback::Kind::Error,
-                           e.message() +
-                               QStringLiteral("\r\rLe script reste dans le dossier de données : il sera "
-                                              "exécuté de nouveau au prochain démarrage."));
-        return false;
+        scripts = ListFiles(p.dataDir, QStringLiteral("*.maj"));
     } catch (const DbError &e) {
         m_feedback.message(Feedback::Kind::Error, e.message());
         return false;
     }
+    if (!m_jobs->RunUpgradeScripts(m_context, m_feedback, scripts, AppConstants::Version))
+        return false;
     // Not the user's database: a failure there is told, and the program goes on.
-    try {
-        UpgradeProgramFolderCopy(m_context, m_feedback);
-    } catch (const UpgradeFailure &e) {
-        m_feedback.message(Feedback::Kind::Warning, e.message());
-    } catch (const DbError &e) {
-        m_feedback.message(Feedback::Kind::Warning, e.message());
-    }
+    m_jobs->UpgradeProgramFolderCopy(m_context, m_feedback);
     return true;
 }

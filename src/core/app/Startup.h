@@ -9,15 +9,19 @@
 class AppContext;
 class Feedback;
 class QLockFile;
+class StartupJobs;
 
 // The start-up of the program, from process start to the main window:
 // single instance, folders, db.ini, database provision, write check,
 // settings, connection and schema upgrade. The windows and the
-// command-line tool run the same steps; only the Feedback differs.
+// command-line tool run the same steps; only the Feedback differs. The jobs
+// on the archive (recovery after a crash, upgrade) come in as StartupJobs:
+// pass StandardStartupJobs() (maintenance/StandardStartupJobs.h); a null
+// set is refused (std::invalid_argument).
 class Startup
 {
 public:
-    Startup(AppContext &context, Feedback &feedback);
+    Startup(AppContext &context, Feedback &feedback, std::unique_ptr<StartupJobs> jobs);
     ~Startup();
 
     // The folder that holds the installation files: next to the program, or
@@ -91,6 +95,7 @@ private:
 
     AppContext &m_context;
     Feedback &m_feedback;
+    std::unique_ptr<StartupJobs> m_jobs;
     std::unique_ptr<QLockFile> m_instanceLock;
 
 public:

@@ -1,6 +1,6 @@
 #include "exchange/TextExport.h"
 
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/Database.h"
 #include "storage/FileErrorText.h"
 #include "storage/FrenchCollation.h"

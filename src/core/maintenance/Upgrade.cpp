@@ -715,17 +715,6 @@ QString UpgradeBackupPath(const QString &dataDir, const QString &databaseFile, c
            when.toString(QStringLiteral("ddMMyyyyhhmmss")) + QStringLiteral(".bkp");
 }
 
-QString SchemaVersionColumn(Database &db)
-{
-    try {
-        for (const QString &column : db.columns(QStringLiteral("OBJECT_VAL_STR")))
-            if (column.compare(QLatin1String("VAL"), Qt::CaseInsensitive) == 0)
-                return QStringLiteral("VAL");
-    } catch (const DbError &) {
-    }
-    return QStringLiteral("VALUE");
-}
-
 UpgradeResult RunUpgradeScript(const UpgradeTarget &target, Feedback &feedback, const QString &folder,
                                const QString &scriptName, const UpgradeOptions &options)
 {

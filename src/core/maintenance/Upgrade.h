@@ -78,9 +78,6 @@ void WriteUpgradeLog(const QString &dataDir, const QString &message);
 // "_ACCESS_BACKUP_MAJ_" + ddMMyyyyhhmmss + ".bkp".
 QString UpgradeBackupPath(const QString &dataDir, const QString &databaseFile, const QDateTime &when);
 
-// The column of OBJECT_VAL_STR that holds the version: VAL in older layouts, else VALUE.
-QString SchemaVersionColumn(Database &db);
-
 // Runs one script. Throws UpgradeFailure.
 UpgradeResult RunUpgradeScript(const UpgradeTarget &target, Feedback &feedback, const QString &folder,
                                const QString &scriptName, const UpgradeOptions &options = {});

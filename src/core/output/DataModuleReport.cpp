@@ -2,7 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/IniFile.h"
-#include "exchange/SortList.h"
+#include "main/SortList.h"
 #include "output/ReportForms.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"

@@ -1,9 +1,9 @@
 #include "reference/NodePaths.h"
 
 #include "app/AppContext.h"
-#include "search/FullTextIndex.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
+#include "storage/FullTextRows.h"
 
 #include <QHash>
 #include <QSqlQuery>

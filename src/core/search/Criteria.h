@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/SelectionStore.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -72,14 +74,6 @@ QString CriterionTerm(const QString &caption, const QString &op, const QString &
 
 // "WHERE ARTICLE.Id_File=" + dossier: the condition of every search.
 QString DossierCondition(int dossierId);
-
-struct CriterionRow
-{
-    QString caption;
-    QString value;
-    QString op;
-    QString linkWord;
-};
 
 // The fast search: the dossier condition and every valid row, joined by AND.
 QString BuildFastWhere(const QList<CriterionRow> &rows, int dossierId);

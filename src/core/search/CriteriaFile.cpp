@@ -1,5 +1,7 @@
 #include "search/CriteriaFile.h"
 
+#include "search/SelectionCriteria.h"
+
 #include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
 
@@ -27,9 +29,11 @@ void ReadCriteriaFile(const QString &path, SelectionStore &store)
                  .arg(QDir::toNativeSeparators(path), FileErrorText(file.error())));
     const QByteArray record = file.read(SelectionStore::ByteSize);
     QString reason;
-    if (!store.setBytes(record, reason))
+    SelectionStore candidate;
+    if (!candidate.setBytes(record, reason) || !CheckSelectionRows(candidate, reason))
         fail(QStringLiteral("Le fichier \"%1\" ne peut pas être lu.\r%2")
                  .arg(QDir::toNativeSeparators(path), reason));
+    store = candidate;
 }
 
 void WriteCriteriaFile(const QString &path, const SelectionStore &store)

@@ -4,7 +4,7 @@
 #include "search/Criteria.h"
 #include "search/FullTextQuery.h"
 #include "search/FullTextSearch.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 

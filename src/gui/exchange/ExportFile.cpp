@@ -4,7 +4,7 @@
 #include "app/Wait.h"
 #include "exchange/ExportScript.h"
 #include "search/FullTextSelection.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/Database.h"
 #include "storage/TextHelpers.h"
 #include "toolkit/Dialogs.h"

@@ -2,7 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/LanguageText.h"
-#include "exchange/SortList.h"
+#include "main/SortList.h"
 #include "storage/Database.h"
 #include "storage/TextHelpers.h"
 #include "toolkit/Dialogs.h"

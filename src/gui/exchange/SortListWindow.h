@@ -16,8 +16,8 @@ class SortList;
 // "Trier la base sur ...": the fields of the sort definition file, the
 // checked ones making the sort order (ten at most, in the file's order).
 // Ok writes the marks back to the file; cancelling leaves it untouched.
-// This header is not named SortList.h: core's exchange/SortList.h (the
-// routines of the file) has that path, and would be hidden behind it.
+// This header is not named SortList.h, so that it is never taken for
+// core's main/SortList.h (the routines of the file).
 class TSortList : public QDialog
 {
     Q_OBJECT

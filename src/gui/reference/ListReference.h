@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reference/ReferenceRecords.h"
+#include "main/ReferenceRecords.h"
 
 #include <QDialog>
 

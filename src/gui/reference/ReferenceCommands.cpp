@@ -5,8 +5,8 @@
 #include "main/MainForm.h"
 
 #include "app/AppContext.h"
+#include "main/ReferenceRecords.h"
 #include "reference/ListReference.h"
-#include "reference/ReferenceRecords.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
 #include "storage/DbError.h"

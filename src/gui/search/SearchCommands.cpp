@@ -10,7 +10,7 @@
 #include "search/FullTextSelection.h"
 #include "search/SearchEngine.h"
 #include "search/SearchResult.h"
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/SelectionStore.h"
+#include "search/SelectionCriteria.h"
 
 #include <QDialog>
 #include <QStringList>

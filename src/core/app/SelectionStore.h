@@ -1,10 +1,18 @@
 #pragma once
 
-#include "search/Criteria.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+// One row of a search: what the search windows show and the criteria
+// files hold; search/Criteria.h builds the conditions from them.
+struct CriterionRow
+{
+    QString caption;
+    QString value;
+    QString op;
+    QString linkWord;
+};
 
 // The fifteen rows of the last fast search, kept for "Résultat de la recherche".
 class FastSearchStore
@@ -69,10 +77,10 @@ public:
 
     const QByteArray &bytes() const { return m_bytes; }
     // Takes a record as read from a file; false, with the French reason,
-    // when it is shorter than the layout, a length byte passes its field, or
-    // a row that holds anything has a caption the criterion table does not
-    // know, an operator other than =, >, <, >=, <=, a link word other than
-    // ET, OU or none, or a control character in its value (nothing is taken then).
+    // when it is shorter than the layout or a length byte passes its field
+    // (nothing is taken then). What the rows say is checked by
+    // CheckSelectionRows (search/SelectionCriteria.h) before a record read
+    // from a file is used.
     bool setBytes(const QByteArray &record, QString &reason);
 
     bool operator==(const SelectionStore &other) const { return m_bytes == other.m_bytes; }
@@ -83,8 +91,3 @@ private:
 
     QByteArray m_bytes;
 };
-
-// The multi-criteria WHERE text of the store for a dossier.
-QString BuildSelectionWhere(const SelectionStore &store, int dossierId);
-// True while the selection says more than the dossier condition.
-bool HasSelectionCriteria(const SelectionStore &store, int dossierId);

@@ -1,20 +1,6 @@
-#include "search/SelectionStore.h"
+#include "app/SelectionStore.h"
 
 #include "storage/TextHelpers.h"
-
-namespace {
-
-// A text read from a file, shown in a message: control characters as "?".
-QString printable(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out)
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char('?');
-    return out;
-}
-
-} // namespace
 
 FastSearchStore::FastSearchStore()
 {
@@ -154,52 +140,6 @@ bool SelectionStore::setBytes(const QByteArray &record, QString &reason)
             }
         }
     }
-    // Every row that holds anything must be one the window could have
-    // written: a caption of the criterion table, one of the operators, a
-    // link word, a value without control characters. Anything else is
-    // refused whole, before a single row reaches a statement.
-    SelectionStore candidate;
-    candidate.m_bytes = record.left(ByteSize);
-    for (int row = 0; row < RowCount; ++row) {
-        const QString caption = candidate.caption(row);
-        const QString value = candidate.value(row);
-        const QString op = candidate.op(row);
-        const QString link = candidate.linkWord(row);
-        if (caption.isEmpty() && value.isEmpty() && op.isEmpty() && link.isEmpty())
-            continue;
-        const QString line =
-            QStringLiteral("Ce fichier de requêtes est endommagé : la ligne %1 ").arg(row + 1);
-        CriterionColumn column;
-        if (!LookupCriterion(caption, column)) {
-            reason = line + QStringLiteral("porte un champ inconnu (« %1 »).").arg(printable(caption));
-            return false;
-        }
-        if (!IsCriterionOperator(op)) {
-            reason = line + QStringLiteral("porte un opérateur inconnu (« %1 ») ; les opérateurs "
-                                           "admis sont =, >, <, >= et <=.")
-                                .arg(printable(op));
-            return false;
-        }
-        if (!link.isEmpty() && link != QLatin1String("ET") && link != QLatin1String("OU")) {
-            reason = line + QStringLiteral("porte un lien inconnu (« %1 ») ; les liens admis sont ET et OU.")
-                                .arg(printable(link));
-            return false;
-        }
-        if (HasControlCharacter(value)) {
-            reason = line + QStringLiteral("contient un caractère de contrôle dans sa donnée.");
-            return false;
-        }
-    }
-    m_bytes = candidate.m_bytes;
+    m_bytes = record.left(ByteSize);
     return true;
-}
-
-QString BuildSelectionWhere(const SelectionStore &store, int dossierId)
-{
-    return BuildMultiWhere(store.rows(), dossierId);
-}
-
-bool HasSelectionCriteria(const SelectionStore &store, int dossierId)
-{
-    return BuildSelectionWhere(store, dossierId) != DossierCondition(dossierId);
 }

@@ -1,4 +1,4 @@
-#include "exchange/SortList.h"
+#include "main/SortList.h"
 
 #include "app/AppContext.h"
 #include "app/LanguageText.h"

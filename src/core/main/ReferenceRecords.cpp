@@ -1,14 +1,14 @@
-#include "reference/ReferenceRecords.h"
+#include "main/ReferenceRecords.h"
 
 #include "app/AppContext.h"
 #include "main/ArticleEditing.h"
 #include "main/Documents.h"
 #include "main/Picture.h"
-#include "search/FullTextIndex.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/Dataset.h"
 #include "storage/DbError.h"
+#include "storage/FullTextRows.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
