@@ -1,3 +1,4 @@
+#include "support/BrowseTreeProbe.h"
 #include "support/MainFormFixture.h"
 
 #include "main/BrowseTree.h"
@@ -81,32 +82,17 @@ struct BrowseData
         return form;
     }
     QTreeView *view() const { return f.child<QTreeView>("Tree_Global"); }
-    BrowseTreeModel *model() const { return static_cast<BrowseTreeModel *>(view()->model()); }
+    BrowseTreeModel *model() const { return BrowseTreeProbe::Model(view()); }
 
     QModelIndex node(const QString &text, const QModelIndex &parent = QModelIndex()) const
     {
-        const BrowseTreeModel *m = model();
-        for (int r = 0; r < m->rowCount(parent); ++r) {
-            const QModelIndex i = m->index(r, 0, parent);
-            if (m->text(i) == text)
-                return i;
-        }
-        return {};
+        return BrowseTreeProbe::Node(view(), text, parent);
     }
-    // The texts of a node's children.
     QStringList children(const QModelIndex &parent) const
     {
-        QStringList texts;
-        for (int r = 0; r < model()->rowCount(parent); ++r)
-            texts << model()->text(model()->index(r, 0, parent));
-        return texts;
+        return BrowseTreeProbe::Children(view(), parent);
     }
-    void click(const QModelIndex &index) const
-    {
-        QTreeView *tree = view();
-        tree->scrollTo(index);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-    }
+    void click(const QModelIndex &index) const { BrowseTreeProbe::Click(view(), index); }
 };
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "support/BrowseTreeProbe.h"
 #include "support/MainFormFixture.h"
 
 #include "app/AppConstants.h"
@@ -60,28 +61,16 @@ struct RefreshData
     }
     Dataset &article() { return f.context.dataModule->Article(); }
     QTreeView *view() const { return f.child<QTreeView>("Tree_Global"); }
-    BrowseTreeModel *model() const { return static_cast<BrowseTreeModel *>(view()->model()); }
+    BrowseTreeModel *model() const { return BrowseTreeProbe::Model(view()); }
     QModelIndex node(const QString &text, const QModelIndex &parent = QModelIndex()) const
     {
-        for (int r = 0; r < model()->rowCount(parent); ++r) {
-            const QModelIndex i = model()->index(r, 0, parent);
-            if (model()->text(i) == text)
-                return i;
-        }
-        return {};
+        return BrowseTreeProbe::Node(view(), text, parent);
     }
     QStringList children(const QModelIndex &parent) const
     {
-        QStringList texts;
-        for (int r = 0; r < model()->rowCount(parent); ++r)
-            texts << model()->text(model()->index(r, 0, parent));
-        return texts;
+        return BrowseTreeProbe::Children(view(), parent);
     }
-    void click(const QModelIndex &index) const
-    {
-        view()->scrollTo(index);
-        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, view()->visualRect(index).center());
-    }
+    void click(const QModelIndex &index) const { BrowseTreeProbe::Click(view(), index); }
     // The "Sport" category, opened with its articles listed, and Beta chosen there.
     void openSportOnBeta()
     {

@@ -1,5 +1,6 @@
 #include "main/ChangeWatch.h"
 
+#include "main/Dossiers.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "storage/SqlHelpers.h"
@@ -210,10 +211,7 @@ void ChangeWatch::pollOnce(int dossierId, qint64 articleKey, WatchedChanges &cha
     m_lastId = max;
 
     if (dossierRow) {
-        const bool exists = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM PROFILES WHERE ID=") +
-                                        QString::number(dossierId))
-                                .toLongLong() > 0;
-        if (exists)
+        if (StoredDossierName(m_db, dossierId))
             changes.dossier = true;
         else
             changes.dossierDeleted = true;

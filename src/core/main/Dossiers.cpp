@@ -37,6 +37,14 @@ bool ArticleInDossier(AppContext &context, qint64 article, int dossier)
     return found.next();
 }
 
+std::optional<QString> StoredDossierName(Database &db, int id)
+{
+    QSqlQuery found = db.exec(QStringLiteral("SELECT LoginName FROM PROFILES WHERE ID=?"), {id});
+    if (!found.next())
+        return std::nullopt;
+    return found.value(0).toString();
+}
+
 QString DossierPassword(AppContext &context, int id)
 {
     Dataset &mainFile = context.dataModule->MainFile();

@@ -3,8 +3,10 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class AppContext;
+class Database;
 class Feedback;
 
 // The data side of dossiers: scoping the shared datasets to the open one,
@@ -29,6 +31,10 @@ bool CheckDossierPassword(AppContext &context, int id, const QString &stored, co
 // Whether the article exists and belongs to the dossier: what every command
 // that takes an article key checks before it reads or changes the article.
 bool ArticleInDossier(AppContext &context, qint64 article, int dossier);
+
+// The dossier's name as stored now; nothing when no dossier has that key any
+// more (deleted, on a shared server, by another program). Throws DbError.
+std::optional<QString> StoredDossierName(Database &db, int id);
 
 // A dossier name as stored: without blanks around it (empty: refused).
 QString DossierName(const QString &typed);

@@ -765,6 +765,11 @@ void TMainForm::setTitle(const QString &title)
     setWindowTitle(CaptionFromTitle(title));
 }
 
+void TMainForm::showDossierName(const QString &name)
+{
+    setTitle(titleText() + QStringLiteral(" - ") + name);
+}
+
 void TMainForm::showError(const QString &message)
 {
     Dialogs::instance().error(this, message);
@@ -788,7 +793,7 @@ void TMainForm::OpenDossier(int id, const QString &name)
     if (m_changeWatch)
         m_changeWatch->skipToNow();
     m_pendingChanges = WatchedChanges();
-    setTitle(titleText() + QStringLiteral(" - ") + name);
+    showDossierName(name);
     if (m_context.dataModule) {
         // The numbering settings follow the dossier they were saved for.
         Settings stored = m_context.settings;

@@ -157,6 +157,7 @@ private:
     void rebuildBrowseTreeKeepingPosition();
     // The window title follows the dossier's name.
     void rereadDossierName();
+    void showDossierName(const QString &name);
     // Another user deleted the open dossier: said, then closed.
     void dossierDeletedElsewhere();
 

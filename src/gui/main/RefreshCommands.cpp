@@ -12,6 +12,7 @@
 
 #include "app/AppContext.h"
 #include "main/BrowseTree.h"
+#include "main/Dossiers.h"
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "storage/Dataset.h"
@@ -185,19 +186,14 @@ void TMainForm::Popup_File_RefreshClick()
     if (m_changeWatch)
         m_changeWatch->skipToNow();
     m_pendingChanges = WatchedChanges();
-    bool exists = true;
-    if (!runCommand([&] {
-            exists = m_context.database
-                         ->scalar(QStringLiteral("SELECT COUNT(*) FROM PROFILES WHERE ID=") +
-                                  QString::number(m_context.CurrentDossierId))
-                         .toLongLong() > 0;
-        }))
+    std::optional<QString> name;
+    if (!runCommand([&] { name = StoredDossierName(*m_context.database, m_context.CurrentDossierId); }))
         return;
     m_applyingChanges = true;
-    if (!exists) {
+    if (!name) {
         dossierDeletedElsewhere();
     } else {
-        rereadDossierName();
+        showDossierName(*name);
         LoadCustomLabels();
         rebuildBrowseTreeKeepingPosition();
         requeryArticleList();
@@ -292,18 +288,14 @@ void TMainForm::rebuildBrowseTreeKeepingPosition()
 
 void TMainForm::rereadDossierName()
 {
-    QString name;
+    std::optional<QString> name;
     try {
-        const QVariant stored =
-            m_context.database->scalar(QStringLiteral("SELECT LoginName FROM PROFILES WHERE ID=") +
-                                       QString::number(m_context.CurrentDossierId));
-        if (!stored.isValid())
-            return;
-        name = stored.toString();
+        name = StoredDossierName(*m_context.database, m_context.CurrentDossierId);
     } catch (const DbError &) {
         return; // the title keeps the name it had
     }
-    setTitle(titleText() + QStringLiteral(" - ") + name);
+    if (name)
+        showDossierName(*name);
 }
 
 void TMainForm::dossierDeletedElsewhere()
