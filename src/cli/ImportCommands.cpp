@@ -89,7 +89,14 @@ int RunImportCommand(const QStringList &args)
     if (file.isEmpty())
         return importUsage(QStringLiteral("Indiquez le fichier à importer."));
 
-    // The file first: an unreadable one is told before anything starts.
+    // The dossier and its password first: nothing of the file is read for
+    // someone who may not import into it.
+    AppContext context;
+    const int dossier = StartInDossier(context, option);
+    if (dossier < 0)
+        return 1;
+
+    // Then the file: an unreadable one is told before anything is written.
     ImportTextReader reader;
     if (!reader.open(file, error))
         return CommandFailure(error);
@@ -103,10 +110,8 @@ int RunImportCommand(const QStringList &args)
     if (!separatorGiven)
         import.separator = GuessImportSeparator(header);
 
-    AppContext context;
-    const int dossier = StartInDossier(context, option);
-    if (dossier < 0)
-        return 1;
+    if (const QString refusal = ImportHeaderRefusal(header, import.separator); !refusal.isEmpty())
+        return CommandFailure(refusal);
     import.dossierId = dossier;
     ReadSettings(context.settings, context.settingsFile(), dossier);
     import.codeWidth = context.settings.FormatCodeCount;

@@ -6,6 +6,7 @@
 #include "app/IniFile.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "main/Jpeg.h"
 #include "main/Picture.h"
 #include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
@@ -85,6 +86,8 @@ int RunPictureCommand(const QStringList &args)
             int height = 0;
             if (args.size() != 5 || !readSize(args.at(2), width) || !readSize(args.at(3), height))
                 return usage();
+            // The size asked for first: nothing is read for a picture that cannot be made.
+            CheckRequestedPictureSize(width, height);
             if (command == QLatin1String("resample"))
                 return writeBmp(Resampled(LoadPicture(args.at(1)), width, height), args.at(4));
             return writeBmp(PictureFileThumbnail(args.at(1), width, height), args.at(4));

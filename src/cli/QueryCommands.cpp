@@ -1,5 +1,7 @@
 #include "QueryCommands.h"
 
+#include "storage/InputLimits.h"
+
 #include "DossierOption.h"
 
 #include "app/AppContext.h"
@@ -65,8 +67,9 @@ int prepare(QueryTreeKind kind, const QueryOptions &options, AppContext &context
 {
     if (!options.definition.isEmpty()) {
         QFile file(options.definition);
-        if (!file.open(QIODevice::ReadOnly))
-            return CommandFailure(QStringLiteral("Impossible de lire le fichier ") + options.definition);
+        QString refusal;
+        if (!OpenInputFile(file, InputLimits::DefinitionBytes, refusal))
+            return CommandFailure(refusal);
         definition = DecodeUtf8OrWindows1252(file.readAll());
         title = QFileInfo(options.definition).completeBaseName();
     }

@@ -1,9 +1,11 @@
 #include "app/IniFile.h"
 
 #include "storage/FileErrorText.h"
+#include "storage/InputLimits.h"
 #include "storage/TextHelpers.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -73,8 +75,13 @@ void IniFile::load(const QString &path)
     m_sections.clear();
     m_sectionIndex.clear();
     m_namesExamined = 0;
+    m_refusal.clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(path))
+        return;
+    // Bounded before a byte is read: a settings file is a few kilobytes,
+    // and a FIFO in its place would hold the start-up forever.
+    if (!OpenInputFile(file, InputLimits::IniBytes, m_refusal))
         return;
     Section *current = nullptr;
     const QStringList lines = decodeLines(file.readAll());
@@ -142,6 +149,9 @@ QByteArray IniFile::toBytes() const
 
 void IniFile::save(const QString &path) const
 {
+    // A file refused on reading is never replaced by the few keys known.
+    if (!m_refusal.isEmpty() && path == m_path)
+        throw InputLimitError(m_refusal);
     const QByteArray out = toBytes();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {

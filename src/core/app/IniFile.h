@@ -26,8 +26,13 @@ public:
     IniFile() = default;
     explicit IniFile(const QString &path);
 
-    // Reads the file; a missing or unreadable file gives an empty ini.
+    // Reads the file; a missing or unreadable file gives an empty ini. A
+    // file beyond InputLimits::IniBytes, or one that is not a regular file,
+    // is not read: the ini is empty, refusal() tells why, and save() to the
+    // same path refuses (the file is never replaced by the few keys known).
     void load(const QString &path);
+    // Why the file was not read (French, naming the limit); empty when it was.
+    QString refusal() const { return m_refusal; }
     // Writes the file; throws std::runtime_error (French message) on failure.
     void save(const QString &path) const;
     void save() const { save(m_path); }
@@ -73,6 +78,7 @@ private:
     Line *findEntry(Section &section, const QString &key);
 
     QString m_path;
+    QString m_refusal;
     QStringList m_preamble; // lines before the first section
     QList<Section> m_sections;
     QHash<QString, qsizetype> m_sectionIndex; // folded name -> its section

@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include "storage/InputLimits.h"
+
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
 #include "app/Feedback.h"
@@ -82,7 +84,8 @@ bool linuxRemovableDrive(const QString &path)
         const QString parent = QFileInfo(QStringLiteral("/sys/class/block/%1").arg(name)).canonicalFilePath();
         flag.setFileName(QFileInfo(parent).path() + QStringLiteral("/removable"));
     }
-    if (!flag.open(QIODevice::ReadOnly))
+    QString refusal;
+    if (!OpenInputFile(flag, -1, refusal))
         return false;
     return flag.readAll().trimmed() == "1";
 }

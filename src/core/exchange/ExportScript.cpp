@@ -1,5 +1,7 @@
 #include "exchange/ExportScript.h"
 
+#include "storage/InputLimits.h"
+
 #include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
@@ -19,9 +21,10 @@ QStringList ReadExportScript(const QString &path)
                 .arg(path)
                 .toStdString());
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString refusal;
+    if (!OpenInputFile(file, InputLimits::DefinitionBytes, refusal))
         throw std::runtime_error(QStringLiteral("Impossible de lire le script d'exportation %1 : %2")
-                                     .arg(path, FileErrorText(file.error()))
+                                     .arg(path, refusal)
                                      .toStdString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)

@@ -1,5 +1,7 @@
 #include "exchange/TextImport.h"
 
+#include "storage/InputLimits.h"
+
 #include "storage/FileErrorText.h"
 
 #include "main/ArticleEditing.h"
@@ -11,6 +13,7 @@
 #include "storage/FrenchCollation.h"
 #include "storage/TextHelpers.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -320,10 +323,13 @@ bool ImportTextReader::open(const QString &path, QString &error)
         error = CannotReadMessage(path, QStringLiteral("c'est un dossier, pas un fichier."));
         return false;
     }
-    if (!m_file.open(QIODevice::ReadOnly)) {
-        error = CannotReadMessage(path, FileErrorText(m_file.error()));
+    // A FIFO or a device is refused before it is opened (it would never end).
+    if (!QFileInfo::exists(path)) {
+        error = CannotReadMessage(path, FileErrorText(QFileDevice::OpenError));
         return false;
     }
+    if (!OpenInputFile(m_file, -1, error))
+        return false;
     const QByteArray mark = m_file.peek(2);
     const bool utf16le = mark == QByteArray("\xFF\xFE", 2);
     const bool utf16be = mark == QByteArray("\xFE\xFF", 2);
@@ -334,6 +340,17 @@ bool ImportTextReader::open(const QString &path, QString &error)
     qint64 lineBreaks = 0;
     bool lastWasBreak = true;
     char16_t previous = 0;
+    // The length of the line being read: a line beyond the bound stops the
+    // reading at once, before it is ever held whole.
+    qint64 lineBytes = 0;
+    const auto tooLong = [&] {
+        error = BeyondLimitText(QStringLiteral("La ligne %1 du fichier « %2 » est trop longue")
+                                    .arg(lineBreaks + 1)
+                                    .arg(QDir::toNativeSeparators(path)),
+                                InputLimits::ImportLineBytes, QStringLiteral("octets par ligne"));
+        m_file.close();
+        return false;
+    };
     for (;;) {
         const QByteArray chunk = m_file.read(kChunk);
         if (chunk.isEmpty())
@@ -343,6 +360,9 @@ bool ImportTextReader::open(const QString &path, QString &error)
             for (QChar c : text) {
                 if (c == u'\n' ? previous != u'\r' : c == u'\r')
                     ++lineBreaks;
+                lineBytes = c == u'\n' || c == u'\r' ? 0 : lineBytes + 2;
+                if (lineBytes > InputLimits::ImportLineBytes)
+                    return tooLong();
                 previous = c.unicode();
             }
             if (!text.isEmpty())
@@ -354,6 +374,9 @@ bool ImportTextReader::open(const QString &path, QString &error)
         for (char c : chunk) {
             if (c == '\n' ? previous != u'\r' : c == '\r')
                 ++lineBreaks;
+            lineBytes = c == '\n' || c == '\r' ? 0 : lineBytes + 1;
+            if (lineBytes > InputLimits::ImportLineBytes)
+                return tooLong();
             previous = char16_t(uchar(c));
         }
         lastWasBreak = previous == u'\n' || previous == u'\r';
@@ -1339,6 +1362,9 @@ ImportResult Importer::run(const std::function<bool(ImportLine &)> &next, int li
     ImportLine record;
     if (!next(record))
         return result;
+    result.error = ImportHeaderRefusal(record.text, m_options.separator);
+    if (!result.error.isEmpty())
+        return result;
     prepare(SplitImportLine(record.text, m_options.separator));
 
     const int perTransaction = qMax(1, m_options.linesPerTransaction);
@@ -1502,6 +1528,15 @@ bool ImportArticlesFromFile(Database &db, const QString &path, const ImportOptio
         db, [&records](ImportLine &record) { return records.next(record); }, reader.lineCount(), options,
         progress);
     return true;
+}
+
+QString ImportHeaderRefusal(const QString &header, const QString &separator)
+{
+    const qint64 columns = qint64(CountSeparators(header, separator)) + 1;
+    if (columns <= InputLimits::ImportColumns)
+        return {};
+    return BeyondLimitText(QStringLiteral("La première ligne du fichier compte %1 colonnes").arg(columns),
+                           InputLimits::ImportColumns, QStringLiteral("colonnes"));
 }
 
 QString ImportDoneMessage(const ImportResult &result)

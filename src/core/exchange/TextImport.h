@@ -32,6 +32,11 @@ QStringList SplitImportLine(const QString &line, const QString &separator);
 // finds them. `open` (when given) tells whether the text ends inside a
 // quoted field, whose value then goes on on the next line of the file.
 int CountSeparators(const QString &line, const QString &separator, bool *open = nullptr);
+// Why a file whose first line is `header` cannot be imported with this
+// separator: more than InputLimits::ImportColumns columns. Empty when it can.
+// Lines longer than InputLimits::ImportLineBytes are refused by
+// ImportTextReader::open, which stops at the first one.
+QString ImportHeaderRefusal(const QString &header, const QString &separator);
 // The separator line 1 most likely uses: the tab when it has one, else the
 // more frequent of ";" and "," (";" on a tie), else "|"; the tab when none.
 QString GuessImportSeparator(const QString &header);

@@ -4,11 +4,14 @@
 
 #include "main/Cabinet.h"
 
+#include "storage/InputLimits.h"
+
 #include "storage/FileHelpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -125,6 +128,34 @@ GFileOutputStream *createPartial(GFile *target, const QString &partial, GErrorHo
     return g_file_create(target, G_FILE_CREATE_NONE, nullptr, error.out());
 }
 
+// Each member of the archive with the size it declares, in archive order.
+QList<std::pair<GCabFile *, qint64>> declaredMembers(GCabCabinet *cabinet)
+{
+    QList<std::pair<GCabFile *, qint64>> members;
+    GPtrArray *folders = gcab_cabinet_get_folders(cabinet);
+    for (guint i = 0; folders && i < folders->len; ++i) {
+        auto *folder = static_cast<GCabFolder *>(g_ptr_array_index(folders, i));
+        GSList *files = gcab_folder_get_files(folder);
+        for (GSList *item = files; item; item = item->next) {
+            auto *file = static_cast<GCabFile *>(item->data);
+            members.append({file, qint64(gcab_file_get_size(file))});
+        }
+        g_slist_free(files);
+    }
+    return members;
+}
+
+// Checked before a byte is unpacked: the sizes the members declare, each
+// against its bound and all together against the free space of the folder.
+void checkRoom(const QString &folder, qint64 needed)
+{
+    QStorageInfo storage(folder);
+    storage.refresh();
+    const qint64 available = storage.isValid() ? storage.bytesAvailable() : -1;
+    if (available >= 0 && needed > available)
+        throw InputLimitError(CabinetNoRoomText(folder, needed, available));
+}
+
 struct FirstMember
 {
     bool taken = false;
@@ -147,10 +178,9 @@ gboolean takeFirstMember(GCabFile *file, gpointer data)
 
 void WriteCabinet(const QString &archivePath, const QString &sourceFile, const QString &memberName)
 {
-    if (!QFileInfo(sourceFile).isFile())
-        throw std::runtime_error(QStringLiteral("Le fichier \"%1\" est introuvable.")
-                                     .arg(QDir::toNativeSeparators(sourceFile))
-                                     .toStdString());
+    // Only a regular file is packed: a FIFO or a device would never end.
+    if (const QString refusal = InputFileRefusal(sourceFile); !refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
     if (QFileInfo(sourceFile).size() > kMaxCabinetMemberSize)
         throw std::runtime_error(
             QStringLiteral("Le fichier \"%1\" est trop volumineux pour être archivé (plus de %2 octets).")
@@ -207,10 +237,32 @@ QStringList CabinetMembers(const QString &archivePath)
     return names;
 }
 
-void ExtractCabinet(const QString &archivePath, const QString &targetPath)
+QString CabinetMemberTooLargeText(const QString &name, qint64 declared, qint64 limit)
+{
+    return QStringLiteral(
+               "Le fichier « %1 » de l'archive déclare %2 : au-delà de la limite de %3 par fichier.")
+        .arg(name, ByteSizeText(declared), ByteSizeText(limit));
+}
+
+QString CabinetNoRoomText(const QString &folder, qint64 needed, qint64 available)
+{
+    return QStringLiteral(
+               "L'archive déclare %1 à extraire : au-delà de la place libre (%2) du dossier « %3 ».")
+        .arg(ByteSizeText(needed), ByteSizeText(available), QDir::toNativeSeparators(folder));
+}
+
+void ExtractCabinet(const QString &archivePath, const QString &targetPath, qint64 maxBytes)
 {
     OpenCabinet archive(archivePath);
     GCabCabinet *const cabinet = archive.cabinet.get();
+    const auto members = declaredMembers(cabinet);
+    const qint64 declared = members.isEmpty() ? 0 : members.first().second;
+    if (!members.isEmpty()) {
+        if (maxBytes >= 0 && declared > maxBytes)
+            throw InputLimitError(CabinetMemberTooLargeText(
+                QString::fromUtf8(gcab_file_get_name(members.first().first)), declared, maxBytes));
+        checkRoom(QFileInfo(targetPath).absolutePath(), declared);
+    }
 
     // Extracted into a private folder beside the target, then moved into place.
     const QString targetFolder = QFileInfo(targetPath).absolutePath();
@@ -230,6 +282,12 @@ void ExtractCabinet(const QString &archivePath, const QString &targetPath)
         throw std::runtime_error(QStringLiteral("L'archive \"%1\" est vide.")
                                      .arg(QDir::toNativeSeparators(archivePath))
                                      .toStdString());
+    if (QFileInfo(extracted).size() != declared)
+        throw std::runtime_error(
+            QStringLiteral(
+                "L'archive \"%1\" est endommagée : le fichier extrait ne fait pas la taille déclarée.")
+                .arg(QDir::toNativeSeparators(archivePath))
+                .toStdString());
     if (QFileInfo::exists(targetPath)) {
         QFile(targetPath).setPermissions(QFile(targetPath).permissions() | QFileDevice::WriteOwner);
         QFile::remove(targetPath);
@@ -348,9 +406,21 @@ void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &
 
 void ExtractCabinetEntries(const QString &archivePath, const QString &folder,
                            const std::function<QString(const QString &name)> &plainName,
-                           const std::function<void(const QString &name)> &onEntry)
+                           const std::function<void(const QString &name)> &onEntry,
+                           const std::function<qint64(const QString &name)> &maxBytes)
 {
     OpenCabinet archive(archivePath);
+    qint64 needed = 0;
+    for (const auto &[file, declared] : declaredMembers(archive.cabinet.get())) {
+        const QString stored = QString::fromUtf8(gcab_file_get_name(file));
+        if (plainName(stored).isEmpty())
+            continue;
+        const qint64 limit = maxBytes ? maxBytes(stored) : -1;
+        if (limit >= 0 && declared > limit)
+            throw InputLimitError(CabinetMemberTooLargeText(stored, declared, limit));
+        needed += declared;
+    }
+    checkRoom(folder, needed);
     ExtractChoice choice{&plainName, &onEntry, {}};
     GRef<GFile> target(g_file_new_for_path(localPath(folder).constData()));
     GErrorHolder error;

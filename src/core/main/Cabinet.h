@@ -30,8 +30,13 @@ QStringList CabinetMembers(const QString &archivePath);
 
 // Extracts the first member to targetPath (a full file path, replaced when
 // it exists), whatever the member's stored name. The target is replaced
-// only once the member is completely extracted. Throws std::runtime_error.
-void ExtractCabinet(const QString &archivePath, const QString &targetPath);
+// only once the member is completely extracted. The size the member
+// declares is checked before a byte is unpacked, against maxBytes and the
+// free space of the target's folder (InputLimitError, French message naming
+// the limit); the unpacked file must then have that size. Throws
+// std::runtime_error.
+void ExtractCabinet(const QString &archivePath, const QString &targetPath,
+                    qint64 maxBytes = kMaxCabinetMemberSize);
 
 // One member of a many-member archive: its stored name and the file it is read from.
 struct CabinetEntry
@@ -51,8 +56,15 @@ void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &
 
 // Extracts the members for which plainName(name) gives a name, under that
 // name, into folder; the others are skipped. onEntry is told each member
-// extracted. The stored names are never used as paths. Throws
-// std::runtime_error.
+// extracted. The stored names are never used as paths. Before anything is
+// unpacked, each chosen member's declared size is checked against
+// maxBytes(name) (no bound of its own when not given or negative) and their
+// sum against the free space of the folder: InputLimitError (French, naming
+// the limit). Throws std::runtime_error.
 void ExtractCabinetEntries(const QString &archivePath, const QString &folder,
                            const std::function<QString(const QString &name)> &plainName,
-                           const std::function<void(const QString &name)> &onEntry = {});
+                           const std::function<void(const QString &name)> &onEntry = {},
+                           const std::function<qint64(const QString &name)> &maxBytes = {});
+// The refusal of a member larger than its bound, or than the free space.
+QString CabinetMemberTooLargeText(const QString &name, qint64 declared, qint64 limit);
+QString CabinetNoRoomText(const QString &folder, qint64 needed, qint64 available);

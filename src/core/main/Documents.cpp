@@ -1,5 +1,7 @@
 #include "main/Documents.h"
 
+#include "storage/InputLimits.h"
+
 #include "app/AppContext.h"
 #include "app/Feedback.h"
 #include "main/Cabinet.h"
@@ -391,8 +393,11 @@ void DeleteAttachedFile(Dataset &files, const AppContext &context)
 AttachedFileInfo DescribeFile(const QString &path)
 {
     const QFileInfo file(path);
-    if (!file.isFile())
+    if (!file.exists())
         throw std::runtime_error(AttachedFileMissingText(file.fileName()).toStdString());
+    // A FIFO or a device would hold the packing forever.
+    if (const QString refusal = InputFileRefusal(path); !refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
     AttachedFileInfo info;
     info.path = file.absoluteFilePath();
     info.fileName = file.fileName();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <csetjmp>
@@ -130,7 +131,9 @@ DecodeResult decodeRows(const unsigned char *data, unsigned long size, int denom
         jpeg_destroy_decompress(&info);
         return DecodeResult::Unsupported;
     }
-    if (qint64(info.image_width) * qint64(info.image_height) > kMaxPicturePixels) {
+    // The declared sides, before any pixel memory is taken.
+    if (qint64(info.image_width) > kMaxPictureSide || qint64(info.image_height) > kMaxPictureSide ||
+        qint64(info.image_width) * qint64(info.image_height) > kMaxPicturePixels) {
         *width = int(info.image_width);
         *height = int(info.image_height);
         jpeg_destroy_decompress(&info);
@@ -188,20 +191,53 @@ QString readErrorText(const QString &fileName)
 
 } // namespace
 
+namespace {
+
+// The limit a size passes, with the text of its unit; none when within.
+bool pictureLimitPassed(qint64 width, qint64 height, qint64 &limit, QString &unit)
+{
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+        limit = kMaxPictureSide;
+        unit = QStringLiteral("points de côté");
+        return true;
+    }
+    if (width * height > kMaxPicturePixels) {
+        limit = kMaxPicturePixels;
+        unit = QStringLiteral("points en tout");
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString PictureTooLargeText(const QString &name, qint64 width, qint64 height)
 {
-    return QStringLiteral("L'image%1 est trop grande (%2 x %3 pixels) : une image ne peut pas dépasser "
-                          "%4 millions de pixels.")
-        .arg(name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name))
-        .arg(width)
-        .arg(height)
-        .arg(kMaxPicturePixels / 1000000);
+    qint64 limit = kMaxPicturePixels;
+    QString unit = QStringLiteral("points en tout");
+    pictureLimitPassed(width, height, limit, unit);
+    return BeyondLimitText(QStringLiteral("L'image%1 déclare %2 × %3 points")
+                               .arg(name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name))
+                               .arg(width)
+                               .arg(height),
+                           limit, unit);
 }
 
 void CheckPictureSize(const QString &name, qint64 width, qint64 height)
 {
-    if (width * height > kMaxPicturePixels)
-        throw std::runtime_error(PictureTooLargeText(name, width, height).toStdString());
+    qint64 limit = 0;
+    QString unit;
+    if (pictureLimitPassed(width, height, limit, unit))
+        throw InputLimitError(PictureTooLargeText(name, width, height));
+}
+
+void CheckRequestedPictureSize(qint64 width, qint64 height)
+{
+    qint64 limit = 0;
+    QString unit;
+    if (pictureLimitPassed(width, height, limit, unit))
+        throw InputLimitError(BeyondLimitText(
+            QStringLiteral("Une image de %1 × %2 points est demandée").arg(width).arg(height), limit, unit));
 }
 
 QByteArray EncodeJpeg(const QImage &bitmap, int quality)
@@ -257,11 +293,12 @@ void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality)
 
 void ReadJpeg(QImage &bitmap, const QString &fileName, JpegReduction reduction)
 {
-    QFile file(fileName);
-    if (!file.exists())
+    if (!QFileInfo::exists(fileName))
         return;
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(readErrorText(fileName).toStdString());
+    QFile file(fileName);
+    QString refusal;
+    if (!OpenInputFile(file, -1, refusal))
+        throw std::runtime_error(refusal.toStdString());
     const QByteArray data = file.readAll();
     QImage image;
     const DecodeTarget target{allocateImage, &image};
@@ -292,7 +329,8 @@ void ReadJpeg(QImage &bitmap, const QString &fileName, JpegReduction reduction)
 QSize JpegSize(const QString &fileName, JpegReduction reduction)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QString refusal;
+    if (!OpenInputFile(file, -1, refusal))
         return {};
     // The header sits at the start; markers before the frame are small.
     QByteArray data = file.read(1 << 16);

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+#include "storage/InputLimits.h"
+
 // JPEG files through libjpeg (libjpeg-turbo).
 
 // The texts of the two writing failures, in French as every message.
@@ -10,15 +12,22 @@ inline const QString kJpegPixelFormatError = QStringLiteral(
     "L'image ne peut pas être enregistrée en JPEG : son format de pixels n'est pas pris en charge.");
 inline const QString kJpegWriteError = QStringLiteral("Erreur d'écriture de l'image JPEG.");
 
-// The largest picture the program takes: 150 million pixels, an A3 page
-// scanned at 600 dpi (about 70 million) with room to spare. Larger sizes are
-// refused from the header, before any pixel memory is taken: a few hundred
-// bytes can claim 65500 x 65500 pixels.
-constexpr qint64 kMaxPicturePixels = 150'000'000;
-// "L'image \"<name>\" est trop grande (W x H pixels) : ..."; the name may be empty.
+// The largest picture the program takes (InputLimits): 20000 points a side
+// and 150 million points in all, an A3 page scanned at 600 dpi (about 70
+// million) with room to spare. Larger sizes are refused from the header,
+// before any pixel memory is taken: a few hundred bytes can claim 65500 x
+// 65500 pixels.
+constexpr qint64 kMaxPicturePixels = InputLimits::PicturePoints;
+constexpr qint64 kMaxPictureSide = InputLimits::PictureSide;
+// "L'image \"<name>\" déclare W × H points : au-delà de la limite de ..."
+// naming the limit passed (a side or the points in all); the name may be empty.
 QString PictureTooLargeText(const QString &name, qint64 width, qint64 height);
-// Throws std::runtime_error with PictureTooLargeText when W x H exceeds kMaxPicturePixels.
+// Throws InputLimitError with PictureTooLargeText when a side exceeds
+// kMaxPictureSide or W x H exceeds kMaxPicturePixels.
 void CheckPictureSize(const QString &name, qint64 width, qint64 height);
+// The same for a size the user asks for (a thumbnail, a resampling):
+// "Une image de W × H points est demandée : au-delà de la limite de ...".
+void CheckRequestedPictureSize(qint64 width, qint64 height);
 
 // Reduced reads: the size is divided by the factor, any remainder counting
 // as one more pixel (a 101-pixel side read at one half gives 51).

@@ -1,10 +1,14 @@
 #include "main/Ocr.h"
 
+#include "main/Jpeg.h"
+
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -234,6 +238,21 @@ OcrResult OcrEngine::recognise()
 OcrResult OcrEngine::readEncoded(const QByteArray &bytes)
 {
     OcrResult result;
+    {
+        // The sides the picture declares, before anything is decoded.
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader header(&buffer); // opens the buffer itself
+        const QSize declared = header.size();
+        if (declared.isValid()) {
+            try {
+                CheckPictureSize(QString(), declared.width(), declared.height());
+            } catch (const std::exception &e) {
+                result.reason = QString::fromUtf8(e.what());
+                return result;
+            }
+        }
+    }
     if (!ready(result.reason))
         return result;
     if (bytes.startsWith("\xFF\xD8")) {
@@ -255,6 +274,10 @@ OcrResult OcrEngine::readEncoded(const QByteArray &bytes)
         pixReadHeaderMem(data, size, &format, &width, &height, &bps, &spp, &colormap) != 0 || width <= 0 ||
         height <= 0) {
         result.reason = QString::fromUtf8(kUnreadablePicture);
+        return result;
+    }
+    if (width > kMaxPictureSide || height > kMaxPictureSide || qint64(width) * height > kMaxPicturePixels) {
+        result.reason = PictureTooLargeText(QString(), width, height);
         return result;
     }
     const double factor = OcrReductionFactor(width, height);

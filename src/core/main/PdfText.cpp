@@ -1,6 +1,7 @@
 #include "main/PdfText.h"
 
 #include "main/Ocr.h"
+#include "storage/InputLimits.h"
 
 #include <poppler/qt6/poppler-qt6.h>
 
@@ -12,7 +13,14 @@ bool LooksLikePdf(const QByteArray &bytes)
     return bytes.left(1024).contains("%PDF-");
 }
 
-PdfText ReadPdfText(const QByteArray &pdf, const std::function<OcrResult(const QImage &page, int dpi)> &ocr)
+QString PdfTooManyPagesText(qint64 pages)
+{
+    return BeyondLimitText(QStringLiteral("Le document PDF compte %1 pages").arg(pages),
+                           InputLimits::PdfPages, QStringLiteral("pages"));
+}
+
+PdfText ReadPdfText(const QByteArray &pdf, const std::function<OcrResult(const QImage &page, int dpi)> &ocr,
+                    int firstPage, QDeadlineTimer deadline)
 {
     PdfText result;
     const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
@@ -25,8 +33,18 @@ PdfText ReadPdfText(const QByteArray &pdf, const std::function<OcrResult(const Q
         return result;
     }
     const int count = document->numPages();
+    if (count > InputLimits::PdfPages) {
+        result.reason = PdfTooManyPagesText(count);
+        return result;
+    }
     QStringList texts;
-    for (int i = 0; i < count; ++i) {
+    const int start = std::max(0, firstPage);
+    for (int i = start; i < count; ++i) {
+        // Time is up: the rest waits for the next turn.
+        if (i > start && deadline.hasExpired()) {
+            result.nextPage = i;
+            break;
+        }
         const auto failed = [&](const QString &why) {
             result.failures << QStringLiteral("page %1 : %2").arg(i + 1).arg(why);
         };

@@ -1,5 +1,7 @@
 #include "main/Picture.h"
 
+#include "storage/InputLimits.h"
+
 #include "storage/WaitCursor.h"
 
 #include "app/Feedback.h"
@@ -306,6 +308,7 @@ QImage Resampled(const QImage &bitmap, int newWidth, int newHeight)
 {
     if (newWidth <= 0 || newHeight <= 0 || bitmap.isNull())
         return QImage();
+    CheckRequestedPictureSize(newWidth, newHeight);
     const QImage source = To24Bit(bitmap);
     QImage dest(newWidth, newHeight, QImage::Format_RGB888);
     if (dest.isNull())
@@ -368,6 +371,7 @@ void ScaleToThumbnail(QImage &picture, int boxWidth, int boxHeight)
 
 QImage ThumbnailOnWhite(const QImage &picture, int boxWidth, int boxHeight)
 {
+    CheckRequestedPictureSize(boxWidth, boxHeight);
     QImage box(std::max(boxWidth, 0), std::max(boxHeight, 0), QImage::Format_RGB888);
     box.fill(Qt::white);
     const QImage source = To24Bit(picture);
@@ -421,10 +425,15 @@ QImage LoadPicture(const QString &path)
         throw std::runtime_error(QStringLiteral("Le fichier \"%1\" est introuvable.")
                                      .arg(QDir::toNativeSeparators(path))
                                      .toStdString());
-    QImageReader reader(path);
+    QFile file(path);
+    QString refusal;
+    if (!OpenInputFile(file, -1, refusal))
+        throw std::runtime_error(refusal.toStdString());
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
-    // The size is checked from the header before any pixel is read; the
-    // reader's own limit (128 MB) would refuse an A4 page at 600 dpi.
+    // The sides are checked from the header before any pixel is read; the
+    // reader's own allocation limit backs it for formats whose header tells
+    // no size, at what the largest accepted picture takes (4 bytes a point).
     const QSize size = reader.size();
     if (size.isValid())
         CheckPictureSize(path, size.width(), size.height());
@@ -463,10 +472,9 @@ QImage PictureFromBlob(const QByteArray &blob)
 void CopyFileOver(const QString &source, const QString &target)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Impossible de lire le fichier \"%1\".")
-                                     .arg(QDir::toNativeSeparators(source))
-                                     .toStdString());
+    QString refusal;
+    if (!OpenInputFile(in, -1, refusal))
+        throw std::runtime_error(refusal.toStdString());
     // A temporary file of a name of its own beside the target, renamed over
     // it at the end: the old file stays whole until the new one is complete,
     // and no other file of the target's folder is touched.
@@ -505,6 +513,8 @@ QImage PictureForStorage(const QImage &picture, int maxWidth)
 
 QImage PictureFileThumbnail(const QString &source, int thumbWidth, int thumbHeight)
 {
+    // The box first: nothing is decoded for a thumbnail that cannot be made.
+    CheckRequestedPictureSize(thumbWidth, thumbHeight);
     QImage picture;
     if (IsJpegFileName(source)) {
         if (!QFileInfo::exists(source))

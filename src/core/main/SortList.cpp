@@ -1,5 +1,7 @@
 #include "main/SortList.h"
 
+#include "storage/InputLimits.h"
+
 #include "app/AppContext.h"
 #include "app/LanguageText.h"
 #include "storage/Database.h"
@@ -27,7 +29,8 @@ namespace {
 QStringList readNumberedLines(const QString &path, QList<int> *fileLines)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString refusal;
+    if (!OpenInputFile(file, InputLimits::DefinitionBytes, refusal))
         return {};
     QStringList lines;
     int number = 0;

@@ -1,5 +1,7 @@
 #include "main/TextExtraction.h"
 
+#include "storage/InputLimits.h"
+
 #include "main/Cabinet.h"
 #include "main/Ocr.h"
 #include "main/PdfText.h"
@@ -118,14 +120,17 @@ OcrResult ocrPage(const QImage &page, int dpi)
 ExtractionResult readPicture(const ExtractionJob &job)
 {
     QFile file(job.storedPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QString refusal;
+    if (!QFileInfo::exists(job.storedPath))
         return failed(QStringLiteral("Le fichier de l'image \"%1\" est introuvable ou illisible.")
                           .arg(QDir::toNativeSeparators(job.storedPath)));
+    if (!OpenInputFile(file, -1, refusal))
+        return failed(refusal);
     const OcrResult read = OcrEngine::ForThisThread().readEncoded(file.readAll());
     if (!read.ok)
         return failed(read.reason);
     ExtractionResult result;
-    result.content = read.text;
+    result.content = BoundedDocumentText(read.text);
     result.pages = 1;
     return result;
 }
@@ -146,19 +151,14 @@ QByteArray readAttachedFile(const QString &archivePath)
     QFile::setPermissions(work.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString target = work.path() + QStringLiteral("/member");
-    ExtractCabinet(archivePath, target);
-    QFile member(target);
-    if (member.size() > kMaxExtractedFileSize)
-        throw std::runtime_error("Fichier trop volumineux pour que son texte soit lu.");
-    if (!member.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Le fichier joint n'a pas pu être lu.");
-    QByteArray bytes = member.readAll();
-    member.close();
+    // The size the member declares is checked before it is unpacked.
+    ExtractCabinet(archivePath, target, kMaxExtractedFileSize);
+    QByteArray bytes = ReadInputFile(target, kMaxExtractedFileSize);
     QFile::remove(target);
     return bytes;
 }
 
-ExtractionResult readFile(const ExtractionJob &job)
+ExtractionResult readFile(const ExtractionJob &job, QDeadlineTimer budget)
 {
     QByteArray bytes;
     try {
@@ -168,18 +168,44 @@ ExtractionResult readFile(const ExtractionJob &job)
     }
     ExtractionResult result;
     if (LooksLikePdf(bytes)) {
-        const PdfText pdf = ReadPdfText(bytes, ocrPage);
+        const PdfText pdf = ReadPdfText(bytes, ocrPage, job.resumePage, budget);
         if (!pdf.ok)
             return failed(pdf.reason);
-        if (pdf.pages == 0 && !pdf.failures.isEmpty())
-            return failed(pdf.failures.join(QStringLiteral(" ; ")));
-        result.content = pdf.text;
-        result.pages = pdf.pages;
-        result.reason = cutReason(pdf.failures.join(QStringLiteral(" ; ")));
+        // Joined to what the earlier turns read.
+        QStringList failures;
+        if (!job.failuresSoFar.isEmpty())
+            failures << job.failuresSoFar;
+        failures << pdf.failures;
+        QString text = job.readSoFar;
+        if (!text.isEmpty() && !pdf.text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += pdf.text;
+        result.content = BoundedDocumentText(text);
+        result.reason = cutReason(failures.join(QStringLiteral(" ; ")));
+        if (pdf.nextPage >= 0) {
+            result.state = TextToRead;
+            result.unfinished = true;
+            result.nextPage = pdf.nextPage;
+            result.pages = pdf.nextPage;
+            return result;
+        }
+        // Pages read in all turns: every page gone through but those that failed.
+        const int earlierFailures =
+            job.failuresSoFar.isEmpty() ? 0 : int(job.failuresSoFar.count(QStringLiteral(" ; "))) + 1;
+        const int through = job.resumePage + pdf.pages + int(pdf.failures.size());
+        result.pages = std::max(pdf.pages, through - earlierFailures - int(pdf.failures.size()));
+        if (result.pages == 0 && !failures.isEmpty())
+            return ::failed(failures.join(QStringLiteral(" ; ")));
         return result;
     }
     if (IsPlainTextFile(job.fileName, bytes.left(4096))) {
-        result.content = DecodePlainText(bytes);
+        // Only what the index takes is decoded: a character is at most 4
+        // bytes, and a cut inside one is moved back to its first byte.
+        qsizetype keep = std::min<qsizetype>(bytes.size(), InputLimits::IndexedTextChars * 4);
+        while (keep < bytes.size() && keep > 0 && (uchar(bytes.at(keep)) & 0xC0) == 0x80)
+            --keep;
+        bytes.truncate(keep);
+        result.content = BoundedDocumentText(DecodePlainText(bytes));
         result.pages = 1;
     }
     // Any other type has no text of its own to give.
@@ -368,9 +394,19 @@ bool IsPlainTextFile(const QString &fileName, const QByteArray &head)
     return plain(mimes.mimeTypeForData(head));
 }
 
-ExtractionResult ExtractDocumentText(const ExtractionJob &job)
+ExtractionResult ExtractDocumentText(const ExtractionJob &job, QDeadlineTimer budget)
 {
-    return job.kind == DocumentKind::Picture ? readPicture(job) : readFile(job);
+    return job.kind == DocumentKind::Picture ? readPicture(job) : readFile(job, budget);
+}
+
+QString BoundedDocumentText(const QString &text)
+{
+    if (text.size() <= InputLimits::IndexedTextChars)
+        return text;
+    qsizetype cut = InputLimits::IndexedTextChars;
+    while (cut > 0 && !text.at(cut).isSpace())
+        --cut;
+    return text.left(cut > 0 ? cut : InputLimits::IndexedTextChars);
 }
 
 // --- Queue rows
@@ -408,10 +444,11 @@ qint64 CountQueuedDocumentTexts(Database &db, int dossier)
 QList<ExtractionJob> NextDocumentTextJobs(Database &db, const QString &databaseFolder, int max,
                                           qint64 afterRowId, int dossier)
 {
-    QString sql = QStringLiteral("SELECT t.Id, t.Kind, t.Id_Doc, t.Id_Ref, f.FileName FROM DOCUMENTTEXT t "
-                                 "LEFT JOIN DOCUMENTFILE f ON t.Kind = 1 AND f.Id = t.Id_Doc "
-                                 "WHERE t.State = 0 AND t.Id > %1")
-                      .arg(afterRowId);
+    QString sql =
+        QStringLiteral("SELECT t.Id, t.Kind, t.Id_Doc, t.Id_Ref, f.FileName, t.Pages FROM DOCUMENTTEXT t "
+                       "LEFT JOIN DOCUMENTFILE f ON t.Kind = 1 AND f.Id = t.Id_Doc "
+                       "WHERE t.State = 0 AND t.Id > %1")
+            .arg(afterRowId);
     if (dossier >= 0)
         sql += QStringLiteral(" AND t.Id_File = %1").arg(dossier);
     sql += QStringLiteral(" ORDER BY t.Id LIMIT %1").arg(std::max(1, max));
@@ -424,9 +461,22 @@ QList<ExtractionJob> NextDocumentTextJobs(Database &db, const QString &databaseF
         job.docId = rows.value(2).toLongLong();
         job.articleId = rows.value(3).toLongLong();
         job.fileName = rows.value(4).toString();
+        job.resumePage = std::max(0, rows.value(5).toInt());
         job.storedPath = storedPath(databaseFolder, job.kind, job.docId);
         noteFile(job);
         jobs << job;
+    }
+    rows.finish();
+    // A long document an earlier turn left half read: its text so far.
+    for (ExtractionJob &job : jobs) {
+        if (job.resumePage <= 0)
+            continue;
+        QSqlQuery partial =
+            db.exec(QStringLiteral("SELECT Content, Reason FROM DOCUMENTTEXT WHERE Id=?"), {job.rowId});
+        if (partial.next()) {
+            job.readSoFar = partial.value(0).toString();
+            job.failuresSoFar = partial.value(1).toString();
+        }
     }
     return jobs;
 }
@@ -462,6 +512,17 @@ bool StoreDocumentText(Database &db, const ExtractionJob &job, const ExtractionR
     // Replaced meanwhile: the row stays to be read again.
     if (!sameFile(job))
         return false;
+    if (result.unfinished) {
+        // Still to be read, from the page where this turn stopped; the
+        // article is indexed once the whole document is read.
+        QSqlQuery progress = db.exec(QStringLiteral("UPDATE DOCUMENTTEXT SET Content=?, Reason=?, Pages=? "
+                                                    "WHERE Id=? AND State=0"),
+                                     {result.content, result.reason.isEmpty() ? QVariant() : result.reason,
+                                      result.nextPage, job.rowId});
+        expectOneRow(progress, "enregistré");
+        transaction.commit();
+        return true;
+    }
     QSqlQuery update =
         db.exec(QStringLiteral("UPDATE DOCUMENTTEXT SET State=?, Content=?, Reason=?, Pages=?, "
                                "Stamp=? WHERE Id=? AND State=0"),
@@ -668,7 +729,10 @@ void TextExtractionQueue::dispatch(const ExtractionJob &job)
     const std::shared_ptr<bool> alive = m_alive;
     QPointer<TextExtractionQueue> self(this);
     m_pool.start([job, alive, self] {
-        const ExtractionResult result = ExtractDocumentText(job);
+        // One document never holds a worker for long: after its turn the
+        // next one comes, and it goes on later from where it stopped.
+        const ExtractionResult result =
+            ExtractDocumentText(job, QDeadlineTimer(InputLimits::DocumentSecondsPerTurn * 1000));
         if (!*alive)
             return;
         // Back to the connection's thread; dropped there if the queue has gone.
@@ -692,8 +756,10 @@ void TextExtractionQueue::finished(const ExtractionJob &job, const ExtractionRes
     }
     m_inFlight.remove(job.rowId);
     try {
-        if (!StoreDocumentText(m_db, job, result) && !sameFile(job)) {
-            // Replaced while it was read: read once more in this pass.
+        const bool stored = StoreDocumentText(m_db, job, result);
+        if ((!stored && !sameFile(job)) || (stored && result.unfinished)) {
+            // Replaced while it was read, or read in part: read once more in
+            // this pass, after the documents behind it.
             m_attempted.remove(job.rowId);
             m_rescan = true;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -85,6 +86,11 @@ struct ExtractionJob
     // meanwhile is read again rather than given the old text.
     qint64 fileSize = -1;
     qint64 fileModified = -1;
+    // Where an earlier turn stopped in a long document (its next page, from
+    // 0), with what it had read: the reading goes on from there.
+    int resumePage = 0;
+    QString readSoFar;
+    QString failuresSoFar;
 };
 
 struct ExtractionResult
@@ -93,13 +99,24 @@ struct ExtractionResult
     QString content;
     QString reason;
     int pages = 0;
+    // The reading's time was up before the end of the document: the row
+    // stays to be read, keeping the text so far and the page to go on from
+    // (in Pages), and the next document gets its turn.
+    bool unfinished = false;
+    int nextPage = 0;
 };
 
 // Reads one document: OCR of a picture, the text of a PDF (OCR for its
 // pages without text), a plain text file as it is; other files give no
 // text (State 1, empty). Touches no database; safe from any thread (each
-// thread has its own recogniser).
-ExtractionResult ExtractDocumentText(const ExtractionJob &job);
+// thread has its own recogniser). A PDF is read for `budget` at most (then
+// an unfinished result, to go on from its next page), and the text kept is
+// cut at InputLimits::IndexedTextChars.
+ExtractionResult ExtractDocumentText(const ExtractionJob &job,
+                                     QDeadlineTimer budget = QDeadlineTimer(QDeadlineTimer::Forever));
+// The text a document keeps: at most InputLimits::IndexedTextChars characters,
+// cut before a word.
+QString BoundedDocumentText(const QString &text);
 
 // A plain text file's text: UTF-8 (with or without its mark) when the bytes
 // are valid UTF-8, UTF-16 with its mark, Windows-1252 otherwise.

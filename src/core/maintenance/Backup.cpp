@@ -1,5 +1,7 @@
 #include "maintenance/Backup.h"
 
+#include "storage/InputLimits.h"
+
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
 #include "app/Feedback.h"
@@ -207,7 +209,8 @@ QStringList RemoveInterruptedWorkFiles(const AppContext &context)
         if (work.isSymLink())
             continue;
         QFile target(work.absoluteFilePath() + QStringLiteral("/target"));
-        if (target.open(QIODevice::ReadOnly)) {
+        QString refusal;
+        if (OpenInputFile(target, InputLimits::DefinitionBytes, refusal)) {
             const QString archive = QString::fromUtf8(target.readAll());
             target.close();
             if (!archive.isEmpty())

@@ -1,5 +1,7 @@
 #include "maintenance/Restore.h"
+
 #include "maintenance/Upgrade.h"
+#include "storage/InputLimits.h"
 
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
@@ -67,7 +69,8 @@ const QString kArchiveLine = QStringLiteral("archive\t");
 QList<SwapItem> readJournal(const QString &path, QString *archivePath = nullptr)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString refusal;
+    if (!OpenInputFile(file, InputLimits::DefinitionBytes, refusal))
         failWith(QStringLiteral("Le journal de restauration \"%1\" ne peut pas être lu.").arg(native(path)));
     QList<SwapItem> items;
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -268,6 +271,12 @@ BackupArchiveCheck extractForRestore(const QString &archivePath, const QString &
             [&](const QString &name) {
                 if (onEntry)
                     onEntry(name, count);
+            },
+            // A stored picture is never larger than the largest one the
+            // program takes; the database and attached files are bounded by
+            // the free space alone.
+            [&](const QString &name) -> qint64 {
+                return check.pictures.contains(name) ? InputLimits::PictureMemberBytes : -1;
             });
         if (!QFileInfo(extracted + QStringLiteral("database")).isFile())
             failWith(QStringLiteral("La base de données n'a pas pu être extraite de \"%1\".")

@@ -1,5 +1,7 @@
 #include "maintenance/Upgrade.h"
 
+#include "storage/InputLimits.h"
+
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
 #include "app/Feedback.h"
@@ -75,9 +77,10 @@ QString quotedName(const QString &name)
 QStringList readScriptLines(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString refusal;
+    if (!OpenInputFile(file, InputLimits::DefinitionBytes, refusal))
         throw LineError(QStringLiteral("Impossible de lire le script %1 : %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+                            .arg(QDir::toNativeSeparators(path), refusal));
     // Scripts written on Windows come in its code page; UTF-8 ones are taken too.
     QStringList lines = SplitLines(DecodeUtf8OrWindows1252(file.readAll()));
     while (!lines.isEmpty() && lines.last().isEmpty())
@@ -368,9 +371,10 @@ void ScriptRun::convertDefinitions(const UpgradeCommand &c, bool stat)
     try {
         if (QFileInfo::exists(treeFile)) {
             QFile file(treeFile);
-            if (!file.open(QIODevice::ReadOnly))
+            QString refusal;
+            if (!OpenInputFile(file, InputLimits::DefinitionBytes, refusal))
                 throw LineError(QStringLiteral("Impossible de lire le fichier %1 : %2")
-                                    .arg(QDir::toNativeSeparators(treeFile), file.errorString()));
+                                    .arg(QDir::toNativeSeparators(treeFile), refusal));
             const QStringList lines = SplitLines(DecodeUtf8OrWindows1252(file.readAll()));
             for (int i = 0; i < lines.size(); ++i) {
                 const QString &line = lines.at(i);
@@ -392,9 +396,10 @@ void ScriptRun::convertDefinitions(const UpgradeCommand &c, bool stat)
                 if (!plain || !QFileInfo::exists(definition))
                     continue;
                 QFile def(definition);
-                if (!def.open(QIODevice::ReadOnly))
+                QString refusal;
+                if (!OpenInputFile(def, InputLimits::DefinitionBytes, refusal))
                     throw LineError(QStringLiteral("Impossible de lire le fichier %1 : %2")
-                                        .arg(QDir::toNativeSeparators(definition), def.errorString()));
+                                        .arg(QDir::toNativeSeparators(definition), refusal));
                 QStringList text = SplitLines(DecodeUtf8OrWindows1252(def.readAll()));
                 if (stat && text.size() > 1)
                     text[1] += QLatin1Char('{') + c.text + QLatin1Char('}');
@@ -552,7 +557,8 @@ void ScriptRun::pictureCommand(const UpgradeCommand &c)
                 WriteJpeg(picture(), temp, 100);
                 QFile file(temp);
                 QByteArray jpeg;
-                if (file.open(QIODevice::ReadOnly))
+                QString refusal;
+                if (OpenInputFile(file, -1, refusal))
                     jpeg = file.readAll();
                 file.close();
                 QFile::remove(temp);

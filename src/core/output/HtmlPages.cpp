@@ -1,5 +1,7 @@
 #include "output/HtmlPages.h"
 
+#include "storage/InputLimits.h"
+
 #include "app/AppConstants.h"
 #include "app/AppContext.h"
 #include "app/Feedback.h"
@@ -456,9 +458,9 @@ bool HtmlPages::writePicture(const QByteArray &thumbnail, const QString &prefix,
         const QString fullName =
             prefix + QStringLiteral("fullsize") + QString::number(id) + QStringLiteral(".jpg");
         QFile source(full);
-        if (!source.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("Impossible de lire le fichier \"%1\" : %2")
-                     .arg(QDir::toNativeSeparators(full), FileErrorText(source.error())));
+        QString refusal;
+        if (!OpenInputFile(source, -1, refusal))
+            fail(refusal);
         writeFile(fullName, source.readAll());
         writePage(key + QStringLiteral(".htm"), {Html::PicturePage(pageTitle, fullName)});
         page = true;

@@ -1,5 +1,8 @@
 #include "output/ReportDocument.h"
 
+#include "output/ReportForms.h"
+#include "storage/InputLimits.h"
+
 #include "storage/FileErrorText.h"
 #include "storage/TextHelpers.h"
 
@@ -159,18 +162,17 @@ std::unique_ptr<QTextDocument> ReportDocument::LayOut(const QString &html, const
     render(*document, html, keepGoing);
     headingSizesFromStyle(*document);
     applyPageLayout(*document, layout, keepGoing);
-    // The whole layout now, not at the first page shown.
-    document->pageCount();
+    // The whole layout now, not at the first page shown; a report beyond
+    // the page bound goes no further (no preview, print or PDF of it).
+    if (const int pages = document->pageCount(); pages > InputLimits::ReportPages)
+        throw InputLimitError(BeyondLimitText(QStringLiteral("Le rapport compte %1 pages").arg(pages),
+                                              InputLimits::ReportPages, QStringLiteral("pages")));
     return document;
 }
 
 void ReportDocument::loadForm(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw failure(QStringLiteral("Impossible de lire le modèle du rapport %1 : %2")
-                          .arg(QFileInfo(path).fileName(), FileErrorText(file.error())));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = ReadReportFormBytes(path);
     setFormText(DecodeUtf8OrWindows1252(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes));
     m_formPath = path;
 }

@@ -1,5 +1,7 @@
 #include "output/ReportForms.h"
 
+#include "storage/InputLimits.h"
+
 #include "app/AppContext.h"
 #include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
@@ -69,14 +71,27 @@ QString ReportFormName(const QString &formPath)
     return file.endsWith(kFormSuffix, Qt::CaseInsensitive) ? file.chopped(kFormSuffix.size()) : file;
 }
 
-QString ReadReportFormText(const QString &path)
+QByteArray ReadReportFormBytes(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString refusal;
+    // Bounded before a byte is read: every paragraph of a form becomes
+    // pages of the report.
+    if (!QFileInfo::exists(path))
         throw std::runtime_error(QStringLiteral("Impossible de lire le modèle du rapport %1 : %2")
-                                     .arg(QFileInfo(path).fileName(), FileErrorText(file.error()))
+                                     .arg(QFileInfo(path).fileName(), FileErrorText(QFileDevice::OpenError))
                                      .toStdString());
-    const QByteArray bytes = file.readAll();
+    if (!OpenInputFile(file, InputLimits::FormBytes, refusal)) {
+        if (QFileInfo(path).isFile() && QFileInfo(path).size() > InputLimits::FormBytes)
+            throw InputLimitError(refusal);
+        throw std::runtime_error(refusal.toStdString());
+    }
+    return file.read(InputLimits::FormBytes);
+}
+
+QString ReadReportFormText(const QString &path)
+{
+    const QByteArray bytes = ReadReportFormBytes(path);
     return DecodeUtf8OrWindows1252(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 struct AppPaths;
@@ -26,6 +27,9 @@ bool HasUserReportForm(const AppPaths &paths, const QString &name);
 // The report name of a form file: its name without ".html".
 QString ReportFormName(const QString &formPath);
 
+// The bytes of a report form, refused (InputLimitError) beyond
+// InputLimits::FormBytes and when it is not a regular file.
+QByteArray ReadReportFormBytes(const QString &path);
 // The text of a form file (UTF-8, or Windows-1252 for a form written
 // elsewhere). Throws std::runtime_error with a French message.
 QString ReadReportFormText(const QString &path);

@@ -1,5 +1,7 @@
 #include "queries/DefinitionFiles.h"
 
+#include "storage/InputLimits.h"
+
 #include "app/LanguageText.h"
 #include "storage/DbError.h"
 #include "storage/TextHelpers.h"
@@ -11,9 +13,9 @@ namespace {
 QStringList readLines(const QString &filePath)
 {
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(
-            QStringLiteral("Impossible de lire le fichier %1 : %2").arg(filePath, file.errorString()));
+    QString refusal;
+    if (!OpenInputFile(file, InputLimits::DefinitionBytes, refusal))
+        throw DbError(QStringLiteral("Impossible de lire le fichier %1 : %2").arg(filePath, refusal));
     return SplitLines(DecodeUtf8OrWindows1252(file.readAll()));
 }
 

@@ -1,9 +1,12 @@
 #include "reference/LocationIcons.h"
 
+#include "storage/InputLimits.h"
+
 #include "app/AppContext.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -34,10 +37,23 @@ QStringList ListLocationIcons(const QString &folder)
     return files;
 }
 
+namespace {
+// The largest icon side taken (a tree shows them at 16 x 16).
+constexpr int kMaxIconSide = 512;
+} // namespace
+
 QImage LoadLocationIcon(const QString &filePath)
 {
-    QImageReader reader(filePath);
+    // An icon is small: a file claiming a large picture is not one.
+    QFile file(filePath);
+    QString refusal;
+    if (!OpenInputFile(file, InputLimits::DefinitionBytes, refusal))
+        return {};
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
+    if (const QSize size = reader.size();
+        size.isValid() && (size.width() > kMaxIconSide || size.height() > kMaxIconSide))
+        return {};
     QImage best;
     int bestScore = 0;
     // An .ico file holds several sizes: take the one nearest 16 x 16.

@@ -1,5 +1,7 @@
 #include "search/CriteriaFile.h"
 
+#include "storage/InputLimits.h"
+
 #include "search/SelectionCriteria.h"
 
 #include "storage/FileErrorText.h"
@@ -24,9 +26,10 @@ namespace {
 void ReadCriteriaFile(const QString &path, SelectionStore &store)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString refusal;
+    if (!OpenInputFile(file, InputLimits::DefinitionBytes, refusal))
         fail(QStringLiteral("Impossible d'ouvrir le fichier de requêtes \"%1\" : %2")
-                 .arg(QDir::toNativeSeparators(path), FileErrorText(file.error())));
+                 .arg(QDir::toNativeSeparators(path), refusal));
     const QByteArray record = file.read(SelectionStore::ByteSize);
     QString reason;
     SelectionStore candidate;

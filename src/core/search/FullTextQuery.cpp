@@ -1,5 +1,7 @@
 #include "search/FullTextQuery.h"
 
+#include "storage/InputLimits.h"
+
 #include "storage/FrenchWords.h"
 
 namespace {
@@ -201,9 +203,24 @@ FullTextQuery ParseFullTextQuery(const QString &text)
             query.required.append({item.term});
         joinNext = false;
     }
-    if (query.required.isEmpty())
+    if (query.required.isEmpty()) {
         query.error = query.excluded.isEmpty() ? FullTextEmptyQueryText() : FullTextOnlyExclusionsText();
+        return query;
+    }
+    // Every word of every term, phrases included, costs the engine a pass:
+    // a query of thousands of words runs for minutes and exhausts the server.
+    qsizetype words = 0;
+    for (const Item &item : items)
+        words += item.term.words.size();
+    if (words > InputLimits::QueryTerms)
+        query.error = FullTextTooManyWordsText(words);
     return query;
+}
+
+QString FullTextTooManyWordsText(qint64 words)
+{
+    return BeyondLimitText(QStringLiteral("La recherche compte %1 mots").arg(words), InputLimits::QueryTerms,
+                           QStringLiteral("mots"));
 }
 
 QList<FullTextTerm> FullTextQuery::positiveTerms() const

@@ -55,3 +55,6 @@ FullTextQuery ParseFullTextQuery(const QString &text);
 // The messages of a query that cannot run.
 QString FullTextEmptyQueryText();
 QString FullTextOnlyExclusionsText();
+// A query of more than InputLimits::QueryTerms words (those of its phrases
+// and exclusions included) is refused with this text, before any search.
+QString FullTextTooManyWordsText(qint64 words);

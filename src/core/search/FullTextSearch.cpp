@@ -1,5 +1,7 @@
 #include "search/FullTextSearch.h"
 
+#include "storage/InputLimits.h"
+
 #include "search/FullTextIndex.h"
 #include "storage/ArticleTitle.h"
 #include "storage/Database.h"
@@ -488,10 +490,12 @@ FullTextPage SearchFullText(Database &db, const FullTextQuery &query, const QLis
     }
     {
         const QString key = onServer(db) ? QStringLiteral("Id") : QStringLiteral("rowid");
-        QSqlQuery texts = db.exec(QStringLiteral("SELECT %1, Title, Keywords, Comment, Body FROM ARTICLE_FTS "
-                                                 "WHERE %1 IN (%2)")
-                                      .arg(key, keys),
-                                  {});
+        QSqlQuery texts = db.exec(
+            QStringLiteral("SELECT %1, SUBSTR(Title, 1, %3), SUBSTR(Keywords, 1, %3), SUBSTR(Comment, 1, "
+                           "%3), SUBSTR(Body, 1, %3) FROM ARTICLE_FTS WHERE %1 IN (%2)")
+                .arg(key, keys)
+                .arg(InputLimits::SnippetTextChars),
+            {});
         while (texts.next()) {
             FullTextDocument &document = documents[texts.value(0).toLongLong()];
             document.title = texts.value(1).toString();
@@ -521,10 +525,13 @@ FullTextPage SearchFullText(Database &db, const FullTextQuery &query, const QLis
         while (files.next())
             fileNumbers.insert(files.value(1).toLongLong(), ++counters[files.value(0).toLongLong()]);
         QSqlQuery texts =
-            db.exec(QStringLiteral("SELECT Id_Ref, Kind, Id_Doc, Content FROM DOCUMENTTEXT WHERE "
-                                   "Id_Ref IN (%1) AND State IN (1, 3) ORDER BY Id_Ref, Kind, Id_Doc")
-                        .arg(keys),
-                    {});
+            // The snippet looks through the start of each document only.
+            db.exec(
+                QStringLiteral("SELECT Id_Ref, Kind, Id_Doc, SUBSTR(Content, 1, %2) FROM DOCUMENTTEXT WHERE "
+                               "Id_Ref IN (%1) AND State IN (1, 3) ORDER BY Id_Ref, Kind, Id_Doc")
+                    .arg(keys)
+                    .arg(InputLimits::SnippetTextChars),
+                {});
         while (texts.next()) {
             FullTextDocument::Part part;
             part.id = texts.value(2).toLongLong();

@@ -1,5 +1,7 @@
 #include "storage/FullTextRows.h"
 
+#include "storage/InputLimits.h"
+
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "storage/EngineErrors.h"
@@ -284,9 +286,13 @@ QHash<qint64, ArticleIndexTexts> ReadArticleIndexTexts(Database &db, const QList
         };
         QList<Document> docs;
         db.forEachUtf8Row(
-            QStringLiteral("SELECT Id_Ref, Kind, Id_Doc, Content FROM DOCUMENTTEXT WHERE State IN (1, "
-                           "3) AND Id_Ref IN (%1)")
-                .arg(list),
+            // Only the start of a long document is indexed: its text is
+            // bounded when it is read, and again here for older rows.
+            QStringLiteral(
+                "SELECT Id_Ref, Kind, Id_Doc, SUBSTR(Content, 1, %2) FROM DOCUMENTTEXT WHERE State "
+                "IN (1, 3) AND Id_Ref IN (%1)")
+                .arg(list)
+                .arg(InputLimits::IndexedTextChars),
             [&](const QByteArrayView *v, int) {
                 docs.append({v[0].toLongLong(), v[1].toInt(), v[2].toLongLong(), qtext(v[3])});
             });

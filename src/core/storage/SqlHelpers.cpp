@@ -1,5 +1,7 @@
 #include "storage/SqlHelpers.h"
 
+#include "storage/InputLimits.h"
+
 #include "storage/DbError.h"
 #include "storage/FileErrorText.h"
 #include "storage/TextHelpers.h"
@@ -74,9 +76,10 @@ QString BuildStatementFromTemplate(const QString &templatePath, bool skipFirstLi
                                    const QString &where, const QString &having, const QString &orderBy)
 {
     QFile file(templatePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Impossible de lire le modèle de requête %1 : %2")
-                          .arg(templatePath, FileErrorText(file.error())));
+    QString refusal;
+    if (!OpenInputFile(file, InputLimits::DefinitionBytes, refusal))
+        throw DbError(
+            QStringLiteral("Impossible de lire le modèle de requête %1 : %2").arg(templatePath, refusal));
     QStringList lines = SplitStatementLines(decodeTemplate(file.readAll()));
     if (skipFirstLine && !lines.isEmpty())
         lines.removeFirst();

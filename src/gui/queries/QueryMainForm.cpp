@@ -1,5 +1,7 @@
 #include "queries/QueryMainForm.h"
 
+#include "storage/InputLimits.h"
+
 #include "app/AppContext.h"
 #include "app/LanguageText.h"
 #include "main/EnterStr.h"
@@ -396,7 +398,7 @@ void TQueryMainForm::Popup_Export_HtmlClick()
         return;
     QFile page(temporaryPage());
     QString error;
-    if (!page.open(QIODevice::ReadOnly) || !WriteResultFile(path, QString::fromUtf8(page.readAll()), error))
+    if (!OpenInputFile(page, -1, error) || !WriteResultFile(path, QString::fromUtf8(page.readAll()), error))
         Dialogs::instance().error(
             this, error.isEmpty() ? QStringLiteral("Impossible de créer le fichier ") + path : error);
 }
