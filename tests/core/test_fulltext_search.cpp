@@ -6,6 +6,7 @@
 #include "search/FullTextSearch.h"
 #include "search/FullTextSelection.h"
 #include "storage/Database.h"
+#include "storage/InputLimits.h"
 
 #include <QSet>
 
@@ -213,6 +214,57 @@ TEST_F(FullTextSearchTest, RefusesAQueryWithNothingToFind)
     } catch (const DbError &e) {
         EXPECT_EQ(e.message(), FullTextOnlyExclusionsText());
     }
+}
+
+// A query is bounded in words, phrases and exclusions included: refused
+// before any statement reaches the engine, on both engines alike.
+TEST_F(FullTextSearchTest, RefusesAQueryOfTooManyWords)
+{
+    QStringList words;
+    for (qint64 i = 0; i < InputLimits::QueryTerms; ++i)
+        words << QStringLiteral("mot%1").arg(i);
+    EXPECT_TRUE(ParseFullTextQuery(words.join(QLatin1Char(' '))).isValid());
+    const struct
+    {
+        QString typed;
+        qint64 words;
+    } cases[] = {
+        {words.join(QLatin1Char(' ')) + QStringLiteral(" rugby"), InputLimits::QueryTerms + 1},
+        {QLatin1Char('"') + words.join(QLatin1Char(' ')) + QStringLiteral(" un\""),
+         InputLimits::QueryTerms + 1},
+        {QStringLiteral("rugby -\"") + words.join(QLatin1Char(' ')) + QLatin1Char('"'),
+         InputLimits::QueryTerms + 1},
+    };
+    for (const auto &c : cases) {
+        const FullTextQuery query = ParseFullTextQuery(c.typed);
+        EXPECT_EQ(query.error, FullTextTooManyWordsText(c.words));
+        EXPECT_TRUE(query.error.contains(QStringLiteral("au-delà de la limite de 64 mots")))
+            << query.error.toStdString();
+        try {
+            SearchFullText(db, query, {1}, 10, 0);
+            ADD_FAILURE() << "une recherche de trop de mots a été exécutée";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.message(), FullTextTooManyWordsText(c.words));
+        }
+    }
+}
+
+// A long read text is indexed and shown from its start only: the words past
+// the bound are not found, those before it are, with their snippet.
+TEST_F(FullTextSearchTest, IndexesTheStartOfALongDocumentOnly)
+{
+    QString text = QStringLiteral("ouverture rarissime ");
+    text += QStringLiteral("x ").repeated(InputLimits::IndexedTextChars / 2);
+    text += QStringLiteral(" lointaine");
+    db.exec(QStringLiteral("UPDATE DOCUMENTTEXT SET Content=? WHERE Kind=1 AND Id_Doc=30"), {text});
+    IndexArticles(db, {8});
+    EXPECT_EQ(found(QStringLiteral("rarissime")), (QList<qint64>{8}));
+    EXPECT_TRUE(found(QStringLiteral("lointaine")).isEmpty());
+    const FullTextPage page = SearchFullText(db, ParseFullTextQuery(QStringLiteral("rarissime")), {1}, 10, 0);
+    ASSERT_EQ(page.hits.size(), 1);
+    EXPECT_TRUE(page.hits.first().snippet.contains(QStringLiteral("[rarissime]")))
+        << page.hits.first().snippet.toStdString();
+    EXPECT_LT(page.hits.first().snippet.size(), 400);
 }
 
 // The full-text result as the selection the exports and lists apply: the
