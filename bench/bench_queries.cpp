@@ -37,11 +37,16 @@ Database &benchDb()
 
 QueryStatement perMagazine(bool wholeTable)
 {
-    DatabaseDef def = DatabaseDef::Read(QStringLiteral(GAZETA_PROGRAM_DIR "/Stat/DataBase.def"));
+    const SqlCatalogue catalogue = InstalledCatalogue(QStringLiteral(GAZETA_PROGRAM_DIR "/Stat/"));
+    QueryStatement st =
+        BuildStatisticStatement(Definition::Parse(kPerMagazine), catalogue, 1,
+                                DefinitionWords::ForStatistics(LanguageTexts()), QStringLiteral("Nombre"));
+    // The whole table: the same statement without the dossier restriction,
+    // which the program writes into every statement it builds.
     if (wholeTable)
-        def.dossierKey.clear();
-    return BuildStatisticStatement(Definition::Parse(kPerMagazine), def, 1,
-                                   DefinitionWords::ForStatistics(LanguageTexts()), QStringLiteral("Nombre"));
+        for (QString &line : st.lines)
+            line.replace(QStringLiteral(" AND ") + SqlCatalogue::DossierRestriction(1), QString());
+    return st;
 }
 
 void BM_ArticlesPerMagazine(benchmark::State &state)

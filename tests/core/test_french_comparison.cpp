@@ -220,12 +220,7 @@ TEST_F(FrenchComparison, SearchCriteriaFindTheSameArticlesOnBothEngines)
 
 TEST_F(FrenchComparison, QueriesStatisticsAndPickersMergeTextsThatDifferByCaseAlone)
 {
-    const DatabaseDef database{
-        QStringLiteral(
-            "(((ARTICLE LEFT JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id) LEFT JOIN "
-            "PUBLISHER ON MAGAZINE.Id_Publisher = PUBLISHER.Id) LEFT JOIN L_AUTHOR ON ARTICLE.Id = "
-            "L_AUTHOR.Id_Ref) LEFT JOIN AUTHOR ON L_AUTHOR.Id_Author = AUTHOR.Id"),
-        QStringLiteral("ARTICLE.Id_File"), QStringLiteral("ARTICLE.Id")};
+    const SqlCatalogue database = InstalledCatalogue(QStringLiteral(GAZETA_PROGRAM_DIR "/Query/"));
     const DefinitionWords words = DefinitionWords::ForQueries(LanguageTexts());
 
     // Query conditions compare as the searches do.
@@ -261,8 +256,9 @@ TEST_F(FrenchComparison, QueriesStatisticsAndPickersMergeTextsThatDifferByCaseAl
                                          QStringLiteral("\n[FIELDS]\n[FILTERS]\n"));
         d.filters = filters;
         d.countColumn = counted;
-        const ResultTable table =
-            RunStatement(db(), BuildStatisticStatement(d, database, 1, words, QStringLiteral("Nombre")));
+        const ResultTable table = RunStatement(
+            db(), BuildStatisticStatement(d, InstalledCatalogue(QStringLiteral(GAZETA_PROGRAM_DIR "/Stat/")),
+                                          1, words, QStringLiteral("Nombre")));
         QStringList rows;
         for (const QStringList &row : table.rows)
             rows << row.value(0).toLower() + QLatin1Char('=') + row.value(1);
@@ -284,8 +280,8 @@ TEST_F(FrenchComparison, QueriesStatisticsAndPickersMergeTextsThatDifferByCaseAl
     subjects.removeAll(QString()); // the missing subject, where the engine lists it
     subjects.sort();
     EXPECT_EQ(subjects, (QStringList{QStringLiteral("sport"), QStringLiteral("élan")}));
-    QSqlQuery values = db().select(
-        DistinctValuesSql(FieldSpec::Parse(QStringLiteral("Sujet[ARTICLE.Subject-STR]")), database, 1));
+    QSqlQuery values = db().select(DistinctValuesSql(
+        CatalogueField(database, QStringLiteral("Sujet[ARTICLE.Subject-STR]"), 1), database, 1));
     int count = 0;
     while (values.next())
         ++count;

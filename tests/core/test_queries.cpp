@@ -24,9 +24,17 @@ const QString kChain = QStringLiteral(
 const QString kTitle = QStringLiteral("Titre[ARTICLE.Title-STR]");
 const QString kMagazine = QStringLiteral("Magazine[MAGAZINE.Title-STR]");
 
-DatabaseDef chainDef()
+// The fields these tests name, over the installed FROM expression.
+SqlCatalogue chainDef()
 {
-    return {kChain, QStringLiteral("ARTICLE.Id_File"), QStringLiteral("ARTICLE.Id")};
+    const auto e = [](const char *table, const char *column, FieldType type) {
+        return SqlCatalogue::Entry{QString::fromLatin1(table), QString::fromLatin1(column), type};
+    };
+    return SqlCatalogue({e("ARTICLE", "Title", FieldType::Str), e("ARTICLE", "Subject", FieldType::Str),
+                         e("ARTICLE", "PressDate", FieldType::DateTime),
+                         e("ARTICLE", "PressNumber", FieldType::Num), e("MAGAZINE", "Title", FieldType::Str),
+                         e("AUTHOR", "Name", FieldType::Str), e("X", "Seen", FieldType::Bool)},
+                        kChain, QStringLiteral("ARTICLE.Id"));
 }
 
 DefinitionWords words()
@@ -84,10 +92,6 @@ TEST(QuerySql, FieldsWithoutFiltersGiveSelectFromDossierAndGroupBy)
                            QStringLiteral("GROUP BY ARTICLE.[Title], MAGAZINE.[Title]"),
                            QStringLiteral("ORDER BY MAGAZINE.Title DESC")}));
     EXPECT_EQ(st.labels, (QStringList{QStringLiteral("Titre"), QStringLiteral("Magazine")}));
-
-    // Without a dossier key line there is no WHERE at all.
-    const QueryStatement bare = BuildQueryStatement(d, {kChain, QString(), QString()}, 7, words());
-    EXPECT_FALSE(bare.sql().contains(QStringLiteral("WHERE")));
 }
 
 TEST(QuerySql, ConditionsAreWrittenForTheirTypeAndNoValueChangesTheStatement)
@@ -111,23 +115,18 @@ TEST(QuerySql, ConditionsAreWrittenForTheirTypeAndNoValueChangesTheStatement)
          QStringLiteral("ARTICLE.[PressNumber]<=12.5")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ConditionSql(c.condition, true), c.sql) << c.condition.toStdString();
+        EXPECT_EQ(ConditionSql(c.condition, chainDef(), 1, true), c.sql) << c.condition.toStdString();
 
     for (const QString &bad : {QStringLiteral("Tirage[ARTICLE.PressNumber-NUM]=1 OR 1=1"),
                                QStringLiteral("Date[ARTICLE.PressDate-DATETIME]=1/1/2000# OR #1/1/2000"),
                                QStringLiteral("Titre[ARTICLE.Title-STR]abc")})
-        EXPECT_THROW(ConditionSql(bad, true), DbError) << bad.toStdString();
+        EXPECT_THROW(ConditionSql(bad, chainDef(), 1, true), DbError) << bad.toStdString();
 }
 
 TEST_F(QueryData, ConditionDialogOffersValuesOfTheDossierAndChecksTheValue)
 {
-    const FieldSpec title = FieldSpec::Parse(kTitle);
-    const QString sql =
-        DistinctValuesSql(title, {QStringLiteral("ARTICLE"), QStringLiteral("ARTICLE.Id_File"), {}}, 8);
-    EXPECT_EQ(sql,
-              QStringLiteral(
-                  "SELECT ARTICLE.[Title] FROM ARTICLE WHERE ARTICLE.Id_File=8 GROUP BY ARTICLE.[Title]"));
-    EXPECT_EQ(db.scalar(sql).toString(), QStringLiteral("Alpha"));
+    const QStringList values = DistinctFieldValues(db, program(QStringLiteral("Query/")), kTitle, 8);
+    EXPECT_EQ(values, QStringList{QStringLiteral("Alpha")});
     EXPECT_EQ(ConditionOperators(FieldType::Num, words()).size(), 6);
     EXPECT_EQ(ConditionOperators(FieldType::Str, words()).value(7), QStringLiteral("Contient"));
 
@@ -439,8 +438,7 @@ TEST_F(QueryData, InstalledDefinitionFilesRunOnTheSchema)
               QStringLiteral("Nombre"));
     const auto scalar = [this](const QString &sql) { return db.scalar(sql); };
     for (const QString &folder : {QStringLiteral("Query"), QStringLiteral("Stat")}) {
-        const DatabaseDef def = DatabaseDef::Read(program(folder + QStringLiteral("/DataBase.def")));
-        EXPECT_EQ(def.dossierKey, QStringLiteral("ARTICLE.Id_File"));
+        const SqlCatalogue def = InstalledCatalogue(program(folder + QLatin1Char('/')));
         const QList<FieldTreeLine> nodes =
             LoadFieldsTree(program(folder + QStringLiteral("/FieldsTree.def")), folder, texts, 7, scalar);
         QStringList top;

@@ -105,6 +105,38 @@ TEST(SortList, CaptionsComeFromTheLanguageTableAndFromTheOpenDossier)
         EXPECT_EQ(SortFieldCaption(c.line, *c.texts, db, c.dossier), c.caption) << c.line.toStdString();
 
     EXPECT_THROW(SortFieldCaption(QStringLiteral(" SELECT Nothing FROM NOWHERE=X"), none, db, 3), DbError);
+
+    // The file lives in the data folder: a statement written in it never
+    // runs, whatever it reads; the free field's own label is shown, and a
+    // line whose column is not a free field is refused.
+    db.exec(QStringLiteral("UPDATE PROFILES SET LoginPassword='hash-du-secret'"));
+    const struct
+    {
+        QString line;
+        QString caption; // empty: refused
+    } hostile[] = {
+        {QStringLiteral(" SELECT group_concat(LoginPassword) FROM PROFILES=Misc01"),
+         QStringLiteral("Rubrique")},
+        {QStringLiteral(" SELECT pg_read_file('/etc/hostname')=Misc01"), QStringLiteral("Rubrique")},
+        {QStringLiteral(" SELECT 1=(SELECT group_concat(LoginPassword) FROM PROFILES)"), QString()},
+        {QStringLiteral(" SELECT lo_import('/etc/hostname') FROM CUSTOMLAB=Title"), QString()},
+        {QStringLiteral(" SELECT 1 FROM CUSTOMLAB=Misc99"), QString()},
+    };
+    for (const auto &h : hostile) {
+        if (h.caption.isEmpty())
+            EXPECT_THROW(SortFieldCaption(h.line, none, db, 3), DbError) << h.line.toStdString();
+        else
+            EXPECT_EQ(SortFieldCaption(h.line, none, db, 3), h.caption) << h.line.toStdString();
+    }
+    // A marked column that is not a plain name never reaches the ORDER BY.
+    const SortOrder order = CheckSortLines(
+        {QStringLiteral("*Titre=Title"), QStringLiteral("*X=Title], (SELECT LoginPassword FROM PROFILES)")},
+        db);
+    EXPECT_EQ(order.text, QStringLiteral("Article.Id"));
+    EXPECT_FALSE(order.warning.isEmpty());
+    EXPECT_EQ(SortOrderTextFromLines(
+                  {QStringLiteral("*Titre=Title"), QStringLiteral("*X=Title]; DROP TABLE ARTICLE")}),
+              QStringLiteral("[Title]"));
 }
 
 TEST(SortList, FieldsAreNamedByColumnOrCaptionAndTheFileOrderDecides)

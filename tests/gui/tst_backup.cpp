@@ -2,7 +2,7 @@
 
 #include "main/Cabinet.h"
 #include "maintenance/Backup.h"
-#include "storage/BackupList.h"
+#include "maintenance/BackupList.h"
 #include "toolkit/ScriptedDialogs.h"
 
 #include <QPushButton>

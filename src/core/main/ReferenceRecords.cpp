@@ -146,6 +146,13 @@ QString RecordPhotoFile(const AppContext &context, RecordKind kind, qint64 key)
     return RecordPhotoPath(context, info(kind).docType, key);
 }
 
+QString RecordPhotoPreviewSql(RecordKind kind, qint64 key)
+{
+    return QStringLiteral("SELECT %1.Id as [Id], %1.Name as [Title] FROM %1 WHERE %1.Id=%2")
+        .arg(info(kind).name)
+        .arg(key);
+}
+
 // ---------------------------------------------------------------- names
 
 namespace {

@@ -40,6 +40,8 @@ Dataset &RecordDataset(AppContext &context, RecordKind kind);
 
 // "Images/Magazine<Id>.jpg" in the database folder.
 QString RecordPhotoFile(const AppContext &context, RecordKind kind, qint64 key);
+// The row the photo's print preview shows: the record's key and name.
+QString RecordPhotoPreviewSql(RecordKind kind, qint64 key);
 
 // --- Names
 

@@ -5,11 +5,15 @@
 #include "app/AppContext.h"
 #include "app/LanguageText.h"
 #include "storage/Database.h"
+#include "storage/DbError.h"
 #include "storage/FileHelpers.h"
+#include "storage/SqlCatalogue.h"
 #include "storage/TextHelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <stdexcept>
@@ -86,7 +90,9 @@ QString SortOrderTextFromLines(const QStringList &lines)
 {
     QStringList pieces;
     for (const QString &line : lines) {
-        if (IsSortLineMarked(line))
+        // Only a plain name becomes a column of the ORDER BY; the database
+        // check (CheckSortLines) then asks it to be one of ARTICLE's.
+        if (IsSortLineMarked(line) && SqlCatalogue::IsPlainName(SortLineColumn(line)))
             pieces << QLatin1Char('[') + SortLineColumn(line) + QLatin1Char(']');
     }
     if (pieces.isEmpty())
@@ -107,7 +113,7 @@ SortOrder CheckSortLines(const QStringList &lines, Database &db, const QList<int
         if (!IsSortLineMarked(line))
             continue;
         const QString column = SortLineColumn(line);
-        if (columns.contains(column, Qt::CaseInsensitive))
+        if (SqlCatalogue::IsPlainName(column) && columns.contains(column, Qt::CaseInsensitive))
             continue;
         return {QStringLiteral("Article.Id"),
                 QStringLiteral("La ligne %1 du fichier \"SortList.Def\" (« %2 ») nomme la colonne « %3 », "
@@ -161,9 +167,22 @@ QString SortFieldCaption(const QString &line, const LanguageTexts &texts, Databa
     const QString caption = replaceStringToken(SortLineCaption(line), texts);
     if (!caption.contains(kSelectWord))
         return caption;
-    const QVariant value =
-        db.scalar(caption + QStringLiteral(" WHERE Id_File=") + QString::number(dossierId));
-    return value.isValid() ? value.toString() : QString();
+    // The file lives in the data folder: its statement is never run. A
+    // free field's caption is read by the program's own statement, from
+    // the column the line sorts on, which must be a free field of the
+    // articles (Misc01, Misc02...).
+    static const QRegularExpression freeField(QStringLiteral("^Misc([0-9]{2})$"));
+    const QString column = SortLineColumn(line).trimmed();
+    const QRegularExpressionMatch match = freeField.match(column);
+    if (!match.hasMatch() || !db.columns(QStringLiteral("ARTICLE")).contains(column, Qt::CaseInsensitive))
+        throw DbError(QStringLiteral("La ligne « %1 » du fichier \"SortList.Def\" ne nomme pas un champ "
+                                     "paramètrable des articles.")
+                          .arg(line));
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(NULLIF(Article_%1,''),'Champ paramètrable n°%2') "
+                                         "FROM CUSTOMLAB WHERE Id_File=?")
+                              .arg(column, QString::number(match.captured(1).toInt())),
+                          {dossierId});
+    return q.next() ? q.value(0).toString() : QString();
 }
 
 QString SortFieldPlainCaption(const QString &line, const LanguageTexts &texts)

@@ -57,9 +57,12 @@ QString SortListMissingText();
 // The caption a line shows in the sort window. A "#String..." token (up to
 // the end of the caption, trailing blanks aside) becomes the language text of
 // section "SortField" named by the token without its "#" (default "Empty").
-// A caption that then holds "SELECT " is a statement without WHERE clause:
-// it runs with " WHERE Id_File=<dossier>" and its first value is the caption
-// (empty without a row). Throws DbError when that statement fails.
+// A caption that then holds "SELECT " marks a free field: the statement
+// written there is never run (the file lives in the data folder); the
+// caption is the free field's label of the open dossier for the line's
+// column (MiscNN of ARTICLE), read by the program's own statement (empty
+// without a row). Throws DbError (French) when the column is no free field
+// or the statement fails.
 QString SortFieldCaption(const QString &line, const LanguageTexts &texts, Database &db, int dossierId);
 // The same without running statements: a "SELECT " caption gives an empty text.
 QString SortFieldPlainCaption(const QString &line, const LanguageTexts &texts);

@@ -3,6 +3,8 @@
 #include "storage/InputLimits.h"
 
 #include "app/LanguageText.h"
+#include "queries/QueryDefinition.h"
+#include "storage/Database.h"
 #include "storage/DbError.h"
 #include "storage/TextHelpers.h"
 
@@ -26,8 +28,6 @@ DatabaseDef DatabaseDef::Read(const QString &filePath)
     const QStringList lines = readLines(filePath);
     DatabaseDef def;
     def.from = lines.value(1).trimmed();
-    if (lines.size() >= 4)
-        def.dossierKey = lines.value(3).trimmed();
     const qsizetype count = lines.lastIndexOf(QStringLiteral("[COUNT FIELD]"));
     if (count >= 0)
         def.countField = lines.value(count + 1).trimmed();
@@ -79,6 +79,37 @@ QList<FieldTreeLine> LoadFieldsTree(const QString &filePath, const QString &sect
         }
     }
     return nodes;
+}
+
+QStringList ReadFieldDescriptors(const QString &filePath)
+{
+    QStringList descriptors;
+    for (const QString &line : readLines(filePath)) {
+        const qsizetype open = line.indexOf(QLatin1Char('['));
+        if (open >= 0)
+            descriptors.append(line.mid(open).trimmed());
+    }
+    return descriptors;
+}
+
+SqlCatalogue InstalledCatalogue(const QString &definitionDir)
+{
+    QList<SqlCatalogue::Entry> entries;
+    for (const QString &descriptor : ReadFieldDescriptors(definitionDir + QStringLiteral("FieldsTree.def"))) {
+        const FieldSpec spec = FieldSpec::Parse(descriptor);
+        if (spec.valid)
+            entries.append({spec.table, spec.column, spec.type});
+    }
+    const DatabaseDef database = DatabaseDef::Read(definitionDir + DatabaseDef::FileName());
+    return SqlCatalogue(entries, database.from, database.countField);
+}
+
+QList<FieldTreeLine> LoadInstalledFieldsTree(Database &db, const QString &definitionDir,
+                                             const QString &section, const LanguageTexts &texts,
+                                             int dossierId)
+{
+    return LoadFieldsTree(definitionDir + QStringLiteral("FieldsTree.def"), section, texts, dossierId,
+                          [&db](const QString &sql) { return db.scalar(sql); });
 }
 
 QList<int> TreeParents(const QList<int> &depths)

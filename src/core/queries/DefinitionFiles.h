@@ -12,13 +12,13 @@ class LanguageTexts;
 // program folder, which describe the database to the builders. They are
 // installed with the program and never written by it.
 
-// DataBase.def, read by position: line 2 the FROM expression, line 4 (when
-// there is one) the dossier key column, and the line after the last
-// "[COUNT FIELD]" the counted column of statistics.
+// DataBase.def, read by position: line 2 the FROM expression and the line
+// after the last "[COUNT FIELD]" the counted column of statistics. Its
+// "[DOSSIER]" line is not read: the program writes the dossier restriction
+// itself (SqlCatalogue::DossierRestriction).
 struct DatabaseDef
 {
     QString from;
-    QString dossierKey;
     QString countField;
 
     static QString FileName() { return QStringLiteral("DataBase.def"); }
@@ -46,6 +46,28 @@ struct FieldTreeLine
 QList<FieldTreeLine> LoadFieldsTree(const QString &filePath, const QString &section,
                                     const LanguageTexts &texts, int dossierId,
                                     const std::function<QVariant(const QString &sql)> &scalar);
+
+// The field descriptors of a field tree file as written, free-field
+// statements left unrun: each line's text from its first "[" (lines
+// without one left out). The source of the catalogue (SqlCatalogue).
+// Throws DbError when the file cannot be read.
+QStringList ReadFieldDescriptors(const QString &filePath);
+
+class Database;
+class SqlCatalogue;
+// The catalogue of an installed definition folder (Query/ or Stat/ of the
+// program folder, ending with "/"): the fields of its FieldsTree.def, the
+// FROM expression and counted column of its DataBase.def. Throws DbError
+// when either cannot be read.
+SqlCatalogue InstalledCatalogue(const QString &definitionDir);
+
+// The field tree of an installed definition folder (Query/ or Stat/ of the
+// program folder, ending with "/"), its free-field captions read from `db`
+// in the dossier `dossierId`. Only the installed files may hold such
+// statements. Throws DbError when the file cannot be read.
+QList<FieldTreeLine> LoadInstalledFieldsTree(Database &db, const QString &definitionDir,
+                                             const QString &section, const LanguageTexts &texts,
+                                             int dossierId);
 
 // Where each node of a flattened tree goes, given the depths in top-to-bottom
 // order: the index of its parent, -1 for a top-level node. A node one level

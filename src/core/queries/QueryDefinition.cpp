@@ -1,6 +1,7 @@
 #include "queries/QueryDefinition.h"
 
 #include "app/LanguageText.h"
+#include "storage/DbError.h"
 #include "storage/TextHelpers.h"
 
 namespace {
@@ -52,6 +53,19 @@ FieldSpec FieldSpec::Parse(const QString &text)
     return spec;
 }
 
+CatalogueColumn CatalogueField(const SqlCatalogue &catalogue, const QString &descriptor, int line)
+{
+    const FieldSpec spec = FieldSpec::Parse(descriptor);
+    const qsizetype open = descriptor.indexOf(QLatin1Char('['));
+    const qsizetype close = descriptor.indexOf(QLatin1Char(']'), open + 1);
+    const QString shown = open < 0    ? descriptor.trimmed()
+                          : close < 0 ? descriptor.mid(open + 1)
+                                      : descriptor.mid(open + 1, close - open - 1);
+    if (!spec.valid || spec.type == FieldType::Unknown)
+        throw DbError(UnknownFieldText(line, shown));
+    return catalogue.require(spec.table, spec.column, spec.type, line, shown);
+}
+
 DefinitionWords DefinitionWords::ForQueries(const LanguageTexts &t)
 {
     const QString s = QStringLiteral("CommonQuery");
@@ -100,25 +114,32 @@ Definition Definition::Parse(const QString &text)
 {
     Definition d;
     enum { None, Stat, Fields, Filters } section = None;
+    int number = 0;
     for (const QString &line : SplitLines(text)) {
+        ++number;
         if (line == kStatField) {
             section = Stat;
         } else if (line == kFields) {
             section = Fields;
         } else if (line == kFilters) {
             section = Filters;
-        } else if (line.isEmpty()) {
+        } else if (line.trimmed().isEmpty()) {
             continue;
         } else if (section == Stat && d.statField.isEmpty()) {
             d.statField = specPart(line);
+            d.statLine = number;
             const qsizetype open = line.indexOf(QLatin1Char('{'), d.statField.size());
             const qsizetype close = line.indexOf(QLatin1Char('}'), open + 1);
             if (open >= 0 && close > open)
                 d.countColumn = line.mid(open + 1, close - open - 1).trimmed();
         } else if (section == Fields) {
             d.fields.append(line);
+            d.fieldLines.append(number);
         } else if (section == Filters) {
             d.filters.append(line);
+            d.filterLines.append(number);
+        } else {
+            d.strayLines.append({number, line});
         }
     }
     return d;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "storage/SqlCatalogue.h"
+
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +18,6 @@ class LanguageTexts;
 // an operator and a value ("=", ">", "<", ">=", "<=", "<>"; "Commence par"
 // is stored "=v%", "Contient" "=%v%", "Finit par" "=%v").
 
-enum class FieldType { Unknown = 0, Str = 1, Bool = 5, Num = 6, DateTime = 11 };
-
 // The parts of a bracketed field descriptor (text after its "]" ignored).
 struct FieldSpec
 {
@@ -27,11 +28,14 @@ struct FieldSpec
     bool valid = false;
 
     static FieldSpec Parse(const QString &text);
-    // TABLE.[Column], as selected; TABLE.Column, as sorted and as the
-    // statistics filter on it.
-    QString bracketed() const { return table + QStringLiteral(".[") + column + QLatin1Char(']'); }
-    QString plain() const { return table + QLatin1Char('.') + column; }
+    // No SQL is written from these names: only from the catalogue's entry
+    // they name (CatalogueField).
 };
+
+// The catalogue entry a field descriptor "Caption[TABLE.Column-TYPE]..."
+// names, its type included. Throws DbError (UnknownFieldText, naming `line`
+// and what stands between the brackets) when it names none.
+CatalogueColumn CatalogueField(const SqlCatalogue &catalogue, const QString &descriptor, int line);
 
 // The stored words of a definition: sort markers, word operators and
 // connectors, in the language the definition was written in.
@@ -55,6 +59,14 @@ struct Definition
     QString countColumn; // statistics: TABLE.Column in braces after it, empty when none
     QStringList fields;  // stored entries: descriptor + sort marker
     QStringList filters; // connectors and stored conditions
+    // The line of the text (1 first) each part was read from, for the
+    // messages that refuse a definition; 0 when not read from a text.
+    int statLine = 0;
+    QList<int> fieldLines, filterLines;
+    // Lines that belong to no part (before the first section, under an
+    // unknown header, a second reference field), with their line numbers:
+    // a definition holding any is refused.
+    QList<QPair<int, QString>> strayLines;
 
     static Definition Parse(const QString &text);
 };

@@ -179,7 +179,7 @@ QString FoundArticlesText(qint64 count)
     return QLocale(QLocale::French, QLocale::France).toString(count) + QStringLiteral(" articles trouvés");
 }
 
-qint64 CountStatementArticles(Database &db, const QueryStatement &statement, const DatabaseDef &database)
+qint64 CountStatementArticles(Database &db, const QueryStatement &statement)
 {
     QString from, where;
     for (const QString &line : statement.lines) {
@@ -191,15 +191,26 @@ qint64 CountStatementArticles(Database &db, const QueryStatement &statement, con
     }
     if (from.isEmpty())
         return 0;
-    QString table = database.dossierKey.section(QLatin1Char('.'), 0, 0).trimmed();
-    if (table.isEmpty())
-        table = database.countField.section(QLatin1Char('.'), 0, 0).trimmed();
-    if (table.isEmpty())
-        table = QStringLiteral("ARTICLE");
-    QString sql = QStringLiteral("SELECT COUNT(DISTINCT %1.Id) ").arg(table) + from;
+    QString sql = QStringLiteral("SELECT COUNT(DISTINCT ") + SqlCatalogue::ArticleKey().plain() +
+                  QStringLiteral(") ") + from;
     if (!where.isEmpty())
         sql += QLatin1Char(' ') + where;
     return db.scalar(sql).toLongLong();
+}
+
+QStringList DistinctFieldValues(Database &db, const QString &definitionDir, const QString &descriptor,
+                                int dossierId)
+{
+    const SqlCatalogue catalogue = InstalledCatalogue(definitionDir);
+    QSqlQuery query =
+        db.select(DistinctValuesSql(CatalogueField(catalogue, descriptor, 1), catalogue, dossierId));
+    QStringList values;
+    while (query.next()) {
+        const QString text = query.value(0).toString();
+        if (!text.isEmpty())
+            values.append(text);
+    }
+    return values;
 }
 
 QString QueryFailureText(const QString &title, const QString &message)
@@ -222,34 +233,35 @@ bool WriteResultFile(const QString &path, const QString &text, QString &error)
 QueryRun RunQueryDefinition(Database &db, const QString &queryDir, const LanguageTexts &texts,
                             const QString &definition, int dossierId)
 {
-    const DatabaseDef database = DatabaseDef::Read(queryDir + DatabaseDef::FileName());
+    const SqlCatalogue catalogue = InstalledCatalogue(queryDir);
     QueryRun run;
-    run.statement = BuildQueryStatement(Definition::Parse(definition), database, dossierId,
+    run.statement = BuildQueryStatement(Definition::Parse(definition), catalogue, dossierId,
                                         DefinitionWords::ForQueries(texts));
     run.table = RunStatement(db, run.statement);
-    run.articles = CountStatementArticles(db, run.statement, database);
+    run.articles = CountStatementArticles(db, run.statement);
     return run;
 }
 
 StatisticRun RunStatisticDefinition(Database &db, const QString &statDir, const LanguageTexts &texts,
                                     const QString &definition, int dossierId, bool withList)
 {
-    const DatabaseDef database = DatabaseDef::Read(statDir + DatabaseDef::FileName());
+    const SqlCatalogue catalogue = InstalledCatalogue(statDir);
     const Definition parsed = Definition::Parse(definition);
     const DefinitionWords words = DefinitionWords::ForStatistics(texts);
     StatisticRun run;
+    // Both statements are built, every name checked, before either runs.
     run.statement = BuildStatisticStatement(
-        parsed, database, dossierId, words,
+        parsed, catalogue, dossierId, words,
         texts.text(QStringLiteral("CommonStat"), QStringLiteral("String3"), QStringLiteral("Nombre")));
+    run.listStatement = BuildStatisticListStatement(parsed, catalogue, dossierId, words);
     run.table = RunStatement(db, run.statement);
     // A group without a value (an article without a date, a blank text) is
     // still a group: it is named, in the table as on the chart.
     for (QStringList &row : run.table.rows)
         if (!row.isEmpty() && row.first().trimmed().isEmpty())
             row.first() = EmptyGroupText();
-    run.listStatement = BuildStatisticListStatement(parsed, database, dossierId, words);
     // The list's rows stand on the same articles as the groups.
-    run.articles = CountStatementArticles(db, run.listStatement, database);
+    run.articles = CountStatementArticles(db, run.listStatement);
     if (withList)
         run.list = RunStatement(db, run.listStatement);
     return run;

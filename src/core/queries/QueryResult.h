@@ -50,9 +50,15 @@ QString EmptyGroupText();
 // "Aucun article trouvé", "1 article trouvé", "1 234 articles trouvés".
 QString FoundArticlesText(qint64 count);
 // The number of distinct articles a statement's FROM and WHERE lines reach:
-// its rows may repeat an article (one per author) or gather several. The
-// article key is the Id of the dossier key's table. Throws DbError.
-qint64 CountStatementArticles(Database &db, const QueryStatement &statement, const DatabaseDef &database);
+// its rows may repeat an article (one per author) or gather several.
+// Throws DbError.
+qint64 CountStatementArticles(Database &db, const QueryStatement &statement);
+
+// The values a field holds in the dossier, for the condition dialog to offer
+// (empty ones left out), the field checked against the catalogue of the
+// installed definition folder `definitionDir`. Throws DbError.
+QStringList DistinctFieldValues(Database &db, const QString &definitionDir, const QString &descriptor,
+                                int dossierId);
 
 // The message shown when a query or statistic cannot run.
 QString QueryFailureText(const QString &title, const QString &message);

@@ -6,36 +6,44 @@
 
 namespace {
 
-FieldSpec requireSpec(const QString &text)
+// The line of part `index` of a definition; its place in the list when the
+// definition was not read from a text.
+int lineAt(const QList<int> &lines, qsizetype index)
 {
-    const FieldSpec spec = FieldSpec::Parse(text);
-    if (!spec.valid)
-        throw DbError(QStringLiteral("Champ incorrect dans la définition : %1").arg(text));
-    return spec;
+    return lines.value(index, int(index) + 1);
 }
 
-QString selectList(const QList<FieldSpec> &fields)
+struct CheckedField
+{
+    CatalogueColumn entry;
+    QString caption;
+};
+
+CheckedField checkedField(const SqlCatalogue &catalogue, const QString &text, int line)
+{
+    return {CatalogueField(catalogue, text, line), FieldSpec::Parse(text).caption};
+}
+
+QString selectList(const QList<CatalogueColumn> &fields)
 {
     QStringList columns;
-    for (const FieldSpec &f : fields)
+    for (const CatalogueColumn &f : fields)
         columns.append(f.bracketed());
     return columns.join(QStringLiteral(", "));
 }
 
-// The WHERE line: the terms joined by AND, the filters in parentheses as
-// soon as another term stands beside them, so that an OU never reaches
-// rows outside the restriction.
-QString whereLine(const QString &before, const QString &filters, const QString &dossierKey, int dossierId)
+// The WHERE line: the terms joined by AND, the filters in parentheses, so
+// that an OU never reaches rows outside the dossier restriction, which the
+// program always adds.
+QString whereLine(const QString &before, const QString &filters, int dossierId)
 {
     QStringList terms;
     if (!before.isEmpty())
         terms.append(before);
-    const bool others = !before.isEmpty() || !dossierKey.isEmpty();
     if (!filters.isEmpty())
-        terms.append(others ? QLatin1Char('(') + filters + QLatin1Char(')') : filters);
-    if (!dossierKey.isEmpty())
-        terms.append(dossierKey + QLatin1Char('=') + QString::number(dossierId));
-    return terms.isEmpty() ? QString() : QStringLiteral("WHERE ") + terms.join(QStringLiteral(" AND "));
+        terms.append(QLatin1Char('(') + filters + QLatin1Char(')'));
+    terms.append(SqlCatalogue::DossierRestriction(dossierId));
+    return QStringLiteral("WHERE ") + terms.join(QStringLiteral(" AND "));
 }
 
 QString sortWord(const QString &entry, const DefinitionWords &words)
@@ -50,12 +58,6 @@ QString sortWord(const QString &entry, const DefinitionWords &words)
     if (word == words.descending)
         return QStringLiteral("DESC");
     return QString();
-}
-
-QString tableOf(const QString &column)
-{
-    const qsizetype dot = column.indexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : column.left(dot).trimmed();
 }
 
 // The table name up to the next "." after `marker` in `piece`.
@@ -76,71 +78,75 @@ bool containsName(const QStringList &names, const QString &name)
 
 } // namespace
 
-QString ConditionSql(const QString &condition, bool bracketed)
+QString ConditionSql(const QString &condition, const SqlCatalogue &catalogue, int line, bool bracketed)
 {
-    const FieldSpec spec = requireSpec(condition);
+    const CatalogueColumn field = CatalogueField(catalogue, condition, line);
     QString value;
-    QString op = ConditionOperator(condition, &value);
+    const QString op = ConditionOperator(condition, &value);
     if (op.isEmpty())
-        throw DbError(QStringLiteral("Condition incorrecte : %1").arg(condition));
-    const QString column = bracketed ? spec.bracketed() : spec.plain();
+        throw DbError(QStringLiteral("Ligne %1 de la définition : condition incorrecte : %2")
+                          .arg(QString::number(line), condition));
+    const QString column = bracketed ? field.bracketed() : field.plain();
     if (op == QLatin1String("=") && condition.contains(QLatin1Char('%')))
-        return column + QStringLiteral(" like '") + QuoteSqlText(value) + QLatin1Char('\'');
-    switch (spec.type) {
-    case FieldType::Bool:
-        return column + op +
-               (value.trimmed().toUpper() == QLatin1String("OUI") ? QStringLiteral("True")
-                                                                  : QStringLiteral("False"));
-    case FieldType::DateTime:
-        return column + op + QLatin1Char('#') + SqlDateText(value.trimmed()) + QLatin1Char('#');
-    case FieldType::Num:
-        // Written without delimiters: only a number may go there.
-        if (!IsNumberText(value.trimmed()))
-            throw DbError(QStringLiteral("Valeur numérique incorrecte : %1").arg(value));
-        return column + op + CommaToPoint(value.trimmed());
-    default:
-        return column + op + QLatin1Char('\'') + QuoteSqlText(value) + QLatin1Char('\'');
-    }
+        return column + QStringLiteral(" like ") + SqlValueLiteral(field.type(), value, true);
+    return column + op + SqlValueLiteral(field.type(), value);
 }
 
-QString FiltersSql(const QStringList &items, const DefinitionWords &words, bool bracketed)
+QString FiltersSql(const Definition &definition, const SqlCatalogue &catalogue, const DefinitionWords &words,
+                   bool bracketed)
 {
     QString sql;
-    for (const QString &item : items) {
+    bool connectorExpected = false;
+    const QStringList &items = definition.filters;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString &item = items[i];
+        const int line = lineAt(definition.filterLines, i);
+        const bool connector = item == words.andWord || item == words.orWord;
+        if (connector != connectorExpected || (connector && i + 1 == items.size()))
+            throw DbError(QStringLiteral("Ligne %1 de la définition : « %2 » n'est pas à sa place.")
+                              .arg(QString::number(line), item));
+        connectorExpected = !connector;
         if (item == words.andWord)
             sql += QStringLiteral(" AND ");
         else if (item == words.orWord)
             sql += QStringLiteral(" OR ");
         else
-            sql += ConditionSql(item, bracketed);
+            sql += ConditionSql(item, catalogue, line, bracketed);
     }
     return sql;
 }
 
-QueryStatement BuildQueryStatement(const Definition &definition, const DatabaseDef &database, int dossierId,
+void CheckDefinitionLines(const Definition &definition)
+{
+    if (!definition.strayLines.isEmpty())
+        throw DbError(StrayDefinitionLineText(definition.strayLines.first().first,
+                                              definition.strayLines.first().second));
+}
+
+QueryStatement BuildQueryStatement(const Definition &definition, const SqlCatalogue &catalogue, int dossierId,
                                    const DefinitionWords &words)
 {
-    QList<FieldSpec> fields;
+    CheckDefinitionLines(definition);
+    QList<CatalogueColumn> fields;
     QStringList order;
     QueryStatement st;
-    for (const QString &entry : definition.fields) {
-        const FieldSpec spec = requireSpec(entry);
-        fields.append(spec);
-        st.labels.append(spec.caption);
-        st.types.append(spec.type);
+    for (qsizetype i = 0; i < definition.fields.size(); ++i) {
+        const QString &entry = definition.fields[i];
+        const CheckedField field = checkedField(catalogue, entry, lineAt(definition.fieldLines, i));
+        fields.append(field.entry);
+        st.labels.append(field.caption);
+        st.types.append(field.entry.type());
         const QString dir = sortWord(entry, words);
         if (!dir.isEmpty())
-            order.append(spec.plain() + QLatin1Char(' ') + dir);
+            order.append(field.entry.plain() + QLatin1Char(' ') + dir);
     }
     if (fields.isEmpty())
         throw DbError(QStringLiteral("La requête ne contient aucun champ."));
+    const QString filters = FiltersSql(definition, catalogue, words, true);
     const QString select = QStringLiteral("SELECT ") + selectList(fields);
     st.lines.append(select);
-    st.lines.append(QStringLiteral("FROM ") + database.from);
-    const QString where =
-        whereLine(QString(), FiltersSql(definition.filters, words, true), database.dossierKey, dossierId);
-    if (!where.isEmpty())
-        st.lines.append(where);
+    st.lines.append(QStringLiteral("FROM ") + catalogue.from());
+    st.lines.append(whereLine(QString(), filters, dossierId));
     st.lines.append(QStringLiteral("GROUP BY ") + select.mid(7));
     if (!order.isEmpty())
         st.lines.append(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")));
@@ -209,63 +215,67 @@ QString PruneJoins(const QString &from, const QStringList &usedTables)
     return result;
 }
 
-QString StatisticCountColumn(const Definition &definition, const DatabaseDef &database)
+CatalogueColumn StatisticCountColumn(const Definition &definition, const SqlCatalogue &catalogue)
 {
-    return definition.countColumn.isEmpty() ? database.countField : definition.countColumn;
+    return catalogue.countColumn(definition.countColumn, definition.statLine > 0 ? definition.statLine : 1);
 }
 
-QString StatisticAggregate(const QString &countColumn)
+QString StatisticAggregate(const CatalogueColumn &countColumn)
 {
     // A key is counted once per group: the joins to the authors repeat an
     // article once per matching author.
-    const bool key = countColumn.right(3).toUpper() == QLatin1String(".ID");
-    return (key ? QStringLiteral("COUNT(DISTINCT ") : QStringLiteral("SUM(")) + countColumn +
+    const bool key = countColumn.column().compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0;
+    return (key ? QStringLiteral("COUNT(DISTINCT ") : QStringLiteral("SUM(")) + countColumn.plain() +
            QLatin1Char(')');
 }
 
 namespace {
 
-QString statisticWhere(const Definition &definition, const DatabaseDef &database, int dossierId,
-                       const DefinitionWords &words, const FieldSpec &reference)
+CheckedField statisticReference(const Definition &definition, const SqlCatalogue &catalogue)
+{
+    CheckDefinitionLines(definition);
+    return checkedField(catalogue, definition.statField, definition.statLine > 0 ? definition.statLine : 1);
+}
+
+QString statisticWhere(const Definition &definition, const SqlCatalogue &catalogue, int dossierId,
+                       const DefinitionWords &words, const CatalogueColumn &reference)
 {
     const QString before =
-        reference.type == FieldType::Str ? reference.bracketed() + QStringLiteral("<>''") : QString();
-    return whereLine(before, FiltersSql(definition.filters, words, false), database.dossierKey, dossierId);
+        reference.type() == FieldType::Str ? reference.bracketed() + QStringLiteral("<>''") : QString();
+    return whereLine(before, FiltersSql(definition, catalogue, words, false), dossierId);
 }
 
 } // namespace
 
-QueryStatement BuildStatisticStatement(const Definition &definition, const DatabaseDef &database,
+QueryStatement BuildStatisticStatement(const Definition &definition, const SqlCatalogue &catalogue,
                                        int dossierId, const DefinitionWords &words, const QString &countLabel)
 {
-    const FieldSpec reference = requireSpec(definition.statField);
-    const QString count = StatisticCountColumn(definition, database);
-    if (count.isEmpty())
-        throw DbError(QStringLiteral("La colonne à compter n'est pas définie."));
-    const QString r = reference.bracketed();
-    QStringList tables{reference.table, tableOf(database.dossierKey), tableOf(count)};
-    for (const QString &item : definition.filters) {
-        const FieldSpec spec = FieldSpec::Parse(item);
+    const CheckedField reference = statisticReference(definition, catalogue);
+    const CatalogueColumn count = StatisticCountColumn(definition, catalogue);
+    const QString r = reference.entry.bracketed();
+    QStringList tables{reference.entry.table(), SqlCatalogue::ArticleKey().table(), count.table()};
+    for (qsizetype i = 0; i < definition.filters.size(); ++i) {
+        const FieldSpec spec = FieldSpec::Parse(definition.filters[i]);
         if (spec.valid)
-            tables.append(spec.table);
+            tables.append(
+                CatalogueField(catalogue, definition.filters[i], lineAt(definition.filterLines, i)).table());
     }
+    const QString where = statisticWhere(definition, catalogue, dossierId, words, reference.entry);
     QueryStatement st;
     const QString aggregate = StatisticAggregate(count);
-    const QString from = QStringLiteral("FROM ") + PruneJoins(database.from, tables);
-    const QString where = statisticWhere(definition, database, dossierId, words, reference);
+    const QString from = QStringLiteral("FROM ") + PruneJoins(catalogue.from(), tables);
     if (aggregate.startsWith(QLatin1String("SUM("))) {
         // A sum adds each row of the counted column's table once per
         // reference value, however many times the joins repeat it (an
         // article with two matching authors): the rows are made distinct
         // by their key first.
-        const QString key = tableOf(count) + QStringLiteral(".Id");
+        const QString key = SqlCatalogue::KeyOf(count).plain();
         st.lines.append(
             QStringLiteral("SELECT DISTINCT STATROWS.STATREF, SUM(STATROWS.STATCOUNT) AS STATVALUE"));
         st.lines.append(QStringLiteral("FROM (SELECT DISTINCT ") + key + QStringLiteral(" AS STATKEY, ") + r +
-                        QStringLiteral(" AS STATREF, ") + count + QStringLiteral(" AS STATCOUNT"));
+                        QStringLiteral(" AS STATREF, ") + count.plain() + QStringLiteral(" AS STATCOUNT"));
         st.lines.append(from);
-        if (!where.isEmpty())
-            st.lines.append(where);
+        st.lines.append(where);
         st.lines.append(QStringLiteral(") STATROWS"));
         st.lines.append(QStringLiteral("GROUP BY STATROWS.STATREF"));
         st.lines.append(QStringLiteral("ORDER BY STATROWS.STATREF"));
@@ -273,46 +283,44 @@ QueryStatement BuildStatisticStatement(const Definition &definition, const Datab
         st.lines.append(QStringLiteral("SELECT DISTINCT ") + r + QStringLiteral(", ") + aggregate +
                         QStringLiteral(" AS STATVALUE"));
         st.lines.append(from);
-        if (!where.isEmpty())
-            st.lines.append(where);
+        st.lines.append(where);
         st.lines.append(QStringLiteral("GROUP BY ") + r);
         st.lines.append(QStringLiteral("ORDER BY ") + r);
     }
     st.labels = QStringList{reference.caption, countLabel};
-    st.types = {reference.type, FieldType::Num};
+    st.types = {reference.entry.type(), FieldType::Num};
     return st;
 }
 
-QueryStatement BuildStatisticListStatement(const Definition &definition, const DatabaseDef &database,
+QueryStatement BuildStatisticListStatement(const Definition &definition, const SqlCatalogue &catalogue,
                                            int dossierId, const DefinitionWords &words)
 {
-    const FieldSpec reference = requireSpec(definition.statField);
-    QList<FieldSpec> fields;
-    QStringList order{reference.bracketed()};
+    const CheckedField reference = statisticReference(definition, catalogue);
+    QList<CatalogueColumn> fields;
+    QStringList order{reference.entry.bracketed()};
     QueryStatement st;
     bool referenceAmong = false;
-    for (const QString &entry : definition.fields) {
-        const FieldSpec spec = requireSpec(entry);
-        fields.append(spec);
-        st.labels.append(spec.caption);
-        st.types.append(spec.type);
-        referenceAmong =
-            referenceAmong || spec.bracketed().compare(reference.bracketed(), Qt::CaseInsensitive) == 0;
+    for (qsizetype i = 0; i < definition.fields.size(); ++i) {
+        const QString &entry = definition.fields[i];
+        const CheckedField field = checkedField(catalogue, entry, lineAt(definition.fieldLines, i));
+        fields.append(field.entry);
+        st.labels.append(field.caption);
+        st.types.append(field.entry.type());
+        referenceAmong = referenceAmong || field.entry.bracketed() == reference.entry.bracketed();
         const QString dir = sortWord(entry, words);
         if (!dir.isEmpty())
-            order.append(spec.plain() + QLatin1Char(' ') + dir);
+            order.append(field.entry.plain() + QLatin1Char(' ') + dir);
     }
     if (!referenceAmong) {
-        fields.append(reference);
+        fields.append(reference.entry);
         st.labels.append(reference.caption);
-        st.types.append(reference.type);
+        st.types.append(reference.entry.type());
     }
+    const QString where = statisticWhere(definition, catalogue, dossierId, words, reference.entry);
     const QString select = QStringLiteral("SELECT ") + selectList(fields);
     st.lines.append(select);
-    st.lines.append(QStringLiteral("FROM ") + database.from);
-    const QString where = statisticWhere(definition, database, dossierId, words, reference);
-    if (!where.isEmpty())
-        st.lines.append(where);
+    st.lines.append(QStringLiteral("FROM ") + catalogue.from());
+    st.lines.append(where);
     st.lines.append(QStringLiteral("GROUP BY ") + select.mid(7));
     st.lines.append(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")));
     return st;
@@ -327,15 +335,13 @@ QStringList ConditionOperators(FieldType type, const DefinitionWords &words)
     return ops;
 }
 
-QString DistinctValuesSql(const FieldSpec &field, const DatabaseDef &database, int dossierId)
+QString DistinctValuesSql(const CatalogueColumn &field, const SqlCatalogue &catalogue, int dossierId)
 {
     // Grouped rather than DISTINCT: values that differ by case alone are one
     // value, on every engine (Database groups texts the French way).
-    QString sql = QStringLiteral("SELECT ") + field.bracketed() + QStringLiteral(" FROM ") + database.from;
-    if (!database.dossierKey.isEmpty())
-        sql +=
-            QStringLiteral(" WHERE ") + database.dossierKey + QLatin1Char('=') + QString::number(dossierId);
-    return sql + QStringLiteral(" GROUP BY ") + field.bracketed();
+    return QStringLiteral("SELECT ") + field.bracketed() + QStringLiteral(" FROM ") + catalogue.from() +
+           QStringLiteral(" WHERE ") + SqlCatalogue::DossierRestriction(dossierId) +
+           QStringLiteral(" GROUP BY ") + field.bracketed();
 }
 
 bool ConditionValueAcceptable(FieldType type, const QString &op, const QString &value)

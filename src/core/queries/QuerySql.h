@@ -2,6 +2,7 @@
 
 #include "queries/DefinitionFiles.h"
 #include "queries/QueryDefinition.h"
+#include "storage/SqlCatalogue.h"
 
 #include <QList>
 #include <QString>
@@ -10,8 +11,9 @@
 // The SQL of queries and statistics, built as text one clause per line in
 // the program's dialect (Database translates it for the engine).
 //
-// Values never change the statement: texts are quoted, numbers checked,
-// dates converted; a value that is none of these raises DbError.
+// Names are entries of the catalogue (storage/SqlCatalogue.h), values are
+// written by its one routine (SqlValueLiteral): texts are quoted, numbers
+// checked, dates converted; anything else raises DbError.
 
 // A statement with the display label and type of each result column.
 struct QueryStatement
@@ -22,18 +24,28 @@ struct QueryStatement
     QString sql() const { return lines.join(QStringLiteral("\r\n")); }
 };
 
-// One stored condition as SQL: the column (TABLE.[Column], or TABLE.Column
-// when `bracketed` is false), the operator and the value with its delimiter;
-// "=" with a "%" in the condition becomes " like ". Throws DbError when the
-// condition has no operator or its value does not suit the field's type.
-QString ConditionSql(const QString &condition, bool bracketed);
-// The filter items joined: ET gives " AND ", OU " OR ".
-QString FiltersSql(const QStringList &items, const DefinitionWords &words, bool bracketed);
+// One stored condition as SQL: the catalogue column it names (TABLE.[Column],
+// or TABLE.Column when `bracketed` is false), the operator and the value
+// written by SqlValueLiteral; "=" with a "%" in the condition becomes
+// " like ". Throws DbError when the condition names no catalogue entry
+// (naming `line`), has no operator or its value does not suit the type.
+QString ConditionSql(const QString &condition, const SqlCatalogue &catalogue, int line, bool bracketed);
+// The definition's filter items joined: ET gives " AND ", OU " OR ". A
+// connector first, last or beside another is refused, naming its line.
+QString FiltersSql(const Definition &definition, const SqlCatalogue &catalogue, const DefinitionWords &words,
+                   bool bracketed);
+
+// Refuses a definition that holds lines outside its parts, naming the
+// first. Throws DbError.
+void CheckDefinitionLines(const Definition &definition);
 
 // SELECT the fields / FROM / WHERE (the filters in parentheses) AND the
 // dossier restriction / GROUP BY the fields / ORDER BY the sorted fields.
-// Labels are the fields' captions. Throws DbError.
-QueryStatement BuildQueryStatement(const Definition &definition, const DatabaseDef &database, int dossierId,
+// Every name is a catalogue entry, the FROM expression the catalogue's; the
+// dossier restriction is the program's (SqlCatalogue::DossierRestriction).
+// Labels are the fields' captions. Throws DbError, before any statement
+// runs, for a name that is not an entry.
+QueryStatement BuildQueryStatement(const Definition &definition, const SqlCatalogue &catalogue, int dossierId,
                                    const DefinitionWords &words);
 
 // Keeps the joins of the FROM expression that a statistic needs: those that
@@ -41,19 +53,20 @@ QueryStatement BuildQueryStatement(const Definition &definition, const DatabaseD
 // column and the conditions.
 QString PruneJoins(const QString &from, const QStringList &usedTables);
 
-// The counted column (the definition's, or the [COUNT FIELD] default) and
-// the aggregate: COUNT of the distinct values of a key column (ending in
-// ".ID"), so that a join repeating a row does not count it twice; SUM of any other.
-QString StatisticCountColumn(const Definition &definition, const DatabaseDef &database);
-QString StatisticAggregate(const QString &countColumn);
+// The counted column (the definition's, or the [COUNT FIELD] default),
+// checked against the catalogue, and the aggregate: COUNT of the distinct
+// values of a key column (ending in ".ID"), so that a join repeating a row
+// does not count it twice; SUM of any other.
+CatalogueColumn StatisticCountColumn(const Definition &definition, const SqlCatalogue &catalogue);
+QString StatisticAggregate(const CatalogueColumn &countColumn);
 
 // The value per reference value (columns: the reference field, STATVALUE).
 // `countLabel` labels the second column. Throws DbError.
-QueryStatement BuildStatisticStatement(const Definition &definition, const DatabaseDef &database,
+QueryStatement BuildStatisticStatement(const Definition &definition, const SqlCatalogue &catalogue,
                                        int dossierId, const DefinitionWords &words,
                                        const QString &countLabel);
 // The list of the underlying rows: the extra fields and the reference field.
-QueryStatement BuildStatisticListStatement(const Definition &definition, const DatabaseDef &database,
+QueryStatement BuildStatisticListStatement(const Definition &definition, const SqlCatalogue &catalogue,
                                            int dossierId, const DefinitionWords &words);
 
 // The condition dialog: the operators offered for a field type (the word
@@ -61,5 +74,5 @@ QueryStatement BuildStatisticListStatement(const Definition &definition, const D
 // values in the dossier, and whether a value may be stored: not empty and,
 // with a comparison operator, a valid date for DATETIME and a number for NUM.
 QStringList ConditionOperators(FieldType type, const DefinitionWords &words);
-QString DistinctValuesSql(const FieldSpec &field, const DatabaseDef &database, int dossierId);
+QString DistinctValuesSql(const CatalogueColumn &field, const SqlCatalogue &catalogue, int dossierId);
 bool ConditionValueAcceptable(FieldType type, const QString &op, const QString &value);

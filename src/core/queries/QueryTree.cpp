@@ -68,6 +68,32 @@ void WriteQueryDefinition(Database &db, QueryTreeKind kind, qint64 treeKey, cons
         throw DbError(QStringLiteral("La définition n'a pas pu être enregistrée."));
 }
 
+qint64 AddQueryDefinition(Database &db, QueryTreeKind kind, const QString &title, int level,
+                          const QString &definition)
+{
+    const QString table = treeTable(kind);
+    const int titleSize = ColumnSize(TextColumnSizes(db, table), QStringLiteral("NodeTitle"));
+    db.exec(QStringLiteral("BEGIN"));
+    try {
+        QSqlQuery insert = db.exec(
+            QStringLiteral(
+                "INSERT INTO %1 (Id_File, NodeTitle, NodeLevel, NodePos, NodeType) VALUES (-1, ?, ?, 0, %2)")
+                .arg(table)
+                .arg(int(QueryItemNode)),
+            {FitColumnText(title, titleSize), level});
+        const qint64 key = db.lastInsertId(insert, table);
+        WriteQueryDefinition(db, kind, key, definition);
+        db.exec(QStringLiteral("COMMIT"));
+        return key;
+    } catch (...) {
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 void SaveQueryTree(Database &db, QueryTreeKind kind, QList<QueryTreeNode> &nodes)
 {
     const QString tree = treeTable(kind);

@@ -35,6 +35,13 @@ QString ReadQueryDefinition(Database &db, QueryTreeKind kind, qint64 treeKey);
 // has none. Throws DbError.
 void WriteQueryDefinition(Database &db, QueryTreeKind kind, qint64 treeKey, const QString &definition);
 
+// Adds a query (or statistic) node titled `title` at depth `level` with
+// its definition, both in one transaction, and returns the node's key; its
+// place in the tree is written when the tree is saved. Throws DbError, with
+// nothing kept.
+qint64 AddQueryDefinition(Database &db, QueryTreeKind kind, const QString &title, int level,
+                          const QString &definition);
+
 // Writes the whole tree in one transaction: each node's row gets NodePos
 // (its index), NodeLevel, NodeType and NodeTitle; a node with key -1 gets a
 // new row and its key; the rows of the tree that are no longer among the

@@ -239,7 +239,7 @@ private:
     // Runs the result query on the WHERE text and shows it; Ok moves Article
     // to the chosen article. The query is closed in every case.
     void showSearchResult(const QString &where);
-    // Backup, restore, history and compaction (src/gui/storage/BackupCommands.cpp)
+    // Backup, restore, history and compaction (src/gui/maintenance/BackupCommands.cpp)
     void connectBackupCommands();
     void Popup_Tools_DataBase_BackupClick();
     void Popup_Tools_DataBase_restoreClick();

@@ -50,10 +50,9 @@ void TQueryBuilder::build(const QString &section)
 
     // The field tree, its "SELECT " captions read in the open dossier.
     RunCommand(this, [&] {
-        m_fieldLines =
-            LoadFieldsTree(m_dir + QStringLiteral("FieldsTree.def"), section,
-                           LanguageTexts::ForProgram(m_context.paths.programDir), m_context.CurrentDossierId,
-                           [this](const QString &sql) { return m_context.database->scalar(sql); });
+        m_fieldLines = LoadInstalledFieldsTree(*m_context.database, m_dir, section,
+                                               LanguageTexts::ForProgram(m_context.paths.programDir),
+                                               m_context.CurrentDossierId);
     });
     QList<int> depths;
     for (const FieldTreeLine &line : m_fieldLines)

@@ -1,8 +1,7 @@
 #include "queries/QueryFilter.h"
 
 #include "app/AppContext.h"
-#include "queries/DefinitionFiles.h"
-#include "queries/QuerySql.h"
+#include "queries/QueryResult.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "ui_QueryFilter.h"
@@ -10,7 +9,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlQuery>
 
 TQueryFilter::TQueryFilter(AppContext &context, const QString &definitionDir, const DefinitionWords &words,
                            const QString &caption, const QString &spec, QWidget *parent)
@@ -30,14 +28,8 @@ TQueryFilter::TQueryFilter(AppContext &context, const QString &definitionDir, co
         // The values the dossier holds, to pick from; a field the
         // definition files cannot reach simply offers none.
         try {
-            const DatabaseDef database = DatabaseDef::Read(definitionDir + DatabaseDef::FileName());
-            QSqlQuery query =
-                context.database->select(DistinctValuesSql(field, database, context.CurrentDossierId));
-            while (query.next()) {
-                const QString text = query.value(0).toString();
-                if (!text.isEmpty())
-                    m_ui->Ed_Value->addItem(text);
-            }
+            m_ui->Ed_Value->addItems(
+                DistinctFieldValues(*context.database, definitionDir, spec, context.CurrentDossierId));
         } catch (const DbError &) {
         }
     }

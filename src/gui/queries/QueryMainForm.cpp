@@ -22,7 +22,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
-#include <QSqlQuery>
 #include <QTextBrowser>
 
 TQueryMainForm::TQueryMainForm(AppContext &context, QWidget *parent)
@@ -274,27 +273,8 @@ void TQueryMainForm::addDefinition(QTreeWidgetItem *parent, const QStringList &d
     // definition has a key to hang on; its place is written on close.
     QTreeWidgetItem *item = nullptr;
     const bool ok = RunCommand(this, [&] {
-        Database &db = *m_context.database;
-        const QString table =
-            m_kind == QueryTreeKind::Queries ? QStringLiteral("SQL_TREE") : QStringLiteral("STAT_TREE");
-        db.exec(QStringLiteral("BEGIN"));
-        qint64 key = -1;
-        try {
-            QSqlQuery insert = db.exec(
-                QStringLiteral("INSERT INTO ") + table +
-                    QStringLiteral(
-                        " (Id_File, NodeTitle, NodeLevel, NodePos, NodeType) VALUES (-1, ?, ?, 0, 2)"),
-                {title, parent ? TDefinitionTree::depth(parent) + 1 : 0});
-            key = db.lastInsertId(insert, table);
-            WriteQueryDefinition(db, m_kind, key, text);
-            db.exec(QStringLiteral("COMMIT"));
-        } catch (...) {
-            try {
-                db.exec(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-            }
-            throw;
-        }
+        const qint64 key = AddQueryDefinition(*m_context.database, m_kind, title,
+                                              parent ? TDefinitionTree::depth(parent) + 1 : 0, text);
         item = m_tree->addNode(parent, title, key, QueryItemNode);
     });
     if (!ok || !item)

@@ -736,13 +736,10 @@ void TEnterReference::Btn_Photo_ViewClick()
 
 void TEnterReference::Btn_Photo_PrintClick()
 {
-    const QString table = m_info.name;
     TPreviewImage preview(*m_context.database, m_info.photoTitle, TPreviewImage::ZoomMode::FitWindow,
                           m_info.name, m_context.paths.dbDir + QStringLiteral("Images/"),
-                          QStringLiteral("SELECT %1.Id as [Id], %1.Name as [Title] FROM %1 WHERE %1.Id=%2")
-                              .arg(table)
-                              .arg(recordKey()),
-                          -1, TPreviewImage::Placement::WorkArea, this);
+                          RecordPhotoPreviewSql(m_kind, recordKey()), -1, TPreviewImage::Placement::WorkArea,
+                          this);
     preview.exec();
 }
 

@@ -1,4 +1,4 @@
-#include "storage/BackupList.h"
+#include "maintenance/BackupList.h"
 
 #include "ui_BackupList.h"
 
