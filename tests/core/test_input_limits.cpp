@@ -36,24 +36,25 @@ quint32 crc32Of(const QByteArray &bytes)
     return ~crc;
 }
 
-// A few bytes that claim a huge picture: the header alone, no pixels.
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    char length[4];
+    qToBigEndian(quint32(data.size()), length);
+    char crc[4];
+    qToBigEndian(crc32Of(type + data), crc);
+    return QByteArray(length, 4) + type + data + QByteArray(crc, 4);
+}
+
+// A few bytes that claim a huge picture: the header, an empty data chunk
+// (where the readers stop to learn the size), no pixels.
 QByteArray pngHeader(quint32 width, quint32 height)
 {
-    QByteArray ihdr("IHDR");
     char sides[8];
     qToBigEndian(width, sides);
     qToBigEndian(height, sides + 4);
-    ihdr.append(sides, 8);
-    ihdr.append("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    char length[4];
-    qToBigEndian(quint32(13), length);
-    png.append(length, 4);
-    png.append(ihdr);
-    char crc[4];
-    qToBigEndian(crc32Of(ihdr), crc);
-    png.append(crc, 4);
-    return png;
+    const QByteArray ihdr = QByteArray(sides, 8) + QByteArray("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", {}) +
+           pngChunk("IEND", {});
 }
 
 QByteArray jpegHeader(quint16 width, quint16 height)

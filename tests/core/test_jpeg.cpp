@@ -272,8 +272,15 @@ TEST_F(JpegTest, AHeaderClaimingAHugePictureIsRefusedBeforeDecoding)
     EXPECT_EQ(ErrorOf([&] { ReadJpeg(picture, path("huge.jpg")); }),
               PictureTooLargeText(path("huge.jpg"), 65500, 65500).toStdString());
     EXPECT_EQ(picture.size(), QSize(5, 5));
-    EXPECT_TRUE(PictureTooLargeText(QString(), 65500, 65500)
-                    .startsWith(QStringLiteral("L'image est trop grande (65500 x 65500 pixels)")));
+    EXPECT_EQ(PictureTooLargeText(QString(), 65500, 65500),
+              QStringLiteral(
+                  "L'image déclare 65500 × 65500 points : au-delà de la limite de 20000 points de côté."));
+    EXPECT_EQ(
+        PictureTooLargeText(QString(), 15000, 10001),
+        QStringLiteral("L'image déclare 15000 × 10001 points : au-delà de la limite de 150000000 points en "
+                       "tout."));
     EXPECT_NO_THROW(CheckPictureSize(QString(), 7016, 9921)); // A3 at 600 dpi
-    EXPECT_THROW(CheckPictureSize(QString(), 15000, 10001), std::runtime_error);
+    EXPECT_NO_THROW(CheckPictureSize(QString(), 20000, 7500));
+    EXPECT_THROW(CheckPictureSize(QString(), 15000, 10001), InputLimitError);
+    EXPECT_THROW(CheckPictureSize(QString(), 20001, 10), InputLimitError);
 }
