@@ -20,6 +20,15 @@
 #    files: LoadFieldsTree, which runs the free-field captions of a field
 #    tree, is called only by LoadInstalledFieldsTree (DefinitionFiles.cpp).
 #    SortList.def captions, which live in the data folder, never run.
+# 4. Values are written into a statement by one routine, SqlValueLiteral
+#    (storage/SqlCatalogue.cpp): QuoteSqlText, which doubles apostrophes, is
+#    called nowhere else (a new caller is a second value routine).
+# 5. Captions read from export scripts and criteria files (and the stored
+#    selection) name columns only through a catalogue: the caption lookups
+#    (LookupExportField, LookupCriterion, LookupValueList) take their
+#    column from catalogueColumn(), and the caption tables they read
+#    (kFields, kCriteria, kArticleValueLists) hold no "TABLE.Column" text
+#    that could be spliced as it stands.
 #
 # Each breach is printed with its file and line.
 
@@ -91,6 +100,89 @@ foreach(source IN LISTS sources)
         if(treeOk EQUAL -1 AND code MATCHES "(^|[^A-Za-z0-9_])LoadFieldsTree[ \t]*\\(")
             gazeta_breach("${shown}" ${number}
                           "a field tree's statements run from outside the installed folder (use LoadInstalledFieldsTree)")
+        endif()
+    endforeach()
+endforeach()
+
+# 4. One value routine.
+set(quote_allowed core/storage/SqlHelpers.cpp core/storage/SqlHelpers.h core/storage/SqlCatalogue.cpp)
+foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative "${SOURCE_DIR}" "${source}")
+    file(RELATIVE_PATH shown "${SOURCE_DIR}/.." "${source}")
+    list(FIND quote_allowed "${relative}" quoteOk)
+    if(NOT quoteOk EQUAL -1)
+        continue()
+    endif()
+    gazeta_lines("${source}" lines)
+    set(number 0)
+    foreach(line IN LISTS lines)
+        math(EXPR number "${number} + 1")
+        string(REGEX REPLACE "//.*$" "" code "${line}")
+        if(code MATCHES "(^|[^A-Za-z0-9_])QuoteSqlText[ \t]*\\(")
+            gazeta_breach("${shown}" ${number} "a value quoted by hand (use SqlValueLiteral)")
+        endif()
+    endforeach()
+endforeach()
+
+# 5. The caption lookups and their tables.
+set(caption_files "core/exchange/TextExport.cpp|LookupExportField|kFields"
+                  "core/search/Criteria.cpp|LookupCriterion,LookupValueList|kCriteria,kArticleValueLists")
+foreach(entry IN LISTS caption_files)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 relative)
+    list(GET parts 1 lookups)
+    list(GET parts 2 tables)
+    string(REPLACE "," ";" lookups "${lookups}")
+    string(REPLACE "," ";" tables "${tables}")
+    if(NOT EXISTS "${SOURCE_DIR}/${relative}")
+        gazeta_breach("src/${relative}" 0 "the caption lookups moved: update catalogue.cmake")
+        continue()
+    endif()
+    gazeta_lines("${SOURCE_DIR}/${relative}" lines)
+    set(number 0)
+    set(inLookup "")
+    set(lookupUses FALSE)
+    set(inTable FALSE)
+    foreach(line IN LISTS lines)
+        math(EXPR number "${number} + 1")
+        string(REGEX REPLACE "//.*$" "" code "${line}")
+        foreach(lookup IN LISTS lookups)
+            if(code MATCHES "^bool ${lookup}\\(")
+                set(inLookup "${lookup}")
+                set(lookupUses FALSE)
+            endif()
+        endforeach()
+        if(inLookup)
+            if(code MATCHES "catalogueColumn\\(")
+                set(lookupUses TRUE)
+            endif()
+            if(code MATCHES "^}")
+                if(NOT lookupUses)
+                    gazeta_breach("src/${relative}" ${number}
+                                  "${inLookup} gives a column that does not come from the catalogue")
+                endif()
+                set(inLookup "")
+            endif()
+        endif()
+        foreach(table IN LISTS tables)
+            if(code MATCHES "[ \t]${table}<lb><rb>")
+                set(inTable TRUE)
+            endif()
+        endforeach()
+        if(inTable)
+            if(code MATCHES "\"[A-Za-z_]+\\.[A-Za-z_<]")
+                gazeta_breach("src/${relative}" ${number}
+                              "a TABLE.Column text in a caption table (name the table and column apart)")
+            endif()
+            if(code MATCHES "}<semi>[ \t]*$")
+                set(inTable FALSE)
+            endif()
+        endif()
+    endforeach()
+    foreach(lookup IN LISTS lookups)
+        file(READ "${SOURCE_DIR}/${relative}" whole)
+        if(NOT whole MATCHES "\nbool ${lookup}\\(")
+            gazeta_breach("src/${relative}" 0 "${lookup} is not defined here any more: update catalogue.cmake")
         endif()
     endforeach()
 endforeach()

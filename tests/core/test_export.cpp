@@ -305,9 +305,9 @@ TEST(ExportFields, CaptionsExpressionsAndOrder)
         const char *expression; // empty: not a field of the export
     } cases[] = {
         {"Langue", "Article.[Language] as [Language]"},
-        {"Champ paramètrable n°1 (autre libellé)", "Article.Misc01 as [ArticleMisc01]"},
-        {"Champ paramètrable n°10 (Rubrique)", "Article.Misc10 as [ArticleMisc010]"},
-        {"Champ paramètrable n°12", "Article.Misc12 as [ArticleMisc012]"},
+        {"Champ paramètrable n°1 (autre libellé)", "Article.[Misc01] as [ArticleMisc01]"},
+        {"Champ paramètrable n°10 (Rubrique)", "Article.[Misc10] as [ArticleMisc010]"},
+        {"Champ paramètrable n°12", "Article.[Misc12] as [ArticleMisc012]"},
         {"Champ paramètrable n°13", ""},
         {"titre", ""},
     };
@@ -316,7 +316,7 @@ TEST(ExportFields, CaptionsExpressionsAndOrder)
         const bool known = LookupExportField(QString::fromUtf8(c.caption), field);
         EXPECT_EQ(known, *c.expression != 0) << c.caption;
         if (known) {
-            EXPECT_EQ(field.expression, QString::fromUtf8(c.expression)) << c.caption;
+            EXPECT_EQ(field.expression(), QString::fromUtf8(c.expression)) << c.caption;
         }
     }
 

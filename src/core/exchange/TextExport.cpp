@@ -4,6 +4,7 @@
 #include "storage/Database.h"
 #include "storage/FileErrorText.h"
 #include "storage/FrenchCollation.h"
+#include "storage/SqlCatalogue.h"
 #include "storage/TextHelpers.h"
 
 #include <QFileInfo>
@@ -16,56 +17,97 @@
 
 namespace {
 
+using Kind = ExportField::Kind;
+
+// One column a caption selects: TABLE.Column of the program's own schema,
+// and the name of its result column.
+struct ColumnEntry
+{
+    const char *table;
+    const char *column;
+    const char *alias;
+    FieldType type;
+};
+
 struct FieldEntry
 {
     const char *caption;
-    const char *expression;
-    ExportField::Kind kind;
+    Kind kind;
+    ColumnEntry columns[3]; // the columns in use first; an unused one names no table
 };
-
-using Kind = ExportField::Kind;
 
 // The captions before the free fields, in the order the window offers them.
 const FieldEntry kFields[] = {
-    {"Titre", "Article.Title as [Title]", Kind::Text},
-    {"Code", "Article.Code as [Code]", Kind::Text},
-    {"Sujet", "Article.Subject as [Subject]", Kind::Text},
-    {"Magazine", "Magazine.Title as [Magazine]", Kind::Text},
-    {"Editeur", "Publisher.Title as [Publisher]", Kind::Text},
+    {"Titre", Kind::Text, {{"Article", "Title", "Title", FieldType::Str}}},
+    {"Code", Kind::Text, {{"Article", "Code", "Code", FieldType::Str}}},
+    {"Sujet", Kind::Text, {{"Article", "Subject", "Subject", FieldType::Str}}},
+    {"Magazine", Kind::Text, {{"Magazine", "Title", "Magazine", FieldType::Str}}},
+    {"Editeur", Kind::Text, {{"Publisher", "Title", "Publisher", FieldType::Str}}},
     // Name and quality come apart, so that an author without a quality is
     // still written (joined in the query, a missing quality would blank the
     // name); the link's key keeps the authors in the order they were linked.
     {"Auteur(s)",
-     "Author.Name as [AuthorName], L_Author.Category as [AuthorQuality], L_Author.Id as [AuthorLink]",
-     Kind::Authors},
-    {"Référence", "Article.Reference as [Reference]", Kind::Text},
-    {"Tirage (ex)", "Article.PressNumber as [PressNumber]", Kind::Text},
-    {"Numéro", "Article.Number as [Number]", Kind::Text},
-    {"Date", "Article.PressDate as [PressDate]", Kind::Date},
-    {"Semaine", "Article.PressWeek as [PressWeek]", Kind::Text},
-    {"Mois", "Article.PressMonth as [PressMonth]", Kind::Text},
-    {"Année", "Article.PressYear as [PressYear]", Kind::Text},
-    {"Page", "Article.Page as [Page]", Kind::Text},
-    {"Paragraphe", "Article.Paragraph as [Paragraph]", Kind::Text},
-    {"Ligne", "Article.Line as [Line]", Kind::Text},
-    {"Marque", "Article.Mark as [Mark]", Kind::Text},
-    {"Catégorie", "Article.Category as [Category]", Kind::Text},
-    {"Localisation", "Article.Location as [Location]", Kind::Text},
-    {"Langue", "Article.[Language] as [Language]", Kind::Text},
-    {"Pays", "Article.Country as [Country]", Kind::Text},
-    {"Appréciation", "Article.Appreciation as [Appreciation]", Kind::Text},
-    {"Public", "Article.Public as [Public]", Kind::Text},
-    {"Format", "Article.Format as [Format]", Kind::Text},
-    {"Etat", "Article.Quality as [Quality]", Kind::Text},
-    {"Lien internet n°1", "Article.WebLink1 as [WebLink1]", Kind::Text},
-    {"Lien internet n°2", "Article.WebLink2 as [WebLink2]", Kind::Text},
-    {"Commentaires", "Article.Comment as [Comment]", Kind::Text},
-    {"Mots clés", "Article.Keyword as [Keyword]", Kind::Text},
+     Kind::Authors,
+     {{"Author", "Name", "AuthorName", FieldType::Str},
+      {"L_Author", "Category", "AuthorQuality", FieldType::Str},
+      {"L_Author", "Id", "AuthorLink", FieldType::Num}}},
+    {"Référence", Kind::Text, {{"Article", "Reference", "Reference", FieldType::Str}}},
+    {"Tirage (ex)", Kind::Text, {{"Article", "PressNumber", "PressNumber", FieldType::Num}}},
+    {"Numéro", Kind::Text, {{"Article", "Number", "Number", FieldType::Str}}},
+    {"Date", Kind::Date, {{"Article", "PressDate", "PressDate", FieldType::DateTime}}},
+    {"Semaine", Kind::Text, {{"Article", "PressWeek", "PressWeek", FieldType::Num}}},
+    {"Mois", Kind::Text, {{"Article", "PressMonth", "PressMonth", FieldType::Str}}},
+    {"Année", Kind::Text, {{"Article", "PressYear", "PressYear", FieldType::Num}}},
+    {"Page", Kind::Text, {{"Article", "Page", "Page", FieldType::Str}}},
+    {"Paragraphe", Kind::Text, {{"Article", "Paragraph", "Paragraph", FieldType::Str}}},
+    {"Ligne", Kind::Text, {{"Article", "Line", "Line", FieldType::Str}}},
+    {"Marque", Kind::Text, {{"Article", "Mark", "Mark", FieldType::Str}}},
+    {"Catégorie", Kind::Text, {{"Article", "Category", "Category", FieldType::Str}}},
+    {"Localisation", Kind::Text, {{"Article", "Location", "Location", FieldType::Str}}},
+    {"Langue", Kind::Text, {{"Article", "Language", "Language", FieldType::Str}}},
+    {"Pays", Kind::Text, {{"Article", "Country", "Country", FieldType::Str}}},
+    {"Appréciation", Kind::Text, {{"Article", "Appreciation", "Appreciation", FieldType::Str}}},
+    {"Public", Kind::Text, {{"Article", "Public", "Public", FieldType::Str}}},
+    {"Format", Kind::Text, {{"Article", "Format", "Format", FieldType::Str}}},
+    {"Etat", Kind::Text, {{"Article", "Quality", "Quality", FieldType::Str}}},
+    {"Lien internet n°1", Kind::Text, {{"Article", "WebLink1", "WebLink1", FieldType::Str}}},
+    {"Lien internet n°2", Kind::Text, {{"Article", "WebLink2", "WebLink2", FieldType::Str}}},
+    {"Commentaires", Kind::Text, {{"Article", "Comment", "Comment", FieldType::Str}}},
+    {"Mots clés", Kind::Text, {{"Article", "Keyword", "Keyword", FieldType::Str}}},
 };
 
 constexpr int kFreeFields = 12;
 // "Champ paramètrable n°1" and a blank: enough to tell n°1 from n°10.
 constexpr int kFreeFieldKey = 23;
+
+QString miscColumn(int n)
+{
+    return QStringLiteral("Misc%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+// The catalogue the export's captions reach SQL through: the columns of
+// the field table and the free fields, nothing else. A caption read from a
+// script becomes SQL only as one of its entries.
+const SqlCatalogue &exportCatalogue()
+{
+    static const SqlCatalogue catalogue = [] {
+        QList<SqlCatalogue::Entry> entries;
+        for (const FieldEntry &f : kFields)
+            for (const ColumnEntry &c : f.columns)
+                if (c.table)
+                    entries.append({QString::fromUtf8(c.table), QString::fromUtf8(c.column), c.type});
+        for (int n = 1; n <= kFreeFields; ++n)
+            entries.append({QStringLiteral("Article"), miscColumn(n), FieldType::Str});
+        return SqlCatalogue(entries);
+    }();
+    return catalogue;
+}
+
+ExportField::Column catalogueColumn(const QString &table, const QString &column, const QString &alias)
+{
+    // Every name of the table is an entry: found, never spelled from the caption.
+    return {exportCatalogue().require(table, column, FieldType::Unknown, 0, column), alias};
+}
 
 const QLatin1String
     kFrom("FROM (((ARTICLE LEFT JOIN L_AUTHOR ON ARTICLE.Id = L_AUTHOR.Id_Ref) LEFT JOIN MAGAZINE "
@@ -156,6 +198,14 @@ struct Column
 
 } // namespace
 
+QString ExportField::expression() const
+{
+    QStringList parts;
+    for (const Column &c : columns)
+        parts << c.column.bracketed() + QStringLiteral(" as [") + c.alias + QLatin1Char(']');
+    return parts.join(QStringLiteral(", "));
+}
+
 QString ExportFreeFieldPrefix()
 {
     return QStringLiteral("Champ paramètrable n°");
@@ -187,15 +237,24 @@ bool LookupExportField(const QString &caption, ExportField &out)
 {
     for (const FieldEntry &f : kFields) {
         if (caption == QString::fromUtf8(f.caption)) {
-            out = {QString::fromUtf8(f.expression), f.kind};
+            ExportField field;
+            field.kind = f.kind;
+            for (const ColumnEntry &c : f.columns)
+                if (c.table)
+                    field.columns.push_back(catalogueColumn(
+                        QString::fromUtf8(c.table), QString::fromUtf8(c.column), QString::fromUtf8(c.alias)));
+            out = std::move(field);
             return true;
         }
     }
     if (const int n = freeFieldNumber(caption)) {
         // The result columns keep the names the export always gave them.
         const QString number = n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n);
-        const QString alias = n < 10 ? number : QStringLiteral("0") + number;
-        out = {QStringLiteral("Article.Misc%1 as [ArticleMisc%2]").arg(number, alias), Kind::Text};
+        const QString alias =
+            QStringLiteral("ArticleMisc") + (n < 10 ? number : QStringLiteral("0") + number);
+        ExportField field;
+        field.columns.push_back(catalogueColumn(QStringLiteral("Article"), miscColumn(n), alias));
+        out = std::move(field);
         return true;
     }
     return false;
@@ -212,8 +271,8 @@ QStringList ExportedCaptions(const QStringList &captions, QStringList *unknown)
                 *unknown << caption;
             continue;
         }
-        if (!fields.contains(field.expression)) {
-            fields.insert(field.expression);
+        if (!fields.contains(field.expression())) {
+            fields.insert(field.expression());
             exported << caption;
         }
     }
@@ -311,7 +370,7 @@ QString BuildExportSql(const QStringList &captions, const QString &whereLine)
         ExportField field;
         if (!LookupExportField(caption, field))
             continue;
-        lines << field.expression + QLatin1Char(',');
+        lines << field.expression() + QLatin1Char(',');
         authors = authors || field.kind == Kind::Authors;
     }
     lines << QStringLiteral("Article.Id as [MainId]") << kFrom << whereLine

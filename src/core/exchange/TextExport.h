@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "storage/SqlCatalogue.h"
+
 #include <functional>
+#include <vector>
 
 class Database;
 class SelectionStore;
@@ -12,12 +15,23 @@ class SelectionStore;
 // written to a delimited text file, one header line of captions and one line
 // per article, in the fields and order the user chose.
 
-// What the query selects for one caption of the export list.
+// What the query selects for one caption of the export list: columns of
+// the export's catalogue (SqlCatalogue), each under its result name. A
+// caption read from a script reaches the statement only as such entries.
 struct ExportField
 {
     enum class Kind { Text, Date, Authors };
-    QString expression; // select expression(s), Jet dialect, without a trailing comma
+    struct Column
+    {
+        CatalogueColumn column;
+        QString alias;
+    };
+    std::vector<Column> columns;
     Kind kind = Kind::Text;
+
+    // The select expression(s), Jet dialect, without a trailing comma:
+    // "Article.[Title] as [Title]".
+    QString expression() const;
 };
 
 // "Champ paramètrable n°" followed by the free field's number.

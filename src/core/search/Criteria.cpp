@@ -1,6 +1,7 @@
 #include "search/Criteria.h"
 
 #include "storage/Database.h"
+#include "storage/SqlCatalogue.h"
 #include "storage/SqlHelpers.h"
 #include "storage/TextHelpers.h"
 
@@ -17,6 +18,7 @@ namespace {
 struct Entry
 {
     const char *caption;
+    const char *table;
     const char *column;
     CriterionDelimiter delimiter;
 };
@@ -25,31 +27,31 @@ using D = CriterionDelimiter;
 
 // Caption -> column of the result query.
 const Entry kCriteria[] = {
-    {"Titre", "Article.Title", D::Text},
-    {"Code", "Article.Code", D::Text},
-    {"Sujet", "Article.Subject", D::Text},
-    {"Magazine", "Magazine.Title", D::Text},
-    {"Editeur", "Publisher.Title", D::Text},
-    {"Nom de l'auteur", "Author.Name", D::Text},
-    {"Référence", "Article.Reference", D::Text},
-    {"Tirage (ex)", "Article.PressNumber", D::Text},
-    {"Numéro", "Article.Number", D::Text},
-    {"Date", "Article.PressDate", D::Date},
-    {"Semaine", "Article.PressWeek", D::Number},
-    {"Mois", "Article.PressMonth", D::Number},
-    {"Année", "Article.PressYear", D::Number},
-    {"Page", "Article.Page", D::Number},
-    {"Paragraphe", "Article.Paragraph", D::Number},
-    {"Ligne", "Article.Line", D::Number},
-    {"Marque", "Article.Mark", D::Text},
-    {"Catégorie", "Article.Category", D::Text},
-    {"Localisation", "Article.Location", D::Text},
-    {"Langue", "Article.[Language]", D::Text},
-    {"Pays", "Article.Country", D::Text},
-    {"Appréciation", "Article.Appreciation", D::Text},
-    {"Public", "Article.Public", D::Text},
-    {"Format", "Article.Format", D::Text},
-    {"Etat", "Article.Quality", D::Text},
+    {"Titre", "Article", "Title", D::Text},
+    {"Code", "Article", "Code", D::Text},
+    {"Sujet", "Article", "Subject", D::Text},
+    {"Magazine", "Magazine", "Title", D::Text},
+    {"Editeur", "Publisher", "Title", D::Text},
+    {"Nom de l'auteur", "Author", "Name", D::Text},
+    {"Référence", "Article", "Reference", D::Text},
+    {"Tirage (ex)", "Article", "PressNumber", D::Text},
+    {"Numéro", "Article", "Number", D::Text},
+    {"Date", "Article", "PressDate", D::Date},
+    {"Semaine", "Article", "PressWeek", D::Number},
+    {"Mois", "Article", "PressMonth", D::Number},
+    {"Année", "Article", "PressYear", D::Number},
+    {"Page", "Article", "Page", D::Number},
+    {"Paragraphe", "Article", "Paragraph", D::Number},
+    {"Ligne", "Article", "Line", D::Number},
+    {"Marque", "Article", "Mark", D::Text},
+    {"Catégorie", "Article", "Category", D::Text},
+    {"Localisation", "Article", "Location", D::Text},
+    {"Langue", "Article", "Language", D::Text},
+    {"Pays", "Article", "Country", D::Text},
+    {"Appréciation", "Article", "Appreciation", D::Text},
+    {"Public", "Article", "Public", D::Text},
+    {"Format", "Article", "Format", D::Text},
+    {"Etat", "Article", "Quality", D::Text},
 };
 
 // The captions of the picker before the free fields.
@@ -122,6 +124,44 @@ QString miscColumn(int number)
     return QStringLiteral("Misc%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 
+// The catalogue a criterion's caption reaches SQL through: the columns of
+// the criterion table, of the value lists and the ten free fields, nothing
+// else. A caption read from a criteria file or a stored selection becomes
+// SQL only as one of its entries.
+const SqlCatalogue &criteriaCatalogue()
+{
+    static const SqlCatalogue catalogue = [] {
+        QList<SqlCatalogue::Entry> entries;
+        for (const Entry &e : kCriteria)
+            entries.append({QString::fromUtf8(e.table), QString::fromUtf8(e.column),
+                            e.delimiter == D::Date     ? FieldType::DateTime
+                            : e.delimiter == D::Number ? FieldType::Num
+                                                       : FieldType::Str});
+        for (const auto &pair : kArticleValueLists)
+            if (!std::any_of(entries.cbegin(), entries.cend(), [&](const SqlCatalogue::Entry &x) {
+                    return x.column == QLatin1String(pair[1]);
+                }))
+                entries.append({QStringLiteral("Article"), QString::fromUtf8(pair[1]), FieldType::Str});
+        for (int n = 1; n <= 10; ++n)
+            entries.append({QStringLiteral("Article"), miscColumn(n), FieldType::Str});
+        return SqlCatalogue(entries);
+    }();
+    return catalogue;
+}
+
+// A name of the program's own tables, found in the catalogue.
+CatalogueColumn catalogueColumn(const QString &table, const QString &column)
+{
+    return criteriaCatalogue().require(table, column, FieldType::Unknown, 0, column);
+}
+
+// The column as a condition names it: TABLE.Column, the language between
+// brackets (a word the SQL dialects reserve).
+QString conditionName(const CatalogueColumn &c)
+{
+    return c.column() == QLatin1String("Language") ? c.bracketed() : c.plain();
+}
+
 } // namespace
 
 QString FreeFieldCaptionPrefix()
@@ -166,12 +206,13 @@ bool LookupCriterion(const QString &caption, CriterionColumn &out)
     const QString name = canonicalCaption(caption);
     for (const Entry &e : kCriteria) {
         if (name == QString::fromUtf8(e.caption)) {
-            out = {QString::fromUtf8(e.column), e.delimiter};
+            out = {conditionName(catalogueColumn(QString::fromUtf8(e.table), QString::fromUtf8(e.column))),
+                   e.delimiter};
             return true;
         }
     }
     if (const int n = freeFieldNumber(caption)) {
-        out = {QStringLiteral("Article.") + miscColumn(n), D::Text};
+        out = {conditionName(catalogueColumn(QStringLiteral("Article"), miscColumn(n))), D::Text};
         return true;
     }
     return false;
@@ -180,23 +221,22 @@ bool LookupCriterion(const QString &caption, CriterionColumn &out)
 bool LookupValueList(const QString &caption, ValueListColumn &out)
 {
     const QString name = canonicalCaption(caption);
-    for (const auto &pair : kArticleValueLists) {
-        if (name == QString::fromUtf8(pair[0])) {
-            out = {QString::fromUtf8(pair[1]), QStringLiteral("Article"), true};
-            return true;
-        }
-    }
+    auto take = [&out](const CatalogueColumn &c, bool restricted) {
+        out = {c.column(), c.table(), restricted};
+        return true;
+    };
+    for (const auto &pair : kArticleValueLists)
+        if (name == QString::fromUtf8(pair[0]))
+            return take(catalogueColumn(QStringLiteral("Article"), QString::fromUtf8(pair[1])), true);
     if (name == QLatin1String("Magazine"))
-        out = {QStringLiteral("Title"), QStringLiteral("Magazine"), false};
-    else if (name == QLatin1String("Editeur"))
-        out = {QStringLiteral("Title"), QStringLiteral("Publisher"), false};
-    else if (name == QLatin1String("Nom de l'auteur"))
-        out = {QStringLiteral("Name"), QStringLiteral("Author"), false};
-    else if (const int n = freeFieldNumber(caption))
-        out = {miscColumn(n), QStringLiteral("Article"), true};
-    else
-        return false;
-    return true;
+        return take(catalogueColumn(QStringLiteral("Magazine"), QStringLiteral("Title")), false);
+    if (name == QLatin1String("Editeur"))
+        return take(catalogueColumn(QStringLiteral("Publisher"), QStringLiteral("Title")), false);
+    if (name == QLatin1String("Nom de l'auteur"))
+        return take(catalogueColumn(QStringLiteral("Author"), QStringLiteral("Name")), false);
+    if (const int n = freeFieldNumber(caption))
+        return take(catalogueColumn(QStringLiteral("Article"), miscColumn(n)), true);
+    return false;
 }
 
 QStringList CriterionOperators()
@@ -251,19 +291,20 @@ QString numberLiteral(const QString &value)
 
 QString CriterionValueSql(CriterionDelimiter delimiter, const QString &value)
 {
+    // Through the one routine that writes a value into a statement.
     switch (delimiter) {
     case D::Date:
-        return QLatin1Char('#') + SqlDateText(value) + QLatin1Char('#');
+        return SqlValueLiteral(FieldType::DateTime, value); // checked: throws for a text that is no date
     case D::Number: {
         const QString number = numberLiteral(value);
         if (!number.isEmpty())
-            return number;
+            return SqlValueLiteral(FieldType::Num, number);
         break; // not a number: compared as a text, never written bare
     }
     case D::Text:
         break;
     }
-    return QLatin1Char('\'') + QuoteSqlText(value) + QLatin1Char('\'');
+    return SqlValueLiteral(FieldType::Str, value);
 }
 
 QString CriterionTerm(const QString &caption, const QString &op, const QString &value,

@@ -163,7 +163,7 @@ void TExportFile::Btn_LoadClick()
         for (int row = 0; row < m_ui->List_Available->count(); ++row) {
             ExportField offered;
             if (LookupExportField(m_ui->List_Available->item(row)->text(), offered) &&
-                offered.expression == wanted.expression) {
+                offered.expression() == wanted.expression()) {
                 shown = m_ui->List_Available->item(row)->text();
                 delete m_ui->List_Available->takeItem(row);
                 break;
