@@ -1229,6 +1229,15 @@ bool Importer::check(const QStringList &fields, QString &reason)
             return false;
         }
     }
+    // A value no reader would show whole is refused before the line is written.
+    for (const ResolvedLink &link : std::as_const(m_links)) {
+        if (link.position >= fields.size())
+            continue;
+        reason = StoredTextProblem(link.caption, fields.at(link.position),
+                                   link.target.type == ImportTarget::Type::Memo ? 0 : std::max(link.size, 1));
+        if (!reason.isEmpty())
+            return false;
+    }
     m_values.fill(QVariant(), m_articleColumns.size());
     m_magazine.clear();
     m_publisher.clear();
