@@ -4,7 +4,9 @@
 
 #include "main/Cabinet.h"
 
+#include "storage/FileErrorText.h"
 #include "storage/FileHelpers.h"
+#include "storage/InputFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +96,30 @@ QByteArray localPath(const QString &path)
     return QFile::encodeName(path);
 }
 
+// A file to archive: a regular file that opens for reading, said before the
+// archive is begun, so that a source that cannot be read is not told as an
+// archive that cannot be written.
+void checkReadable(const QString &path)
+{
+    const QString problem = InputFileProblem(path);
+    if (!problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Impossible de lire le fichier \"%1\" : %2.")
+                                     .arg(QDir::toNativeSeparators(path), FileErrorText(file))
+                                     .toStdString());
+}
+
+// A write that failed on reading one of its sources (a disk error, a file
+// cut meanwhile): the archive library's text says which side failed.
+QString archiveWriteFailure(const GErrorHolder &error)
+{
+    return error.text().contains(QLatin1String("reading"), Qt::CaseInsensitive)
+               ? QStringLiteral("Impossible de lire un des fichiers à archiver dans \"%1\".")
+               : QStringLiteral("Impossible d'écrire l'archive \"%1\".");
+}
+
 // An archive opened for reading; the cabinet keeps reading from the stream
 // while extracting, so both live together.
 struct OpenCabinet
@@ -106,6 +132,8 @@ struct OpenCabinet
         : file(g_file_new_for_path(localPath(path).constData()))
         , cabinet(gcab_cabinet_new())
     {
+        if (const QString problem = InputFileProblem(path); !problem.isEmpty())
+            throw std::runtime_error(problem.toStdString());
         GErrorHolder readError;
         in.reset(g_file_read(file.get(), nullptr, readError.out()));
         if (!in)
@@ -147,10 +175,7 @@ gboolean takeFirstMember(GCabFile *file, gpointer data)
 
 void WriteCabinet(const QString &archivePath, const QString &sourceFile, const QString &memberName)
 {
-    if (!QFileInfo(sourceFile).isFile())
-        throw std::runtime_error(QStringLiteral("Le fichier \"%1\" est introuvable.")
-                                     .arg(QDir::toNativeSeparators(sourceFile))
-                                     .toStdString());
+    checkReadable(sourceFile);
     if (QFileInfo(sourceFile).size() > kMaxCabinetMemberSize)
         throw std::runtime_error(
             QStringLiteral("Le fichier \"%1\" est trop volumineux pour être archivé (plus de %2 octets).")
@@ -179,7 +204,7 @@ void WriteCabinet(const QString &archivePath, const QString &sourceFile, const Q
             written && g_output_stream_close(G_OUTPUT_STREAM(out.get()), nullptr, error.out());
         if (!closed) {
             QFile::remove(partial);
-            fail(QStringLiteral("Impossible d'écrire l'archive \"%1\"."), archivePath, error);
+            fail(archiveWriteFailure(error), archivePath, error);
         }
     }
     QFile::remove(archivePath);
@@ -292,10 +317,7 @@ void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &
         qint64 folderSize = 0;
         for (const CabinetEntry &entry : entries) {
             const QFileInfo info(entry.sourceFile);
-            if (!info.isFile())
-                throw std::runtime_error(QStringLiteral("Le fichier \"%1\" est introuvable.")
-                                             .arg(QDir::toNativeSeparators(entry.sourceFile))
-                                             .toStdString());
+            checkReadable(entry.sourceFile);
             if (info.size() > kMaxCabinetMemberSize)
                 throw std::runtime_error(
                     QStringLiteral("Le fichier \"%1\" est trop volumineux pour être archivé (plus de %2 "
@@ -333,7 +355,7 @@ void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &
             written && g_output_stream_close(G_OUTPUT_STREAM(out.get()), nullptr, error.out());
         if (!closed) {
             QFile::remove(partial);
-            fail(QStringLiteral("Impossible d'écrire l'archive \"%1\"."), archivePath, error);
+            fail(archiveWriteFailure(error), archivePath, error);
         }
     }
     // One rename over the chosen name: an older archive stays whole until then.

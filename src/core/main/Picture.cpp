@@ -1,4 +1,5 @@
 #include "main/Picture.h"
+#include "storage/InputFiles.h"
 
 #include "storage/WaitCursor.h"
 
@@ -16,7 +17,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+
 #include <QSaveFile>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -415,12 +418,72 @@ void RotatePicture(QImage &bitmap, int angle)
     bitmap = rotated;
 }
 
+bool LooksLikePng(const QByteArray &head)
+{
+    return head.startsWith("\x89PNG\r\n\x1a\n");
+}
+
+PngPicture DecodePng(const QByteArray &bytes, const QString &name)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const auto fail = [&] {
+        png_image_free(&image);
+        throw std::runtime_error(
+            (name.isEmpty() ? QStringLiteral("Image illisible : format inconnu ou fichier endommagé.")
+                            : cannotReadText(name))
+                .toStdString());
+    };
+    if (!png_image_begin_read_from_memory(&image, bytes.constData(), size_t(bytes.size())))
+        fail();
+    // The header's size is checked before any pixel is read.
+    try {
+        CheckPictureSize(name, image.width, image.height);
+    } catch (...) {
+        png_image_free(&image);
+        throw;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    QImage picture(int(image.width), int(image.height), QImage::Format_RGBA8888);
+    if (picture.isNull())
+        fail();
+    if (!png_image_finish_read(&image, nullptr, picture.bits(), png_int_32(picture.bytesPerLine()), nullptr))
+        fail();
+    PngPicture result;
+    result.damaged = (image.warning_or_error & PNG_IMAGE_WARNING) != 0;
+    result.picture = std::move(picture);
+    png_image_free(&image);
+    return result;
+}
+
+namespace {
+
+bool fileLooksLikePng(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && LooksLikePng(file.read(8));
+}
+
+QImage readPngFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(cannotReadText(path).toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(cannotReadText(path).toStdString());
+    return DecodePng(bytes, path).picture;
+}
+
+} // namespace
+
 QImage LoadPicture(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        throw std::runtime_error(QStringLiteral("Le fichier \"%1\" est introuvable.")
-                                     .arg(QDir::toNativeSeparators(path))
-                                     .toStdString());
+    const QString problem = InputFileProblem(path);
+    if (!problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
+    if (fileLooksLikePng(path))
+        return readPngFile(path);
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     // The size is checked from the header before any pixel is read; the
@@ -488,8 +551,8 @@ void StorePictureFile(const QString &source, const QString &target, int maxWidth
     if (IsJpegFileName(source)) {
         // Decoded once (at an eighth, which still reads every block) so that
         // only a readable JPEG of an acceptable size is kept.
-        if (!QFileInfo::exists(source))
-            throw std::runtime_error(cannotReadText(source).toStdString());
+        if (const QString problem = InputFileProblem(source); !problem.isEmpty())
+            throw std::runtime_error(problem.toStdString());
         QImage check;
         ReadJpeg(check, source, JpegReduction::Eighth);
         CopyFileOver(source, target);
@@ -507,8 +570,8 @@ QImage PictureFileThumbnail(const QString &source, int thumbWidth, int thumbHeig
 {
     QImage picture;
     if (IsJpegFileName(source)) {
-        if (!QFileInfo::exists(source))
-            throw std::runtime_error(cannotReadText(source).toStdString());
+        if (const QString problem = InputFileProblem(source); !problem.isEmpty())
+            throw std::runtime_error(problem.toStdString());
         ReadJpeg(picture, source);
     } else {
         picture = LoadPicture(source);
