@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "main/Cabinet.h"
+#include "main/Jpeg.h"
 #include "search/FullTextIndex.h"
 #include "storage/InputFiles.h"
 
@@ -91,7 +92,7 @@ TEST(InputMessages, PicturesThatCannotBeStoredAreSaidInFrenchAlone)
     } cases[] = {
         {damaged, "Impossible de lire l'image"},
         {cut, "Impossible de lire l'image"},
-        {wide, "trop grande pour être enregistrée en JPEG : 1000000 × 1 points"},
+        {wide, "trop allongée pour être enregistrée : 1000000 × 1 points"},
         {QStringLiteral("/dev/zero"), "n'est pas un fichier ordinaire"},
         {folder, "est un dossier"},
     };
@@ -103,6 +104,19 @@ TEST(InputMessages, PicturesThatCannotBeStoredAreSaidInFrenchAlone)
         EXPECT_FALSE(run.errors.contains(QStringLiteral("libpng"))) << run.errors.toStdString();
         EXPECT_EQ(run.errors.count(QLatin1Char('\n')), 1) << run.errors.toStdString();
         EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
+// Beyond what the format holds, the JPEG encoder says so before it starts.
+TEST(InputMessages, AJpegWiderThanTheFormatHoldsIsSaidToBeTooLarge)
+{
+    QImage strip(kJpegMaxSide + 1, 2, QImage::Format_RGB888);
+    strip.fill(Qt::white);
+    try {
+        EncodeJpeg(strip, 80);
+        ADD_FAILURE() << "encoded";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), JpegTooLargeText(kJpegMaxSide + 1, 2));
     }
 }
 

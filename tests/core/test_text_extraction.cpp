@@ -685,8 +685,9 @@ TEST(OcrCommands, AttachQueuesReadsAndShowsTheTextOfPicturesAndFiles)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.message))) << run.errors.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
-        if (c.args.contains(QStringLiteral("Autre")))
+        if (c.args.contains(QStringLiteral("Autre"))) {
             EXPECT_FALSE(run.errors.contains(QStringLiteral("30"))) << run.errors.toStdString();
+        }
     }
 }
 

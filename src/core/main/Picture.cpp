@@ -236,6 +236,14 @@ QImage reducedForStorage(const QImage &picture, int maxWidth)
     if (maxWidth <= 0 || (picture.width() <= maxWidth && picture.height() <= maxWidth))
         return picture;
     const PictureFit fit = FitPicture(maxWidth, maxWidth, picture.width(), picture.height());
+    // A strip (a million points by one) would keep no line at all: said as
+    // such, rather than as a JPEG that cannot be written.
+    if (fit.width < 1 || fit.height < 1)
+        throw std::runtime_error(QStringLiteral("L'image est trop allongée pour être enregistrée : %1 × %2 "
+                                                "points, réduite elle n'aurait plus aucune ligne.")
+                                     .arg(picture.width())
+                                     .arg(picture.height())
+                                     .toStdString());
     return Resampled(picture, fit.width, fit.height);
 }
 

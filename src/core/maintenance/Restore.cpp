@@ -170,12 +170,6 @@ void checkDatabaseCopy(const QString &file, const QString &archivePath)
                            "restaurée et rien n'a été modifié.\rInstallez la version %3 du programme, ou "
                            "une plus récente, pour la restaurer.")
                 .arg(native(archivePath), NewerDatabaseText(version), version));
-    // Only a version the upgrade script knows is brought forward: any other
-    // label would be upgraded as if older and relabelled as the program's.
-    if (ClassifySchemaVersion(version) == SchemaVersionKind::Unknown)
-        failWith(QStringLiteral("La sauvegarde \"%1\" contient une base de données %2 : elle n'a pas été "
-                                "restaurée et rien n'a été modifié.")
-                     .arg(native(archivePath), UnknownVersionText(version)));
 
     Database db;
     try {
@@ -196,6 +190,12 @@ void checkDatabaseCopy(const QString &file, const QString &archivePath)
         failWith(
             QStringLiteral("La base de données de la sauvegarde ne peut pas être lue : %1").arg(e.message()));
     }
+    // Only a version the upgrade script knows is brought forward: any other
+    // label would be upgraded as if older and relabelled as the program's.
+    if (ClassifySchemaVersion(version) == SchemaVersionKind::Unknown)
+        failWith(QStringLiteral("La sauvegarde \"%1\" contient une base de données %2 : elle n'a pas été "
+                                "restaurée et rien n'a été modifié.")
+                     .arg(native(archivePath), UnknownVersionText(version)));
     // The file replaces the live one whole: its texts pass the check every
     // write passes, as a restore onto a server's copy does row by row.
     try {
