@@ -10,39 +10,50 @@
 
 // A text with a control character reaches no column: a NUL would end it for
 // every reader (and a server cannot hold it), an escape or a C1 code shows as
-// nothing; tabs and line breaks only where the field holds several lines.
+// nothing; a tab is text; line breaks only where the field holds several
+// lines, or where an archive already holds them.
 TEST(StoredText, ControlCharactersAreRefusedAndLineBreaksOnlyInMemos)
 {
+    using U = StoredTextUse;
     struct Case
     {
         QString text;
-        int size;            // 0: a memo column
+        int size; // 0: a memo column
+        StoredTextUse use;
         const char *refused; // what the reason says, "" when stored
     };
     const QList<Case> cases = {
-        {QString::fromUtf16(u"A\0B", 3), 128, "un caractère nul"},
-        {QString::fromUtf16(u"A\0B", 3), 0, "un caractère nul"},
-        {QStringLiteral("A\x1b[31mB"), 0, "un caractère de contrôle (code 27)"},
-        {QString(QChar(0x85)) + QStringLiteral("B"), 0, "un caractère de contrôle (code 133)"},
-        {QStringLiteral("A\tB"), 128, "une tabulation"},
-        {QStringLiteral("A\r\nB"), 128, "un saut de ligne"},
-        {QStringLiteral("A\tB\r\nC\nD"), 0, ""},
-        {QStringLiteral("Été « œuvre » — 1€"), 128, ""},
-        {QString(), 128, ""},
+        {QString::fromUtf16(u"A\0B", 3), 128, U::NewValue, "un caractère nul"},
+        {QString::fromUtf16(u"A\0B", 3), 0, U::ExistingRow, "un caractère nul"},
+        {QStringLiteral("A\x1b[31mB"), 0, U::NewValue, "un caractère de contrôle (code 27)"},
+        {QString(QChar(0x85)) + QStringLiteral("B"), 0, U::ExistingRow,
+         "un caractère de contrôle (code 133)"},
+        {QStringLiteral("A\r\nB"), 128, U::NewValue, "un saut de ligne"},
+        {QStringLiteral("A\nB\x7f"), 128, U::NewValue, "un saut de ligne"},
+        {QStringLiteral("A\r\nB"), 128, U::ExistingRow, ""},
+        {QStringLiteral("12\t13"), 128, U::NewValue, ""},
+        {QStringLiteral("A\tB\r\nC\nD"), 0, U::NewValue, ""},
+        {QStringLiteral("Été « œuvre » — 1€"), 128, U::NewValue, ""},
+        {QString(), 128, U::NewValue, ""},
     };
     for (const Case &c : cases) {
-        const QString problem = StoredTextProblem(QStringLiteral("ARTICLE.Title"), c.text, c.size);
+        const QString problem = StoredTextProblem(QStringLiteral("ARTICLE.Title"), c.text, c.size, c.use);
         SCOPED_TRACE(c.text.toStdString() + " / " + std::to_string(c.size));
         if (*c.refused == 0) {
             EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
-            EXPECT_EQ(StoredColumnText(QStringLiteral("ARTICLE"), QStringLiteral("Title"), c.text, c.size),
-                      c.text);
+            if (c.use == U::NewValue) {
+                EXPECT_EQ(
+                    StoredColumnText(QStringLiteral("ARTICLE"), QStringLiteral("Title"), c.text, c.size),
+                    c.text);
+            }
             continue;
         }
         EXPECT_TRUE(problem.startsWith(QStringLiteral("le champ « ARTICLE.Title » contient ")));
         EXPECT_TRUE(problem.contains(QString::fromUtf8(c.refused))) << problem.toStdString();
-        EXPECT_THROW(StoredColumnText(QStringLiteral("ARTICLE"), QStringLiteral("Title"), c.text, c.size),
-                     DbError);
+        if (c.use == U::NewValue) {
+            EXPECT_THROW(StoredColumnText(QStringLiteral("ARTICLE"), QStringLiteral("Title"), c.text, c.size),
+                         DbError);
+        }
     }
 }
 

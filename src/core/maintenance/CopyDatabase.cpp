@@ -161,8 +161,9 @@ void CheckCopiedTexts(Database &source)
                 const QVariant value = rows.value(i);
                 if (value.typeId() != QMetaType::QString)
                     continue;
-                const QString problem = StoredTextProblem(table + QLatin1Char('.') + columns.at(i),
-                                                          value.toString(), ColumnSize(sizes, columns.at(i)));
+                const QString problem =
+                    StoredTextProblem(table + QLatin1Char('.') + columns.at(i), value.toString(),
+                                      ColumnSize(sizes, columns.at(i)), StoredTextUse::ExistingRow);
                 if (!problem.isEmpty())
                     throw DbError(
                         QStringLiteral("La table %1 (%2) : %3.")
@@ -282,8 +283,9 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
                 QVariant value = rows.value(i);
                 if (value.typeId() == QMetaType::QString) {
                     // The same check as a save's: a NUL would reach a server cut short.
-                    const QString problem = StoredTextProblem(table + QLatin1Char('.') + sourceColumns.at(i),
-                                                              value.toString(), sizes[i]);
+                    const QString problem =
+                        StoredTextProblem(table + QLatin1Char('.') + sourceColumns.at(i), value.toString(),
+                                          sizes[i], StoredTextUse::ExistingRow);
                     if (!problem.isEmpty())
                         throw DbError(QStringLiteral("La copie de la table %1 a échoué (%2) : %3.")
                                           .arg(table, rowText(), problem));

@@ -83,9 +83,17 @@ QString FitColumnText(const QString &text, int size)
     return text.left(end);
 }
 
-QString StoredTextProblem(const QString &field, const QString &text, int size)
+QString StoredTextProblem(const QString &field, const QString &text, int size, StoredTextUse use)
 {
-    const qsizetype at = FirstControlCharacter(text, size <= 0);
+    const bool lineBreaks = size <= 0 || use == StoredTextUse::ExistingRow;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.category() != QChar::Other_Control || c == u'\t' || (lineBreaks && (c == u'\r' || c == u'\n')))
+            continue;
+        at = i;
+        break;
+    }
     if (at < 0)
         return QString();
     const char16_t code = text.at(at).unicode();
