@@ -88,7 +88,9 @@ TEST_F(StoredTextTest, ASaveRefusesAControlCharacterAndKeepsTheRecordInEdit)
         d.post();
         ADD_FAILURE() << "saved";
     } catch (const DbError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("« ARTICLE.Title » contient un caractère nul")))
+        // A server names its columns in lower case.
+        EXPECT_TRUE(e.message().contains(QStringLiteral("« ARTICLE.Title » contient un caractère nul"),
+                                         Qt::CaseInsensitive))
             << e.message().toStdString();
     }
     EXPECT_EQ(articles(), 0);
@@ -156,7 +158,9 @@ TEST_F(StoredTextTest, ACopyBetweenEnginesRefusesAControlCharacter)
         EXPECT_TRUE(
             e.message().contains(QStringLiteral("La copie de la table ARTICLE a échoué (ligne Id=7)")))
             << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("« ARTICLE.Title » contient un caractère nul")));
+        // A server names its columns in lower case.
+        EXPECT_TRUE(e.message().contains(QStringLiteral("« ARTICLE.Title » contient un caractère nul"),
+                                         Qt::CaseInsensitive));
     }
     EXPECT_EQ(articles(), 0);
     EXPECT_THROW(CheckCopiedTexts(source), DbError);
