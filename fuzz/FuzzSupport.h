@@ -14,14 +14,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace fuzz {
 
 // Once per process; `gui` for the readers that draw or lay out text.
 inline void EnsureApplication(bool gui = false)
 {
-    static std::unique_ptr<QCoreApplication> app;
+    // Never destroyed: libFuzzer leaves through exit(), after which the
+    // application's destructor would run over statics already gone.
+    static QCoreApplication *app = nullptr;
     if (app || QCoreApplication::instance())
         return; // the test suite's own
     static int argc = 1;
@@ -29,9 +30,9 @@ inline void EnsureApplication(bool gui = false)
     static char *argv[] = {name, nullptr};
     if (gui) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        app = new QGuiApplication(argc, argv);
     } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = new QCoreApplication(argc, argv);
     }
     // The readers' own warnings would drown the fuzzer's output.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});

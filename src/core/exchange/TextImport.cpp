@@ -405,11 +405,9 @@ bool ImportTextReader::fill()
     if (m_eof)
         return false;
     const QByteArray chunk = m_file.read(kChunk);
-    if (m_pos > 0) {
-        m_buffer.remove(0, m_pos);
-        m_pos = 0;
-    }
     if (chunk.isEmpty()) {
+        // Nothing more, and the buffer stays as the caller measured it: a
+        // CR last in the file is taken where it was found.
         m_eof = true;
         if (m_encoding != Encoding::Mixed || m_raw.isEmpty())
             return false;
@@ -417,6 +415,10 @@ bool ImportTextReader::fill()
         decodeLines(m_raw);
         m_raw.clear();
         return true;
+    }
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
     }
     if (m_encoding != Encoding::Mixed) {
         m_buffer += m_decoder(chunk);
