@@ -329,7 +329,12 @@ QString usageLine(const CliCommand &command)
 
 const QList<CliCommand> &CliCommands()
 {
-    static const QList<CliCommand> table = buildTable();
+    static const QList<CliCommand> table = [] {
+        QList<CliCommand> commands = buildTable();
+        for (CliCommand &command : commands)
+            command.takesFreeText = command.name == QLatin1String("fulltext");
+        return commands;
+    }();
     return table;
 }
 

@@ -49,6 +49,10 @@ struct CliCommand
     Handler handler = nullptr;
     CliApp app = CliApp::Core;
     QString guiOption; // given, this option needs CliApp::Gui (a chart drawn into a file)
+    // The command takes a free text ("-exclu" in a full-text query): an
+    // argument that begins with "-" and names none of its options is that
+    // text, never an unknown option.
+    bool takesFreeText = false;
 };
 
 const QList<CliCommand> &CliCommands();

@@ -44,16 +44,6 @@ void printLine(const QString &text)
     std::printf("%s\n", text.toUtf8().constData());
 }
 
-// The article a document belongs to, -1 when it is not an article's.
-qint64 documentArticle(Database &db, DocumentKind kind, qint64 docId)
-{
-    const QString table =
-        kind == DocumentKind::Picture ? QStringLiteral("DOCUMENTIMG") : QStringLiteral("DOCUMENTFILE");
-    QSqlQuery found = db.exec(
-        QStringLiteral("SELECT Id_Ref FROM ") + table + QStringLiteral(" WHERE Id=? AND DoType=0"), {docId});
-    return found.next() ? found.value(0).toLongLong() : -1;
-}
-
 int showText(AppContext &context, int dossier, const QString &key)
 {
     DocumentKind kind = DocumentKind::Picture;
@@ -62,12 +52,8 @@ int showText(AppContext &context, int dossier, const QString &key)
         return ocrUsage(
             QStringLiteral("Le document se désigne par image:N ou fichier:N (reçu : %1).").arg(key));
     Database &db = *context.database;
-    const qint64 article = documentArticle(db, kind, docId);
-    if (article < 0)
-        return CommandFailure(
-            QStringLiteral("Le document %1 n'existe pas.").arg(DocumentTextKey(kind, docId)));
-    if (!RequireArticleInDossier(context, article, dossier))
-        return 1;
+    if (DocumentArticleInDossier(db, kind, docId, dossier) < 0)
+        return CommandFailure(NoSuchDocumentText(kind, docId));
     const DocumentText text = ReadDocumentText(db, kind, docId);
     if (!text.found || text.state == TextToRead)
         return CommandFailure(

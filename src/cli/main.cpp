@@ -67,7 +67,7 @@ const CliOption *findOption(const QList<CliOption> &options, const QString &arg)
 // the same with the extra values of a several-value option ("--code P D S")
 // masked, so that the parser does not take "-X" for an option there.
 void splitArguments(const QList<CliOption> &options, const QStringList &args, QStringList &forHandler,
-                    QStringList &forParser, bool &quiet)
+                    QStringList &forParser, bool &quiet, bool freeText)
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
@@ -80,10 +80,17 @@ void splitArguments(const QList<CliOption> &options, const QStringList &args, QS
             quiet = true;
             continue;
         }
-        forParser << arg;
         // "--out=DIR" reaches the handler as "--out DIR", the form every handler reads.
         const qsizetype equals = arg.startsWith(QLatin1String("--")) ? arg.indexOf(QLatin1Char('=')) : -1;
         const CliOption *option = findOption(options, equals > 0 ? arg.left(equals) : arg);
+        if (freeText && !option && arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-h") &&
+            arg != QLatin1String("--help")) {
+            // "-sncf grève": the text itself, which the parser must not read as an option.
+            forHandler << arg;
+            forParser << QStringLiteral("_");
+            continue;
+        }
+        forParser << arg;
         if (option && !option->valueName.isEmpty() && equals > 0)
             forHandler << arg.left(equals) << arg.mid(equals + 1);
         else
@@ -182,7 +189,7 @@ int main(int argc, char **argv)
     const QList<CliOption> options = command->options + CommonCliOptions();
     QStringList forHandler;
     QStringList forParser;
-    splitArguments(options, positional.mid(1), forHandler, forParser, quiet);
+    splitArguments(options, positional.mid(1), forHandler, forParser, quiet, command->takesFreeText);
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions(parserOptions(options));

@@ -308,7 +308,7 @@ TEST_F(BackupTest, ARefusedArchiveLeavesTheLiveDataByteIdentical)
         std::function<QString()> make;
         const char *reason;
     };
-    const QList<Case> cases = {
+    QList<Case> cases = {
         {"truncated",
          [&] {
              const QString path = archive(QStringLiteral("truncated.bkp"));
@@ -361,7 +361,47 @@ TEST_F(BackupTest, ARefusedArchiveLeavesTheLiveDataByteIdentical)
              return path;
          },
          "de la version 1.40, plus récente que ce programme (version 1.36)"},
+        {"a NUL in a title",
+         [&] {
+             const QString path = archive(QStringLiteral("nul.bkp"));
+             const QString nulDb = scratch.root() + QStringLiteral("nul.mdb");
+             Database::CompactFile(scratch.file, nulDb);
+             {
+                 Database other;
+                 other.openFile(nulDb);
+                 other.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title) VALUES (5, 1, ?)"),
+                            {QString::fromUtf16(u"A\0B", 3)});
+             }
+             WriteCabinetEntries(path, {{QStringLiteral("GAZETA.MDB"), nulDb}});
+             return path;
+         },
+         "ARTICLE (ligne Id=5) : le champ « ARTICLE.Title » contient un caractère nul"},
     };
+    // Only a version the upgrade script knows is older: any other label is
+    // refused, never upgraded and relabelled as the program's.
+    QList<QByteArray> reasons;
+    for (const char *version : {"2.0", "1.37.0", "10.1", "1,99", "", "1.36 ", "v1.35", "none"}) {
+        const QString text = QString::fromUtf8(version);
+        const QString file = scratch.root() + QStringLiteral("v%1.mdb").arg(cases.size());
+        Database::CompactFile(scratch.file, file);
+        {
+            Database other;
+            other.openFile(file);
+            if (text == QLatin1String("none"))
+                other.exec(QStringLiteral("DELETE FROM OBJECT_VAL_STR WHERE USERID=-99"));
+            else
+                SetSchemaVersion(other, QStringLiteral("OBJECT_VAL_STR"), QStringLiteral("VALUE"), text);
+        }
+        const QString path = archive(QStringLiteral("v%1.bkp").arg(cases.size()));
+        WriteCabinetEntries(path, {{QStringLiteral("GAZETA.MDB"), file}});
+        reasons << (text == QLatin1String("none")
+                        ? QByteArray("sans numéro de version")
+                        : QStringLiteral(
+                              "de la version « %1 », que ce programme (version 1.36) ne connaît pas")
+                              .arg(text)
+                              .toUtf8());
+        cases.append({version, [path] { return path; }, reasons.last().constData()});
+    }
     db().close();
     const QMap<QString, QByteArray> before = fingerprint(scratch.dbDir);
     context().dataModule->Connect();

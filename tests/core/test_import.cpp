@@ -9,6 +9,7 @@
 #include "storage/TextHelpers.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace {
@@ -743,4 +744,29 @@ TEST(ImportCommand, ImportsIntoTheDossierAndListsTheSkippedLines)
                   QStringLiteral("--link"), QStringLiteral("Titr=Nom")});
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("« Titr »"))) << run.errors.toStdString();
+}
+
+// A CR last in the file, after a line read from the same buffer: read where
+// it stands (the reader once measured it in a buffer it had just moved).
+TEST(ImportLines, ACarriageReturnLastInTheFileEndsItsLine)
+{
+    TempHome env;
+    for (const QByteArray &bytes : {QByteArray("\rL\r\r"), QByteArray("A\r"), QByteArray("A\r\nB\r")}) {
+        const QString path = env.path() + QStringLiteral("/cr.txt");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        ImportTextReader reader;
+        QString error;
+        ASSERT_TRUE(reader.open(path, error)) << error.toStdString();
+        QStringList lines;
+        QString line;
+        while (reader.next(line))
+            lines << line;
+        QStringList expected =
+            QString::fromLatin1(bytes).split(QRegularExpression(QStringLiteral("\r\n|\r")));
+        expected.removeLast(); // nothing after the last break
+        EXPECT_EQ(lines, expected) << bytes.toStdString();
+    }
 }

@@ -146,6 +146,12 @@ TEST(EngineErrorTexts, TheCauseIsSaidInFrench)
         {OdbcErrorText(QStringLiteral("HY000"), QStringLiteral("No space left on device")), "Disque plein"},
         {OdbcErrorText(QStringLiteral("08S01"), QStringLiteral("server closed the connection unexpectedly")),
          "La connexion au serveur de base de données a été perdue"},
+        // A restore or a copy cut off in the middle of its transaction.
+        {OdbcErrorText(QStringLiteral("HY000"), QStringLiteral("internal SAVEPOINT failed")),
+         "La connexion au serveur de base de données a été perdue"},
+        {OdbcErrorText(QString(),
+                       QStringLiteral("(internal SAVEPOINT failed) QODBC: Unable to execute statement")),
+         "La connexion au serveur de base de données a été perdue"},
         {OdbcErrorText(QStringLiteral("42P01"), QStringLiteral("relation \"nope\" does not exist")),
          "n'a pas compris la requête"},
         {SystemErrorText(std::make_error_code(std::errc::no_space_on_device)), "disque plein"},

@@ -666,14 +666,15 @@ TEST(OcrCommands, AttachQueuesReadsAndShowsTheTextOfPicturesAndFiles)
         {in({QStringLiteral("attach"), QStringLiteral("file"), note, QStringLiteral("--article"),
              QStringLiteral("31")}),
          1, "n'existe pas dans ce dossier"},
+        // Said as of a document that does not exist: the other dossier's article is not named.
         {{QStringLiteral("ocr"), QStringLiteral("--show"), fileKey, QStringLiteral("--dossier"),
           QStringLiteral("Autre")},
          1,
-         "n'existe pas dans ce dossier"},
+         "Aucun document fichier:"},
         {in({QStringLiteral("ocr"), QStringLiteral("--show"), QStringLiteral("12")}), 2,
          "image:N ou fichier:N"},
         {in({QStringLiteral("ocr"), QStringLiteral("--show"), QStringLiteral("image:999")}), 1,
-         "n'existe pas"},
+         "Aucun document image:999 dans ce dossier."},
         {in({QStringLiteral("attach"), QStringLiteral("picture"), note, QStringLiteral("--article"),
              QStringLiteral("30")}),
          1, ""},
@@ -684,6 +685,9 @@ TEST(OcrCommands, AttachQueuesReadsAndShowsTheTextOfPicturesAndFiles)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.message))) << run.errors.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        if (c.args.contains(QStringLiteral("Autre"))) {
+            EXPECT_FALSE(run.errors.contains(QStringLiteral("30"))) << run.errors.toStdString();
+        }
     }
 }
 

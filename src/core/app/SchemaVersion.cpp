@@ -6,6 +6,7 @@
 
 #include <QAtomicInt>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -82,7 +83,7 @@ QString ReadFileSchemaVersion(const QString &databaseFile)
 
 bool IsNewerThanProgram(const QString &databaseVersion)
 {
-    return VersionNumber(databaseVersion) > VersionNumber(AppConstants::Version);
+    return ClassifySchemaVersion(databaseVersion) == SchemaVersionKind::Newer;
 }
 
 QString NewerDatabaseText(const QString &databaseVersion)
@@ -100,4 +101,32 @@ QString SchemaVersionColumn(Database &db)
     } catch (const DbError &) {
     }
     return QStringLiteral("VALUE");
+}
+
+SchemaVersionKind ClassifySchemaVersion(const QString &text)
+{
+    if (text == AppConstants::Version)
+        return SchemaVersionKind::Current;
+    // The versions this line of programs wrote: "1.2", "1.20", "1.35". A
+    // wider reading ("2.0" as 20, "1.37.0" as 0) once took later or foreign
+    // labels for older ones and upgraded them.
+    static const QRegularExpression known(QStringLiteral("^1\\.[0-9]{1,2}$"));
+    if (!known.match(text).hasMatch())
+        return SchemaVersionKind::Unknown;
+    const int number = VersionNumber(text);
+    const int current = VersionNumber(AppConstants::Version);
+    return number < current   ? SchemaVersionKind::Older
+           : number > current ? SchemaVersionKind::Newer
+                              : SchemaVersionKind::Unknown; // "1.360"-like spellings of the current one
+}
+
+QString UnknownVersionText(const QString &databaseVersion)
+{
+    // GetSchemaVersion and ReadFileSchemaVersion say "0" for a missing row.
+    if (databaseVersion == QLatin1String("0"))
+        return QStringLiteral(
+                   "sans numéro de version, que ce programme (version %1) ne sait pas mettre à jour")
+            .arg(AppConstants::Version);
+    return QStringLiteral("de la version « %1 », que ce programme (version %2) ne connaît pas")
+        .arg(databaseVersion, AppConstants::Version);
 }

@@ -24,3 +24,15 @@ bool IsNewerThanProgram(const QString &databaseVersion);
 // "… de la version 1.40, plus récente que ce programme (version 1.34) …": the
 // end of a refusal, naming both versions.
 QString NewerDatabaseText(const QString &databaseVersion);
+
+// What the program makes of a database's version text.
+enum class SchemaVersionKind {
+    Current, // the program's own
+    Older,   // "1." and one or two digits below it: a version the upgrade script brings forward
+    Newer,   // "1." and one or two digits above it: a later program's, never changed here
+    Unknown, // anything else ("2.0", "1.37.0", "10.1", "1,99", "", no version row): never upgraded
+};
+SchemaVersionKind ClassifySchemaVersion(const QString &text);
+// "… porte la version « 2.0 », que ce programme ne connaît pas …": the end of
+// a refusal naming the version (or saying there is none).
+QString UnknownVersionText(const QString &databaseVersion);

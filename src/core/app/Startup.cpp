@@ -771,11 +771,21 @@ bool Startup::CheckDatabaseVersion()
     } else {
         return true;
     }
-    if (!IsNewerThanProgram(version))
+    const SchemaVersionKind kind = ClassifySchemaVersion(version);
+    // "0": no version row, or a file that is no database, which the next steps tell apart.
+    if (kind == SchemaVersionKind::Current || kind == SchemaVersionKind::Older ||
+        (kind == SchemaVersionKind::Unknown && version == QLatin1String("0")))
         return true;
     if (m_context.database) {
         m_context.dataModule.reset();
         m_context.database->close();
+    }
+    if (kind == SchemaVersionKind::Unknown) {
+        m_feedback.message(Feedback::Kind::Error,
+                           QStringLiteral("EXECUTION IMPOSSIBLE !!\r\r%1 contient une base de données %2.\r\r"
+                                          "Rien n'y a été modifié.")
+                               .arg(name, UnknownVersionText(version)));
+        return false;
     }
     m_feedback.message(Feedback::Kind::Error,
                        QStringLiteral("EXECUTION IMPOSSIBLE !!\r\r%1 contient une base de données %2 : ce "

@@ -428,11 +428,9 @@ bool ImportTextReader::fill()
     if (m_eof)
         return false;
     const QByteArray chunk = m_file.read(kChunk);
-    if (m_pos > 0) {
-        m_buffer.remove(0, m_pos);
-        m_pos = 0;
-    }
     if (chunk.isEmpty()) {
+        // Nothing more, and the buffer stays as the caller measured it: a
+        // CR last in the file is taken where it was found.
         m_eof = true;
         if (m_encoding != Encoding::Mixed || m_raw.isEmpty())
             return false;
@@ -440,6 +438,10 @@ bool ImportTextReader::fill()
         decodeLines(m_raw);
         m_raw.clear();
         return true;
+    }
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
     }
     if (m_encoding != Encoding::Mixed) {
         m_buffer += m_decoder(chunk);
@@ -1251,6 +1253,15 @@ bool Importer::check(const QStringList &fields, QString &reason)
             reason = QStringLiteral("le code « %1 » existe déjà dans le dossier").arg(code);
             return false;
         }
+    }
+    // A value no reader would show whole is refused before the line is written.
+    for (const ResolvedLink &link : std::as_const(m_links)) {
+        if (link.position >= fields.size())
+            continue;
+        reason = StoredTextProblem(link.caption, fields.at(link.position),
+                                   link.target.type == ImportTarget::Type::Memo ? 0 : std::max(link.size, 1));
+        if (!reason.isEmpty())
+            return false;
     }
     m_values.fill(QVariant(), m_articleColumns.size());
     m_magazine.clear();

@@ -4,9 +4,8 @@
 
 #include "main/Cabinet.h"
 
-#include "storage/InputLimits.h"
-
 #include "storage/FileHelpers.h"
+#include "storage/InputLimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +96,26 @@ QByteArray localPath(const QString &path)
     return QFile::encodeName(path);
 }
 
+// A file to archive: a regular file that opens for reading, said before the
+// archive is begun, so that a source that cannot be read is not told as an
+// archive that cannot be written.
+void checkReadable(const QString &path)
+{
+    QFile file(path);
+    QString refusal;
+    if (!OpenInputFile(file, -1, refusal))
+        throw std::runtime_error(refusal.toStdString());
+}
+
+// A write that failed on reading one of its sources (a disk error, a file
+// cut meanwhile): the archive library's text says which side failed.
+QString archiveWriteFailure(const GErrorHolder &error)
+{
+    return error.text().contains(QLatin1String("reading"), Qt::CaseInsensitive)
+               ? QStringLiteral("Impossible de lire un des fichiers à archiver dans \"%1\".")
+               : QStringLiteral("Impossible d'écrire l'archive \"%1\".");
+}
+
 // An archive opened for reading; the cabinet keeps reading from the stream
 // while extracting, so both live together.
 struct OpenCabinet
@@ -109,6 +128,8 @@ struct OpenCabinet
         : file(g_file_new_for_path(localPath(path).constData()))
         , cabinet(gcab_cabinet_new())
     {
+        if (const QString problem = InputFileRefusal(path); !problem.isEmpty())
+            throw std::runtime_error(problem.toStdString());
         GErrorHolder readError;
         in.reset(g_file_read(file.get(), nullptr, readError.out()));
         if (!in)
@@ -178,9 +199,9 @@ gboolean takeFirstMember(GCabFile *file, gpointer data)
 
 void WriteCabinet(const QString &archivePath, const QString &sourceFile, const QString &memberName)
 {
-    // Only a regular file is packed: a FIFO or a device would never end.
-    if (const QString refusal = InputFileRefusal(sourceFile); !refusal.isEmpty())
-        throw std::runtime_error(refusal.toStdString());
+    // Only a regular file is packed (a FIFO or a device would never end),
+    // and one that opens, said before the archive is begun.
+    checkReadable(sourceFile);
     if (QFileInfo(sourceFile).size() > kMaxCabinetMemberSize)
         throw std::runtime_error(
             QStringLiteral("Le fichier \"%1\" est trop volumineux pour être archivé (plus de %2 octets).")
@@ -209,7 +230,7 @@ void WriteCabinet(const QString &archivePath, const QString &sourceFile, const Q
             written && g_output_stream_close(G_OUTPUT_STREAM(out.get()), nullptr, error.out());
         if (!closed) {
             QFile::remove(partial);
-            fail(QStringLiteral("Impossible d'écrire l'archive \"%1\"."), archivePath, error);
+            fail(archiveWriteFailure(error), archivePath, error);
         }
     }
     QFile::remove(archivePath);
@@ -350,10 +371,7 @@ void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &
         qint64 folderSize = 0;
         for (const CabinetEntry &entry : entries) {
             const QFileInfo info(entry.sourceFile);
-            if (!info.isFile())
-                throw std::runtime_error(QStringLiteral("Le fichier \"%1\" est introuvable.")
-                                             .arg(QDir::toNativeSeparators(entry.sourceFile))
-                                             .toStdString());
+            checkReadable(entry.sourceFile);
             if (info.size() > kMaxCabinetMemberSize)
                 throw std::runtime_error(
                     QStringLiteral("Le fichier \"%1\" est trop volumineux pour être archivé (plus de %2 "
@@ -391,7 +409,7 @@ void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &
             written && g_output_stream_close(G_OUTPUT_STREAM(out.get()), nullptr, error.out());
         if (!closed) {
             QFile::remove(partial);
-            fail(QStringLiteral("Impossible d'écrire l'archive \"%1\"."), archivePath, error);
+            fail(archiveWriteFailure(error), archivePath, error);
         }
     }
     // One rename over the chosen name: an older archive stays whole until then.

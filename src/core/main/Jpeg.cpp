@@ -266,6 +266,9 @@ QByteArray EncodeJpeg(const QImage &bitmap, int quality)
     }
     if (rows.isNull() || rows.width() <= 0 || rows.height() <= 0)
         throw std::runtime_error(kJpegWriteError.toStdString());
+    // The format's own bound: said as such, not as a failed write.
+    if (rows.width() > kJpegMaxSide || rows.height() > kJpegMaxSide)
+        throw std::runtime_error(JpegTooLargeText(rows.width(), rows.height()).toStdString());
 
     unsigned char *buffer = nullptr;
     unsigned long size = 0;

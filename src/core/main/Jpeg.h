@@ -11,6 +11,16 @@
 inline const QString kJpegPixelFormatError = QStringLiteral(
     "L'image ne peut pas être enregistrée en JPEG : son format de pixels n'est pas pris en charge.");
 inline const QString kJpegWriteError = QStringLiteral("Erreur d'écriture de l'image JPEG.");
+// The widest and tallest picture the JPEG format holds, in pixels.
+constexpr int kJpegMaxSide = 65500;
+inline QString JpegTooLargeText(qint64 width, qint64 height)
+{
+    return QStringLiteral("L'image est trop grande pour être enregistrée en JPEG : %1 × %2 points, le format "
+                          "n'en admet pas plus de %3 de chaque côté.")
+        .arg(width)
+        .arg(height)
+        .arg(kJpegMaxSide);
+}
 
 // The largest picture the program takes (InputLimits): 20000 points a side
 // and 150 million points in all, an A3 page scanned at 600 dpi (about 70

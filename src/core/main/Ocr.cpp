@@ -1,4 +1,5 @@
 #include "main/Ocr.h"
+#include "main/Picture.h"
 
 #include "main/Jpeg.h"
 
@@ -266,6 +267,18 @@ OcrResult OcrEngine::readEncoded(const QByteArray &bytes)
         }
         if (checked.damaged)
             return readImage(checked.picture, checked.dpi);
+    }
+    if (LooksLikePng(bytes)) {
+        // The same for libpng: a PNG that warns is decoded here, quietly.
+        PngPicture png;
+        try {
+            png = DecodePng(bytes, QString());
+        } catch (const std::runtime_error &e) {
+            result.reason = QString::fromUtf8(e.what());
+            return result;
+        }
+        if (png.damaged)
+            return readImage(png.picture, 0);
     }
     const auto *data = reinterpret_cast<const l_uint8 *>(bytes.constData());
     const size_t size = size_t(bytes.size());

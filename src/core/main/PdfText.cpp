@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 bool LooksLikePdf(const QByteArray &bytes)
 {
@@ -22,6 +23,11 @@ QString PdfTooManyPagesText(qint64 pages)
 PdfText ReadPdfText(const QByteArray &pdf, const std::function<OcrResult(const QImage &page, int dpi)> &ocr,
                     int firstPage, QDeadlineTimer deadline)
 {
+    // Poppler tells what it thinks of a damaged file in English on the error
+    // output (the terminal of the window program); the reason given here is ours.
+    static std::once_flag quiet;
+    std::call_once(
+        quiet, [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant()); });
     PdfText result;
     const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
     if (!document) {

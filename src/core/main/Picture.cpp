@@ -18,7 +18,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+
 #include <QSaveFile>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +237,14 @@ QImage reducedForStorage(const QImage &picture, int maxWidth)
     if (maxWidth <= 0 || (picture.width() <= maxWidth && picture.height() <= maxWidth))
         return picture;
     const PictureFit fit = FitPicture(maxWidth, maxWidth, picture.width(), picture.height());
+    // A strip (a million points by one) would keep no line at all: said as
+    // such, rather than as a JPEG that cannot be written.
+    if (fit.width < 1 || fit.height < 1)
+        throw std::runtime_error(QStringLiteral("L'image est trop allongée pour être enregistrée : %1 × %2 "
+                                                "points, réduite elle n'aurait plus aucune ligne.")
+                                     .arg(picture.width())
+                                     .arg(picture.height())
+                                     .toStdString());
     return Resampled(picture, fit.width, fit.height);
 }
 
@@ -419,16 +429,58 @@ void RotatePicture(QImage &bitmap, int angle)
     bitmap = rotated;
 }
 
+bool LooksLikePng(const QByteArray &head)
+{
+    return head.startsWith("\x89PNG\r\n\x1a\n");
+}
+
+PngPicture DecodePng(const QByteArray &bytes, const QString &name)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const auto fail = [&] {
+        png_image_free(&image);
+        throw std::runtime_error(
+            (name.isEmpty() ? QStringLiteral("Image illisible : format inconnu ou fichier endommagé.")
+                            : cannotReadText(name))
+                .toStdString());
+    };
+    if (!png_image_begin_read_from_memory(&image, bytes.constData(), size_t(bytes.size())))
+        fail();
+    // The header's size is checked before any pixel is read.
+    try {
+        CheckPictureSize(name, image.width, image.height);
+    } catch (...) {
+        png_image_free(&image);
+        throw;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    QImage picture(int(image.width), int(image.height), QImage::Format_RGBA8888);
+    if (picture.isNull())
+        fail();
+    if (!png_image_finish_read(&image, nullptr, picture.bits(), png_int_32(picture.bytesPerLine()), nullptr))
+        fail();
+    PngPicture result;
+    result.damaged = (image.warning_or_error & PNG_IMAGE_WARNING) != 0;
+    result.picture = std::move(picture);
+    png_image_free(&image);
+    return result;
+}
+
 QImage LoadPicture(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        throw std::runtime_error(QStringLiteral("Le fichier \"%1\" est introuvable.")
-                                     .arg(QDir::toNativeSeparators(path))
-                                     .toStdString());
     QFile file(path);
     QString refusal;
     if (!OpenInputFile(file, -1, refusal))
         throw std::runtime_error(refusal.toStdString());
+    // PNGs go through libpng's own reader, which keeps its English warnings
+    // to itself; the other formats through Qt's.
+    if (LooksLikePng(file.peek(8))) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw std::runtime_error(cannotReadText(path).toStdString());
+        return DecodePng(bytes, path).picture;
+    }
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     // The sides are checked from the header before any pixel is read; the
@@ -496,8 +548,8 @@ void StorePictureFile(const QString &source, const QString &target, int maxWidth
     if (IsJpegFileName(source)) {
         // Decoded once (at an eighth, which still reads every block) so that
         // only a readable JPEG of an acceptable size is kept.
-        if (!QFileInfo::exists(source))
-            throw std::runtime_error(cannotReadText(source).toStdString());
+        if (const QString problem = InputFileRefusal(source); !problem.isEmpty())
+            throw std::runtime_error(problem.toStdString());
         QImage check;
         ReadJpeg(check, source, JpegReduction::Eighth);
         CopyFileOver(source, target);
@@ -517,8 +569,8 @@ QImage PictureFileThumbnail(const QString &source, int thumbWidth, int thumbHeig
     CheckRequestedPictureSize(thumbWidth, thumbHeight);
     QImage picture;
     if (IsJpegFileName(source)) {
-        if (!QFileInfo::exists(source))
-            throw std::runtime_error(cannotReadText(source).toStdString());
+        if (const QString problem = InputFileRefusal(source); !problem.isEmpty())
+            throw std::runtime_error(problem.toStdString());
         ReadJpeg(picture, source);
     } else {
         picture = LoadPicture(source);

@@ -68,6 +68,19 @@ void RotatePicture(QImage &bitmap, int angle);
 // Throws std::runtime_error (French message) when the file is missing, is
 // not a picture or is larger.
 QImage LoadPicture(const QString &path);
+
+// PNG pictures are decoded by libpng's simplified interface, which keeps its
+// errors and warnings to itself (Qt's reader and Leptonica let libpng print
+// English texts on the error output for a damaged file).
+bool LooksLikePng(const QByteArray &head);
+struct PngPicture
+{
+    QImage picture;       // 32-bit RGBA
+    bool damaged = false; // decoded in spite of a warning (a bad checksum, a cut chunk)
+};
+// Throws std::runtime_error (French message naming `name`) when the bytes
+// are no readable PNG or the picture is larger than kMaxPicturePixels.
+PngPicture DecodePng(const QByteArray &bytes, const QString &name);
 // True when the upper-cased extension is ".JPG" or ".JPEG": such files are
 // stored byte for byte and decoded with ReadJpeg.
 bool IsJpegFileName(const QString &path);

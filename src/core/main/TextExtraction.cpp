@@ -351,6 +351,22 @@ QString DocumentTextKey(DocumentKind kind, qint64 docId)
            QString::number(docId);
 }
 
+qint64 DocumentArticleInDossier(Database &db, DocumentKind kind, qint64 docId, int dossier)
+{
+    const QString table =
+        kind == DocumentKind::Picture ? QStringLiteral("DOCUMENTIMG") : QStringLiteral("DOCUMENTFILE");
+    QSqlQuery found = db.exec(QStringLiteral("SELECT d.Id_Ref FROM ") + table +
+                                  QStringLiteral(" d JOIN ARTICLE a ON a.Id = d.Id_Ref "
+                                                 "WHERE d.Id=? AND d.DoType=0 AND a.Id_File=?"),
+                              {docId, dossier});
+    return found.next() ? found.value(0).toLongLong() : -1;
+}
+
+QString NoSuchDocumentText(DocumentKind kind, qint64 docId)
+{
+    return QStringLiteral("Aucun document %1 dans ce dossier.").arg(DocumentTextKey(kind, docId));
+}
+
 bool ParseDocumentTextKey(const QString &key, DocumentKind &kind, qint64 &docId)
 {
     const QString prefix = key.section(QLatin1Char(':'), 0, 0).trimmed().toLower();

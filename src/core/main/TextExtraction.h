@@ -70,6 +70,13 @@ QList<UnreadPage> UnreadPages(Database &db, int dossier = -1);
 // "fichier:7" (DOCUMENTFILE.Id 7).
 QString DocumentTextKey(DocumentKind kind, qint64 docId);
 bool ParseDocumentTextKey(const QString &key, DocumentKind &kind, qint64 &docId);
+// The article of a document of an article of the dossier; -1 when the
+// dossier has no such document, whether it does not exist or belongs to
+// another dossier: the two are told alike, so that a command names nothing
+// of a dossier whose password was not given. Throws DbError.
+qint64 DocumentArticleInDossier(Database &db, DocumentKind kind, qint64 docId, int dossier);
+// "Aucun document image:12 dans ce dossier.": the refusal for that case.
+QString NoSuchDocumentText(DocumentKind kind, qint64 docId);
 
 // --- The reading itself, away from the database
 

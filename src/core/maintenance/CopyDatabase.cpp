@@ -140,6 +140,45 @@ QStringList CopiedTables(Database &source)
     return tables;
 }
 
+void CheckCopiedTexts(Database &source)
+{
+    for (const QString &table : CopiedTables(source)) {
+        const QHash<QString, int> sizes = TextColumnSizes(source, table);
+        const QStringList columns = source.columns(table);
+        int keyIndex = -1;
+        for (int i = 0; i < columns.size() && keyIndex < 0; ++i)
+            if (columns.at(i).compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
+                keyIndex = i;
+        QStringList quoted;
+        for (const QString &column : columns)
+            quoted << QLatin1Char('[') + column + QLatin1Char(']');
+        QSqlQuery rows = source.select(
+            QStringLiteral("SELECT %1 FROM [%2]").arg(quoted.join(QStringLiteral(", ")), table));
+        qint64 row = 0;
+        while (rows.next()) {
+            ++row;
+            for (int i = 0; i < columns.size(); ++i) {
+                const QVariant value = rows.value(i);
+                if (value.typeId() != QMetaType::QString)
+                    continue;
+                const QString problem =
+                    StoredTextProblem(table + QLatin1Char('.') + columns.at(i), value.toString(),
+                                      ColumnSize(sizes, columns.at(i)), StoredTextUse::ExistingRow);
+                if (!problem.isEmpty())
+                    throw DbError(
+                        QStringLiteral("La table %1 (%2) : %3.")
+                            .arg(table,
+                                 keyIndex >= 0
+                                     ? QStringLiteral("ligne Id=%1").arg(rows.value(keyIndex).toString())
+                                     : QStringLiteral("ligne n°%1").arg(row),
+                                 problem));
+            }
+        }
+        if (rows.lastError().isValid())
+            throw DbError(source.errorText(rows.lastError()));
+    }
+}
+
 QList<CopiedTable> CopyDatabase(Database &source, Database &target,
                                 const std::function<void(const QString &table)> &progress, CopyMode mode)
 {
@@ -234,24 +273,32 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
             QStringLiteral("SELECT %1 FROM [%2]").arg(columns.join(QStringLiteral(", ")), table));
         qint64 copied = 0;
         qint64 cut = 0;
+        const auto rowText = [&] {
+            return keyIndex >= 0 ? QStringLiteral("ligne %1=%2")
+                                       .arg(sourceColumns.at(keyIndex), rows.value(keyIndex).toString())
+                                 : QStringLiteral("ligne n°%1").arg(copied + 1);
+        };
         while (rows.next()) {
             for (int i = 0; i < columns.size(); ++i) {
                 QVariant value = rows.value(i);
-                if (sizes[i] > 0 && value.typeId() == QMetaType::QString &&
-                    value.toString().size() > sizes[i]) {
-                    value = FitColumnText(value.toString(), sizes[i]);
-                    ++cut;
+                if (value.typeId() == QMetaType::QString) {
+                    // The same check as a save's: a NUL would reach a server cut short.
+                    const QString problem =
+                        StoredTextProblem(table + QLatin1Char('.') + sourceColumns.at(i), value.toString(),
+                                          sizes[i], StoredTextUse::ExistingRow);
+                    if (!problem.isEmpty())
+                        throw DbError(QStringLiteral("La copie de la table %1 a échoué (%2) : %3.")
+                                          .arg(table, rowText(), problem));
+                    if (sizes[i] > 0 && value.toString().size() > sizes[i]) {
+                        value = FitColumnText(value.toString(), sizes[i]);
+                        ++cut;
+                    }
                 }
                 insert.bindValue(i, value);
             }
-            if (!insert.exec()) {
-                const QString row =
-                    keyIndex >= 0 ? QStringLiteral("ligne %1=%2")
-                                        .arg(sourceColumns.at(keyIndex), rows.value(keyIndex).toString())
-                                  : QStringLiteral("ligne n°%1").arg(copied + 1);
+            if (!insert.exec())
                 throw DbError(QStringLiteral("La copie de la table %1 a échoué (%2) : %3")
-                                  .arg(table, row, target.errorText(insert.lastError())));
-            }
+                                  .arg(table, rowText(), target.errorText(insert.lastError())));
             ++copied;
         }
         if (rows.lastError().isValid())

@@ -52,3 +52,9 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
 
 // The tables CopyDatabase copies from `source`, in their order.
 QStringList CopiedTables(Database &source);
+
+// Reads every text of the tables a copy takes and checks it as a copy would
+// (StoredTextProblem against the database's own column sizes): for an
+// archive that replaces the live file without a copy, a restore. Throws
+// DbError naming the table, the row and the field of the first text refused.
+void CheckCopiedTexts(Database &source);

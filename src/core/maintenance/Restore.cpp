@@ -193,6 +193,20 @@ void checkDatabaseCopy(const QString &file, const QString &archivePath)
         failWith(
             QStringLiteral("La base de données de la sauvegarde ne peut pas être lue : %1").arg(e.message()));
     }
+    // Only a version the upgrade script knows is brought forward: any other
+    // label would be upgraded as if older and relabelled as the program's.
+    if (ClassifySchemaVersion(version) == SchemaVersionKind::Unknown)
+        failWith(QStringLiteral("La sauvegarde \"%1\" contient une base de données %2 : elle n'a pas été "
+                                "restaurée et rien n'a été modifié.")
+                     .arg(native(archivePath), UnknownVersionText(version)));
+    // The file replaces the live one whole: its texts pass the check every
+    // write passes, as a restore onto a server's copy does row by row.
+    try {
+        CheckCopiedTexts(db);
+    } catch (const DbError &e) {
+        failWith(QStringLiteral("La sauvegarde \"%1\" n'a pas été restaurée et rien n'a été modifié : %2")
+                     .arg(native(archivePath), e.message()));
+    }
 }
 
 } // namespace
@@ -401,7 +415,7 @@ void restoreOntoServer(AppContext &context, Feedback &feedback, const QString &a
         // An older database is brought to the program's version before its rows go to the server.
         const QString version =
             GetSchemaVersion(member, QStringLiteral("OBJECT_VAL_STR"), SchemaVersionColumn(member));
-        if (upgrade && VersionNumber(version) < VersionNumber(AppConstants::Version)) {
+        if (upgrade && ClassifySchemaVersion(version) == SchemaVersionKind::Older) {
             // The pictures an upgrade writes join the archive's.
             const QString upgradeDir = work + QStringLiteral("up/");
             QDir().mkpath(upgradeDir + QStringLiteral("Images"));
@@ -513,7 +527,7 @@ void RestoreDatabase(AppContext &context, Feedback &feedback, const QString &arc
         // An older layout keeps the version in VAL: read where it is.
         const QString version = GetSchemaVersion(*context.database, QStringLiteral("OBJECT_VAL_STR"),
                                                  SchemaVersionColumn(*context.database));
-        if (upgrade && VersionNumber(version) < VersionNumber(AppConstants::Version))
+        if (upgrade && ClassifySchemaVersion(version) == SchemaVersionKind::Older)
             upgrade(version);
         closed.reopen();
     });

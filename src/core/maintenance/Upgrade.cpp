@@ -797,7 +797,7 @@ bool RunVersionUpgrade(AppContext &context, Feedback &feedback,
     Database &db = *context.database;
     const QString version = GetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), SchemaVersionColumn(db));
     const QString folder = context.paths.programDir + QStringLiteral("Maj/");
-    if (VersionNumber(version) >= VersionNumber(AppConstants::Version) ||
+    if (ClassifySchemaVersion(version) != SchemaVersionKind::Older ||
         !QFileInfo::exists(folder + AppConstants::UpgradeScriptName()))
         return false;
     UpgradeOptions options;
@@ -816,7 +816,7 @@ bool RunVersionUpgrade(const UpgradeTarget &target, Feedback &feedback)
     Database &db = *target.db;
     const QString version = GetSchemaVersion(db, QStringLiteral("OBJECT_VAL_STR"), SchemaVersionColumn(db));
     const QString folder = target.programDir + QStringLiteral("Maj/");
-    if (VersionNumber(version) >= VersionNumber(AppConstants::Version) ||
+    if (ClassifySchemaVersion(version) != SchemaVersionKind::Older ||
         !QFileInfo::exists(folder + AppConstants::UpgradeScriptName()))
         return false;
     UpgradeOptions options;
@@ -841,7 +841,7 @@ void UpgradeProgramFolderCopy(AppContext &context, Feedback &feedback)
     copy.openFile(file);
     const QString version =
         GetSchemaVersion(copy, QStringLiteral("OBJECT_VAL_STR"), SchemaVersionColumn(copy));
-    if (VersionNumber(version) >= VersionNumber(AppConstants::Version))
+    if (ClassifySchemaVersion(version) != SchemaVersionKind::Older)
         return;
     UpgradeOptions options;
     options.storeVersion = AppConstants::Version;

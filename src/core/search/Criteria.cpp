@@ -250,12 +250,6 @@ bool IsCriterionOperator(const QString &op)
     return CriterionOperators().contains(op);
 }
 
-bool HasControlCharacter(const QString &text)
-{
-    return std::any_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
 bool CriterionValueIsValid(const QString &caption, const QString &value)
 {
     if (value.isEmpty() || HasControlCharacter(value))

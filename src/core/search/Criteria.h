@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SelectionStore.h"
+#include "storage/TextHelpers.h"
 
 #include <QString>
 #include <QStringList>
@@ -56,8 +57,6 @@ bool CriterionValueIsValid(const QString &caption, const QString &value);
 // The operators a criterion may carry: "=", ">", "<", ">=", "<=".
 QStringList CriterionOperators();
 bool IsCriterionOperator(const QString &op);
-// True when the text holds a control character (NUL, line break, tab...).
-bool HasControlCharacter(const QString &text);
 
 // The SQL text of a value: quoted text, #m/d/yyyy# date or number. A
 // value for a number column that is not a number is written as a quoted

@@ -1,6 +1,8 @@
 #include "storage/ColumnSizes.h"
 
 #include "storage/Database.h"
+#include "storage/DbError.h"
+#include "storage/TextHelpers.h"
 
 #include <QMetaType>
 #include <QRegularExpression>
@@ -79,4 +81,34 @@ QString FitColumnText(const QString &text, int size)
     if (text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
         --end;
     return text.left(end);
+}
+
+QString StoredTextProblem(const QString &field, const QString &text, int size, StoredTextUse use)
+{
+    const bool lineBreaks = size <= 0 || use == StoredTextUse::ExistingRow;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.category() != QChar::Other_Control || c == u'\t' || (lineBreaks && (c == u'\r' || c == u'\n')))
+            continue;
+        at = i;
+        break;
+    }
+    if (at < 0)
+        return QString();
+    const char16_t code = text.at(at).unicode();
+    const QString which = code == 0       ? QStringLiteral("un caractère nul")
+                          : code == u'\t' ? QStringLiteral("une tabulation")
+                          : code == u'\r' || code == u'\n'
+                              ? QStringLiteral("un saut de ligne")
+                              : QStringLiteral("un caractère de contrôle (code %1)").arg(int(code));
+    return QStringLiteral("le champ « %1 » contient %2, que ce champ n'accepte pas").arg(field, which);
+}
+
+QString StoredColumnText(const QString &table, const QString &column, const QString &text, int size)
+{
+    const QString problem = StoredTextProblem(table + QLatin1Char('.') + column, text, size);
+    if (!problem.isEmpty())
+        throw DbError(QStringLiteral("Enregistrement impossible : ") + problem + QLatin1Char('.'));
+    return FitColumnText(text, size);
 }

@@ -1376,9 +1376,7 @@ QVariant Dataset::postedValue(int column, const QVariant &v)
         m_columnSizesTable = m_parsed->table;
     }
     const int size = ColumnSize(m_columnSizes, m_baseColumns[column]);
-    if (size <= 0 || stored.toString().size() <= size)
-        return stored;
-    return FitColumnText(stored.toString(), size);
+    return StoredColumnText(m_parsed->table, m_baseColumns[column], stored.toString(), size);
 }
 
 QVariant Dataset::rowIdAt(int index) const

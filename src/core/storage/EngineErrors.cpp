@@ -86,11 +86,15 @@ bool IsConnectionLost(const QString &sqlStates, const QString &engineText)
             state == QLatin1String("57P02") || state == QLatin1String("57P03"))
             return true;
     }
+    // psqlODBC wraps each statement of a transaction in a savepoint of its
+    // own: with the server gone, that savepoint is what fails first, and its
+    // text is all the driver says (a statement refused in a live transaction
+    // is reported, and ends the work, before any further savepoint).
     return mentions(engineText,
-                    {"server closed the connection", "connection dead", "could not send data to server",
-                     "could not receive data from server", "no connection to the server",
-                     "terminating connection", "connection to server", "communication link failure",
-                     "the connection was lost", "connection is closed"});
+                    {"internal SAVEPOINT failed", "server closed the connection", "connection dead",
+                     "could not send data to server", "could not receive data from server",
+                     "no connection to the server", "terminating connection", "connection to server",
+                     "communication link failure", "the connection was lost", "connection is closed"});
 }
 
 QString ConnectionLostText(const QString &detail)

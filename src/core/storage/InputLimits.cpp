@@ -53,6 +53,8 @@ QString tooLargeText(const QString &path, qint64 size, qint64 maxBytes)
 QString InputFileRefusal(const QString &path, qint64 maxBytes)
 {
     const QFileInfo info(path);
+    if (!info.exists() && info.isSymLink())
+        return QStringLiteral("« %1 » est un lien vers un fichier introuvable.").arg(nativeName(path));
     if (!info.exists())
         return QStringLiteral("Le fichier « %1 » est introuvable.").arg(nativeName(path));
     if (info.isDir())

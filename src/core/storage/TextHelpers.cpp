@@ -435,3 +435,21 @@ QString HtmlAsciiEntities(const QString &page)
     }
     return out;
 }
+
+qsizetype FirstControlCharacter(const QString &text, bool lineBreaksAllowed)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.category() != QChar::Other_Control)
+            continue;
+        if (lineBreaksAllowed && (c == u'\t' || c == u'\r' || c == u'\n'))
+            continue;
+        return i;
+    }
+    return -1;
+}
+
+bool HasControlCharacter(const QString &text)
+{
+    return FirstControlCharacter(text) >= 0;
+}

@@ -71,6 +71,13 @@ QDateTime IsoToDateTime(const QString &text);
 QDateTime VariantToDateTime(const QVariant &value);
 QDate VariantToDate(const QVariant &value);
 
+// The position of the first control character of the text (NUL, escape, the
+// C1 codes...), -1 when none; tabs and line breaks (CR, LF) count only when
+// `lineBreaksAllowed` is false.
+qsizetype FirstControlCharacter(const QString &text, bool lineBreaksAllowed = false);
+// True when the text holds a control character (NUL, line break, tab...).
+bool HasControlCharacter(const QString &text);
+
 // Windows-1252 conversions that cover all 256 bytes: the five bytes the code
 // page leaves undefined map to the control characters of the same value, as
 // Windows does, so any file reads and writes back unchanged.

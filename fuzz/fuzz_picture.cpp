@@ -1,0 +1,7 @@
+// picture: see FuzzInputs.cpp.
+#include "FuzzInputs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return fuzz::Run("picture", data, size);
+}
