@@ -1,12 +1,15 @@
 #include "PictureCommands.h"
 
+#include "CliFeedback.h"
 #include "DossierOption.h"
 
 #include "app/AppConstants.h"
+#include "app/AppContext.h"
 #include "app/IniFile.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "main/Picture.h"
+#include "maintenance/StandardStartupJobs.h"
 #include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
 
@@ -67,9 +70,26 @@ int writeBmp(const QImage &picture, const QString &target)
 {
     if (picture.isNull())
         return failure(QStringLiteral("L'image obtenue est vide."));
-    if (!To24Bit(picture).save(target, "BMP"))
-        return failure(QStringLiteral("Impossible d'écrire le fichier \"%1\".").arg(target));
+    WriteGuardedImage(To24Bit(picture), QFileInfo(target).absoluteFilePath(), "BMP", WritePurpose::Output);
     return 0;
+}
+
+// The program's folders, found as the start-up finds them but without
+// creating anything nor taking the database: the write guard needs them to
+// refuse the database, the settings and the stored pictures. Nothing is
+// known when there is no data folder yet.
+void knowFolders(AppContext &context)
+{
+    const QString settingsFile = existingSettingsFile();
+    if (settingsFile.isEmpty())
+        return;
+    CliFeedback quiet;
+    Startup startup(context, quiet, StandardStartupJobs());
+    startup.setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
+    context.paths.dataDir = QFileInfo(settingsFile).absolutePath() + QLatin1Char('/');
+    context.setSettingsFileName(QFileInfo(settingsFile).fileName());
+    if (QFileInfo::exists(context.paths.dataDir + QStringLiteral("db.ini")))
+        startup.ReadDatabaseConfig();
 }
 
 } // namespace
@@ -79,12 +99,16 @@ int RunPictureCommand(const QStringList &args)
     if (args.isEmpty())
         return usage();
     const QString command = args.first();
+    AppContext context;
     try {
+        knowFolders(context);
         if (command == QLatin1String("resample") || command == QLatin1String("thumbnail")) {
             int width = 0;
             int height = 0;
             if (args.size() != 5 || !readSize(args.at(2), width) || !readSize(args.at(3), height))
                 return usage();
+            // The target is checked before the picture is read.
+            WriteGuard::Check(QFileInfo(args.at(4)).absoluteFilePath(), WritePurpose::Output);
             if (command == QLatin1String("resample"))
                 return writeBmp(Resampled(LoadPicture(args.at(1)), width, height), args.at(4));
             return writeBmp(PictureFileThumbnail(args.at(1), width, height), args.at(4));
@@ -96,7 +120,8 @@ int RunPictureCommand(const QStringList &args)
             const QString settingsFile = existingSettingsFile();
             if (!settingsFile.isEmpty())
                 ReadSettings(settings, settingsFile, -1);
-            StorePictureFile(args.at(1), args.at(2), settings.MaxWidth, settings.JpegQuality);
+            StorePictureFile(args.at(1), QFileInfo(args.at(2)).absoluteFilePath(), settings.MaxWidth,
+                             settings.JpegQuality, WritePurpose::Output);
             return 0;
         }
     } catch (const std::exception &e) {

@@ -435,14 +435,13 @@ TEST_F(HtmlPagesTest, WorkingFolderNeverFollowsSymbolicLinks)
         EXPECT_EQ(readBytes(outside + QStringLiteral("kept.htm")), QByteArray("keep")) << c.what;
     }
 
-    // A link put in place after the folder was emptied is refused, not followed.
+    // A link put in place after the folder was emptied is removed, not followed.
     const QString late = working() + QStringLiteral("late.htm");
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("late.htm"), late));
-    QFile file(late);
-    std::error_code error;
-    EXPECT_FALSE(OpenForWritingNoFollow(file, error));
+    WriteGuardedFile(late, "page", WritePurpose::WorkFile);
     EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("late.htm")));
-    EXPECT_EQ(SystemErrorText(error), QStringLiteral("un lien symbolique occupe sa place"));
+    EXPECT_FALSE(QFileInfo(late).isSymLink());
+    EXPECT_EQ(readBytes(late), QByteArray("page"));
 }
 
 // A comment of several lines keeps its lines on the pages, as do notes.

@@ -29,8 +29,9 @@ public:
     // Reads the file; a missing or unreadable file gives an empty ini.
     void load(const QString &path);
     // Writes the file; throws std::runtime_error (French message) on failure.
-    void save(const QString &path) const;
-    void save() const { save(m_path); }
+    // Through the write guard, as one of the program's own files.
+    void saveAs(const QString &path) const;
+    void save() const { saveAs(m_path); }
     QString path() const { return m_path; }
 
     bool contains(const QString &section, const QString &key) const;

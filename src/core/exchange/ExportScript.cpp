@@ -50,5 +50,5 @@ void WriteExportScript(const QString &path, const QStringList &captions)
         EncodeWindows1252(caption, bytes);
         bytes += "\r\n";
     }
-    SaveBytesFile(path, bytes);
+    SaveBytesFile(path, bytes, WritePurpose::OwnFile);
 }

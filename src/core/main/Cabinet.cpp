@@ -121,6 +121,9 @@ struct OpenCabinet
 // which a crash would leave behind under a name nobody knows.
 GFileOutputStream *createPartial(GFile *target, const QString &partial, GErrorHolder &error)
 {
+    // A work file of ours: a link in its place is removed; then created
+    // exclusively, which never goes through a link.
+    WriteGuard::Check(partial, WritePurpose::WorkFile);
     QFile::remove(partial);
     return g_file_create(target, G_FILE_CREATE_NONE, nullptr, error.out());
 }
@@ -145,8 +148,10 @@ gboolean takeFirstMember(GCabFile *file, gpointer data)
 
 } // namespace
 
-void WriteCabinet(const QString &archivePath, const QString &sourceFile, const QString &memberName)
+void WriteCabinet(const QString &archivePath, const QString &sourceFile, const QString &memberName,
+                  WritePurpose purpose)
 {
+    WriteGuard::Check(archivePath, purpose);
     if (!QFileInfo(sourceFile).isFile())
         throw std::runtime_error(QStringLiteral("Le fichier \"%1\" est introuvable.")
                                      .arg(QDir::toNativeSeparators(sourceFile))
@@ -182,8 +187,8 @@ void WriteCabinet(const QString &archivePath, const QString &sourceFile, const Q
             fail(QStringLiteral("Impossible d'écrire l'archive \"%1\"."), archivePath, error);
         }
     }
-    QFile::remove(archivePath);
-    if (!QFile::rename(partial, archivePath)) {
+    std::error_code code;
+    if (!ReplaceFile(partial, archivePath, code, purpose)) {
         QFile::remove(partial);
         throw std::runtime_error(QStringLiteral("Impossible d'écrire l'archive \"%1\".")
                                      .arg(QDir::toNativeSeparators(archivePath))
@@ -207,8 +212,9 @@ QStringList CabinetMembers(const QString &archivePath)
     return names;
 }
 
-void ExtractCabinet(const QString &archivePath, const QString &targetPath)
+void ExtractCabinet(const QString &archivePath, const QString &targetPath, WritePurpose purpose)
 {
+    WriteGuard::Check(targetPath, purpose);
     OpenCabinet archive(archivePath);
     GCabCabinet *const cabinet = archive.cabinet.get();
 
@@ -230,11 +236,12 @@ void ExtractCabinet(const QString &archivePath, const QString &targetPath)
         throw std::runtime_error(QStringLiteral("L'archive \"%1\" est vide.")
                                      .arg(QDir::toNativeSeparators(archivePath))
                                      .toStdString());
-    if (QFileInfo::exists(targetPath)) {
-        QFile(targetPath).setPermissions(QFile(targetPath).permissions() | QFileDevice::WriteOwner);
-        QFile::remove(targetPath);
-    }
-    if (!QFile::rename(extracted, targetPath))
+    if (QFileInfo(extracted).isSymLink() || !QFileInfo(extracted).isFile())
+        throw std::runtime_error(QStringLiteral("L'archive \"%1\" ne contient pas un fichier ordinaire.")
+                                     .arg(QDir::toNativeSeparators(archivePath))
+                                     .toStdString());
+    std::error_code code;
+    if (!ReplaceFile(extracted, targetPath, code, purpose))
         throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier \"%1\".")
                                      .arg(QDir::toNativeSeparators(targetPath))
                                      .toStdString());
@@ -282,8 +289,9 @@ gboolean chooseEntry(GCabFile *file, gpointer data)
 } // namespace
 
 void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &entries,
-                         const std::function<void(const QString &name)> &onEntry)
+                         const std::function<void(const QString &name)> &onEntry, WritePurpose purpose)
 {
+    WriteGuard::Check(archivePath, purpose);
     const QString partial = archivePath + QStringLiteral(".part");
     {
         GRef<GCabCabinet> cabinet(gcab_cabinet_new());
@@ -338,7 +346,7 @@ void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &
     }
     // One rename over the chosen name: an older archive stays whole until then.
     std::error_code code;
-    if (!ReplaceFile(partial, archivePath, code)) {
+    if (!ReplaceFile(partial, archivePath, code, purpose)) {
         QFile::remove(partial);
         throw std::runtime_error(QStringLiteral("Impossible d'écrire l'archive \"%1\".")
                                      .arg(QDir::toNativeSeparators(archivePath))

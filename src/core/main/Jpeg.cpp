@@ -1,10 +1,10 @@
 #include "main/Jpeg.h"
+#include "storage/WriteGuard.h"
 
 #include "storage/FileErrorText.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <csetjmp>
 #include <cstdio>
@@ -244,15 +244,14 @@ QByteArray EncodeJpeg(const QImage &bitmap, int quality)
     return bytes;
 }
 
-void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality)
+void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality, WritePurpose purpose)
 {
-    const QByteArray bytes = EncodeJpeg(bitmap, quality);
-    // Written whole or not at all: a stored picture is never left half written.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("Erreur d'écriture de l'image JPEG \"%1\" : %2.")
-                                     .arg(QDir::toNativeSeparators(fileName), FileErrorText(file))
-                                     .toStdString());
+    // Checked before the picture is encoded; written whole or not at all: a
+    // stored picture is never left half written.
+    GuardedFile file(fileName, purpose);
+    file.open();
+    file.write(EncodeJpeg(bitmap, quality));
+    file.commit();
 }
 
 void ReadJpeg(QImage &bitmap, const QString &fileName, JpegReduction reduction)

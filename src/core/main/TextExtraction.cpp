@@ -146,7 +146,7 @@ QByteArray readAttachedFile(const QString &archivePath)
     QFile::setPermissions(work.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString target = work.path() + QStringLiteral("/member");
-    ExtractCabinet(archivePath, target);
+    ExtractCabinet(archivePath, target, WritePurpose::WorkFile);
     QFile member(target);
     if (member.size() > kMaxExtractedFileSize)
         throw std::runtime_error("Fichier trop volumineux pour que son texte soit lu.");
