@@ -44,9 +44,9 @@ bool readSize(const QString &text, int &value)
     return ok && value > 0;
 }
 
-// The settings file of the user's data folder, found as the start-up finds
-// it but without creating anything; empty when there is none yet.
-QString existingSettingsFile()
+// The user's data folder, found as the start-up finds it but without
+// creating anything; empty when there is none yet.
+QString existingDataFolder()
 {
     const QString programDir =
         WithTrailingBackslash(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
@@ -62,8 +62,15 @@ QString existingSettingsFile()
                                  : appDataDir;
         dataDir = base + FoldAccents(AppConstants::Title) + QLatin1Char('/');
     }
+    return QFileInfo(dataDir).isDir() ? dataDir : QString();
+}
+
+// The settings file of the user's data folder; empty when there is none yet.
+QString existingSettingsFile()
+{
+    const QString dataDir = existingDataFolder();
     const QString file = dataDir + AppConstants::SettingsFileName();
-    return QFileInfo::exists(file) ? file : QString();
+    return !dataDir.isEmpty() && QFileInfo::exists(file) ? file : QString();
 }
 
 int writeBmp(const QImage &picture, const QString &target)
@@ -80,14 +87,13 @@ int writeBmp(const QImage &picture, const QString &target)
 // known when there is no data folder yet.
 void knowFolders(AppContext &context)
 {
-    const QString settingsFile = existingSettingsFile();
-    if (settingsFile.isEmpty())
-        return;
     CliFeedback quiet;
     Startup startup(context, quiet, StandardStartupJobs());
     startup.setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
-    context.paths.dataDir = QFileInfo(settingsFile).absolutePath() + QLatin1Char('/');
-    context.setSettingsFileName(QFileInfo(settingsFile).fileName());
+    const QString dataDir = existingDataFolder();
+    if (dataDir.isEmpty())
+        return;
+    context.paths.dataDir = dataDir;
     if (QFileInfo::exists(context.paths.dataDir + QStringLiteral("db.ini")))
         startup.ReadDatabaseConfig();
 }

@@ -224,6 +224,9 @@ TEST(WriteGuardCli, EveryOutputRefusesEveryProtectedTarget)
     };
     for (const auto &target : targets) {
         const QString kindBefore = kindAt(target.path);
+        // The database is the commands' own to write through the engine: it
+        // must stay a database, not become their output.
+        const bool database = target.path == home.database;
         const QByteArray before = kindBefore == QLatin1String("file") ? bytesOf(target.path) : QByteArray();
         for (const Output &output : outputs()) {
             // --replace is given: even so, none of these is ever replaced.
@@ -233,12 +236,16 @@ TEST(WriteGuardCli, EveryOutputRefusesEveryProtectedTarget)
             EXPECT_NE(run.exitCode, -1) << context << " (blocked or crashed)";
             EXPECT_TRUE(run.errors.contains(QFileInfo(target.path).fileName()))
                 << context << ": " << run.errors.toStdString();
+            // The export names a folder in its own words.
             EXPECT_TRUE(run.errors.contains(QStringLiteral("Rien n'a été écrit")) ||
-                        run.errors.contains(QStringLiteral("choisissez un autre fichier")))
+                        run.errors.contains(QStringLiteral("est un dossier : indiquez")))
                 << context << ": " << run.errors.toStdString();
             EXPECT_EQ(kindAt(target.path), kindBefore) << context;
-            if (kindBefore == QLatin1String("file"))
+            if (database) {
+                EXPECT_TRUE(bytesOf(target.path).startsWith("SQLite format 3")) << context;
+            } else if (kindBefore == QLatin1String("file")) {
                 EXPECT_EQ(bytesOf(target.path), before) << context;
+            }
         }
     }
     EXPECT_EQ(bytesOf(outside), QByteArray("outside"));

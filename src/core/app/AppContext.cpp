@@ -86,11 +86,6 @@ ProtectedPlaces AppContext::protectedPlaces() const
         databases << p.dbDir + p.databaseFileName;
     if (!p.dbDir.isEmpty())
         databases << oledbDatabasePath();
-    if (this->database) {
-        const QString open = this->database->openDatabaseFile();
-        if (!open.isEmpty())
-            databases << open;
-    }
     for (const QString &path : std::as_const(databases))
         for (const char *suffix : {"", "-journal", "-wal", "-shm", ".lock"})
             file(path + QLatin1String(suffix), database);
