@@ -263,6 +263,7 @@ TEST_F(BackupTest, RestoreBringsBackTheSavedSetAndRunsTheUpgradeForAnOlderDataba
 
     // A database of the program's own version needs no upgrade.
     SetSchemaVersion(db(), QStringLiteral("OBJECT_VAL_STR"), QStringLiteral("VALUE"), QStringLiteral("1.36"));
+    WriteGuard::ApproveReplace(path); // the user agreed to replace the older archive
     BackupDatabase(context(), feedback, path);
     upgradedFrom.clear();
     RestoreDatabase(context(), feedback, path, [&](const QString &version) { upgradedFrom << version; });

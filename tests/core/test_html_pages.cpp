@@ -361,6 +361,11 @@ TEST_F(HtmlPagesTest, SavedPageSetKeepsItsLinks)
     // first about each one but the chosen page.
     EXPECT_EQ(HtmlPageSetConflicts(working(), target + QStringLiteral("revue.htm")),
               QStringList{QStringLiteral("fich%1.htm").arg(id)});
+    // Without the answer the write guard refuses, and nothing moves.
+    EXPECT_THROW(SaveHtmlPageSet(working(), target + QStringLiteral("revue.htm")), WriteRefused);
+    EXPECT_EQ(readBytes(target + QStringLiteral("fich%1.htm").arg(id)), QByteArray("ancienne"));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("revue.htm")));
+    WriteGuard::ApproveReplace(target + QStringLiteral("fich%1.htm").arg(id)); // the window's yes
     SaveHtmlPageSet(working(), target + QStringLiteral("revue.htm"));
     const QStringList saved = QDir(target).entryList(QDir::Files, QDir::Name);
     QStringList expected = QDir(working()).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.htm")},

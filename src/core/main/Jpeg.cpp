@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 #include <jpeglib.h>
@@ -249,9 +250,24 @@ void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality, Write
     // Checked before the picture is encoded; written whole or not at all: a
     // stored picture is never left half written.
     GuardedFile file(fileName, purpose);
-    file.open();
-    file.write(EncodeJpeg(bitmap, quality));
-    file.commit();
+    // A failure of the file itself is told as the JPEG error, naming the file.
+    const auto filed = [&fileName](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const WriteRefused &) {
+            throw;
+        } catch (const std::exception &e) {
+            throw std::runtime_error(QStringLiteral("Erreur d'écriture de l'image JPEG \"%1\" : %2")
+                                         .arg(QDir::toNativeSeparators(fileName), QString::fromUtf8(e.what()))
+                                         .toStdString());
+        }
+    };
+    filed([&] { file.open(); });
+    const QByteArray bytes = EncodeJpeg(bitmap, quality);
+    filed([&] {
+        file.write(bytes);
+        file.commit();
+    });
 }
 
 void ReadJpeg(QImage &bitmap, const QString &fileName, JpegReduction reduction)

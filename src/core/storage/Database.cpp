@@ -921,7 +921,11 @@ void Database::compactInto(const QString &source, const QString &target)
     // full-text index (which names our tokenizer) included.
     const QString temp = target + QStringLiteral(".tmp");
     // A work file of ours: a link standing there is removed, never written through.
-    WriteGuard::Check(temp, WritePurpose::WorkFile);
+    try {
+        WriteGuard::Check(temp, WritePurpose::WorkFile);
+    } catch (const WriteRefused &e) {
+        throw DbError(QString::fromUtf8(e.what()));
+    }
     QFile::remove(temp);
     const QString name = QStringLiteral("gazeta-compact-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     QString error;

@@ -4,6 +4,8 @@
 
 #include "toolkit/ConflictDialog.h"
 
+#include <QFileInfo>
+
 ScriptedDialogs::ScriptedDialogs()
 {
     Dialogs::setInstance(this);
