@@ -5,6 +5,7 @@
 #include "main/MainForm.h"
 #include "maintenance/StandardStartupJobs.h"
 #include "toolkit/ConflictDialog.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/GuiFeedback.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
     GuiFeedback feedback;
     // A save that meets another user's work asks the user what to keep.
     InstallConflictDialog();
+    InstallReplaceQuestion();
     // Holds the single-instance lock until the event loop has ended.
     Startup startup(context, feedback, StandardStartupJobs());
     startup.setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));

@@ -64,8 +64,7 @@ int runGuarded(const std::function<void()> &work)
 
 int RunBackupCommand(const QStringList &args)
 {
-    QStringList rest = args;
-    const bool replace = rest.removeAll(QStringLiteral("--replace")) > 0;
+    const QStringList rest = args;
     if (rest.size() != 1) {
         std::fprintf(stderr, "Utilisation : gazeta-cli backup [--replace] FICHIER.bkp\n");
         return 2;
@@ -75,14 +74,7 @@ int RunBackupCommand(const QStringList &args)
     if (!start.run())
         return 1;
     const int code = runGuarded([&] {
-        CheckBackupTarget(start.context, path);
-        // The window asks before replacing a file; here the option says so.
-        if (!replace && QFileInfo::exists(path))
-            throw std::runtime_error(
-                QStringLiteral("Le fichier \"%1\" existe déjà : rien n'a été écrit. Ajoutez "
-                               "--replace pour le remplacer par la nouvelle sauvegarde.")
-                    .arg(QDir::toNativeSeparators(path))
-                    .toStdString());
+        // The write guard refuses the live files and, without --replace, an existing one.
         BackupDatabase(start.context, start.feedback, path);
     });
     if (code == 0)

@@ -172,8 +172,7 @@ QList<CliCommand> buildTable()
                         "archive (format Cabinet) ; affiche le chemin de l'archive (programme fermé).\n"
                         "Jamais dans le dossier de la base de données ; un fichier existant seulement\n"
                         "avec --replace"),
-         {option(QStringLiteral("replace"), QString(),
-                 QStringLiteral("remplace le fichier s'il existe déjà"))},
+         {},
          RunBackupCommand},
         {QStringLiteral("restore"),
          QStringLiteral("FICHIER.bkp"),
@@ -351,7 +350,11 @@ QList<CliOption> CommonCliOptions()
     return {{{QStringLiteral("h"), QStringLiteral("help")}, QString(), QStringLiteral("affiche l'aide")},
             {{QStringLiteral("q"), QStringLiteral("quiet")},
              QString(),
-             QStringLiteral("sans ligne de progression pendant les longs travaux")}};
+             QStringLiteral("sans ligne de progression pendant les longs travaux")},
+            {{QStringLiteral("replace")},
+             QString(),
+             QStringLiteral("remplace un fichier de sortie qui existe déjà (jamais la base, les\n"
+                            "réglages, les images stockées ni les modèles et scripts de l'utilisateur)")}};
 }
 
 QString CliUsageText()

@@ -78,6 +78,12 @@ int RunHtmlCommand(const QStringList &args)
     // The set is written beside DIR's files first and takes its place only
     // once complete: a failure leaves DIR as it was.
     const QString folder = WithTrailingBackslash(QDir::fromNativeSeparators(QDir(out).absolutePath()));
+    // The pages' folder is checked by the write guard before the work.
+    try {
+        WriteGuard::Check(folder + QStringLiteral("index.htm"), WritePurpose::Output);
+    } catch (const std::exception &e) {
+        return CommandFailure(QString::fromUtf8(e.what()));
+    }
     if (!QDir().mkpath(folder))
         return CommandFailure(
             QStringLiteral("Impossible de créer le dossier \"%1\".").arg(QDir::toNativeSeparators(folder)));

@@ -1,13 +1,16 @@
 #include "PictureCommands.h"
 
+#include "CliFeedback.h"
 #include "DossierOption.h"
 
 #include "app/AppConstants.h"
+#include "app/AppContext.h"
 #include "app/IniFile.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "main/Jpeg.h"
 #include "main/Picture.h"
+#include "maintenance/StandardStartupJobs.h"
 #include "storage/FileHelpers.h"
 #include "storage/TextHelpers.h"
 
@@ -42,9 +45,9 @@ bool readSize(const QString &text, int &value)
     return ok && value > 0;
 }
 
-// The settings file of the user's data folder, found as the start-up finds
-// it but without creating anything; empty when there is none yet.
-QString existingSettingsFile()
+// The user's data folder, found as the start-up finds it but without
+// creating anything; empty when there is none yet.
+QString existingDataFolder()
 {
     const QString programDir =
         WithTrailingBackslash(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
@@ -60,17 +63,40 @@ QString existingSettingsFile()
                                  : appDataDir;
         dataDir = base + FoldAccents(AppConstants::Title) + QLatin1Char('/');
     }
+    return QFileInfo(dataDir).isDir() ? dataDir : QString();
+}
+
+// The settings file of the user's data folder; empty when there is none yet.
+QString existingSettingsFile()
+{
+    const QString dataDir = existingDataFolder();
     const QString file = dataDir + AppConstants::SettingsFileName();
-    return QFileInfo::exists(file) ? file : QString();
+    return !dataDir.isEmpty() && QFileInfo::exists(file) ? file : QString();
 }
 
 int writeBmp(const QImage &picture, const QString &target)
 {
     if (picture.isNull())
         return failure(QStringLiteral("L'image obtenue est vide."));
-    if (!To24Bit(picture).save(target, "BMP"))
-        return failure(QStringLiteral("Impossible d'écrire le fichier \"%1\".").arg(target));
+    WriteGuardedImage(To24Bit(picture), QFileInfo(target).absoluteFilePath(), "BMP", WritePurpose::Output);
     return 0;
+}
+
+// The program's folders, found as the start-up finds them but without
+// creating anything nor taking the database: the write guard needs them to
+// refuse the database, the settings and the stored pictures. Nothing is
+// known when there is no data folder yet.
+void knowFolders(AppContext &context)
+{
+    CliFeedback quiet;
+    Startup startup(context, quiet, StandardStartupJobs());
+    startup.setProgramFolder(Startup::LocateProgramFolder(QCoreApplication::applicationDirPath()));
+    const QString dataDir = existingDataFolder();
+    if (dataDir.isEmpty())
+        return;
+    context.paths.dataDir = dataDir;
+    if (QFileInfo::exists(context.paths.dataDir + QStringLiteral("db.ini")))
+        startup.ReadDatabaseConfig();
 }
 
 } // namespace
@@ -80,7 +106,9 @@ int RunPictureCommand(const QStringList &args)
     if (args.isEmpty())
         return usage();
     const QString command = args.first();
+    AppContext context;
     try {
+        knowFolders(context);
         if (command == QLatin1String("resample") || command == QLatin1String("thumbnail")) {
             int width = 0;
             int height = 0;
@@ -88,6 +116,8 @@ int RunPictureCommand(const QStringList &args)
                 return usage();
             // The size asked for first: nothing is read for a picture that cannot be made.
             CheckRequestedPictureSize(width, height);
+            // The target is checked before the picture is read.
+            WriteGuard::Check(QFileInfo(args.at(4)).absoluteFilePath(), WritePurpose::Output);
             if (command == QLatin1String("resample"))
                 return writeBmp(Resampled(LoadPicture(args.at(1)), width, height), args.at(4));
             return writeBmp(PictureFileThumbnail(args.at(1), width, height), args.at(4));
@@ -99,7 +129,8 @@ int RunPictureCommand(const QStringList &args)
             const QString settingsFile = existingSettingsFile();
             if (!settingsFile.isEmpty())
                 ReadSettings(settings, settingsFile, -1);
-            StorePictureFile(args.at(1), args.at(2), settings.MaxWidth, settings.JpegQuality);
+            StorePictureFile(args.at(1), QFileInfo(args.at(2)).absoluteFilePath(), settings.MaxWidth,
+                             settings.JpegQuality, WritePurpose::Output);
             return 0;
         }
     } catch (const std::exception &e) {

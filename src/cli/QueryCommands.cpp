@@ -11,6 +11,7 @@
 #include "queries/StatisticChart.h"
 #include "storage/DbError.h"
 #include "storage/TextHelpers.h"
+#include "storage/WriteGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -96,7 +97,7 @@ int prepare(QueryTreeKind kind, const QueryOptions &options, AppContext &context
 bool writeFile(const QString &path, const QString &text)
 {
     QString error;
-    if (WriteResultFile(path, text, error))
+    if (WriteResultFile(path, text, error, WritePurpose::Output))
         return true;
     CommandFailure(error);
     return false;
@@ -107,6 +108,20 @@ void printText(const QString &text)
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     std::fputs(lines.toUtf8().constData(), stdout);
+}
+
+// The output files, checked by the write guard before the work; 0 when all
+// may be written.
+int checkOutputs(const QStringList &paths)
+{
+    try {
+        for (const QString &path : paths)
+            if (!path.isEmpty())
+                WriteGuard::Check(QFileInfo(path).absoluteFilePath(), WritePurpose::Output);
+    } catch (const std::exception &e) {
+        return CommandFailure(QString::fromUtf8(e.what()));
+    }
+    return 0;
 }
 
 // A definition that does not run: the message the viewers show, on the error output.
@@ -127,6 +142,8 @@ int RunQueryCommand(const QStringList &args)
     int dossier = -1;
     QString definition, title;
     if (const int code = prepare(QueryTreeKind::Queries, options, context, dossier, definition, title))
+        return code;
+    if (const int code = checkOutputs({options.txt, options.html}))
         return code;
     QueryRun run;
     try {
@@ -157,6 +174,8 @@ int RunStatCommand(const QStringList &args)
     QString definition, title;
     if (const int code = prepare(QueryTreeKind::Statistics, options, context, dossier, definition, title))
         return code;
+    if (const int code = checkOutputs({options.html, options.png}))
+        return code;
     StatisticRun run;
     try {
         run = RunStatisticDefinition(*context.database, context.paths.statDir,
@@ -182,8 +201,11 @@ int RunStatCommand(const QStringList &args)
         }
         const QImage picture =
             RenderStatisticChart(MakeStatisticChart(values, StatisticMarks::Percentage), QSize(800, 600));
-        if (!picture.save(options.png, "PNG"))
-            return CommandFailure(QStringLiteral("Impossible de créer le fichier ") + options.png);
+        try {
+            WriteGuardedImage(picture, options.png, "PNG", WritePurpose::Output);
+        } catch (const std::exception &e) {
+            return CommandFailure(QString::fromUtf8(e.what()));
+        }
     }
     return 0;
 }

@@ -10,8 +10,10 @@
 #include "storage/CurrencySymbol.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
+#include "storage/WriteGuard.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSqlQuery>
 
@@ -107,6 +109,12 @@ int RunReportCommand(const QStringList &args)
     const int dossier = StartInDossier(context, option);
     if (dossier < 0)
         return 1;
+    // The PDF file is checked by the write guard before the report is laid out.
+    try {
+        WriteGuard::Check(QFileInfo(pdf).absoluteFilePath(), WritePurpose::Output);
+    } catch (const std::exception &e) {
+        return CommandFailure(QString::fromUtf8(e.what()));
+    }
 
     CliProgress::show(QStringLiteral("Préparation du rapport"));
     PdfReportPresenter presenter(pdf);

@@ -3,6 +3,7 @@
 #include "CommandTable.h"
 
 #include "app/AppConstants.h"
+#include "storage/WriteGuard.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -200,6 +201,11 @@ int main(int argc, char **argv)
         return 0;
     }
     CliProgress::setQuiet(quiet);
+    // Every output file goes through the write guard, which replaces an
+    // existing one only when asked to.
+    const bool replace = parser.isSet(QStringLiteral("replace"));
+    forHandler.removeAll(QStringLiteral("--replace"));
+    WriteGuard::SetReplaceQuestion({[replace](const QString &) { return replace; }, nullptr});
 
     CliApp kind = command->app;
     if (!command->guiOption.isEmpty() && parser.isSet(command->guiOption))

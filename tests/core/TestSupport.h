@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "storage/Database.h"
+#include "storage/WriteGuard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,20 @@ inline QString TemplateDatabasePath()
 
 // A scratch folder that also stands in for the user's home and runtime folder,
 // so that the data-folder rule and the instance lock stay inside it.
+// While it lives, outputs replace existing files, as when the user answers
+// yes (a test that writes the same output again).
+class ReplaceOutputs
+{
+public:
+    ReplaceOutputs()
+    {
+        WriteGuard::SetReplaceQuestion({[](const QString &) { return true; }, nullptr});
+    }
+    ~ReplaceOutputs() { WriteGuard::SetReplaceQuestion({}); }
+    ReplaceOutputs(const ReplaceOutputs &) = delete;
+    ReplaceOutputs &operator=(const ReplaceOutputs &) = delete;
+};
+
 class TempHome
 {
 public:

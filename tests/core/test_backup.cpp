@@ -263,10 +263,52 @@ TEST_F(BackupTest, RestoreBringsBackTheSavedSetAndRunsTheUpgradeForAnOlderDataba
 
     // A database of the program's own version needs no upgrade.
     SetSchemaVersion(db(), QStringLiteral("OBJECT_VAL_STR"), QStringLiteral("VALUE"), QStringLiteral("1.36"));
+    WriteGuard::ApproveReplace(path); // the user agreed to replace the older archive
     BackupDatabase(context(), feedback, path);
     upgradedFrom.clear();
     RestoreDatabase(context(), feedback, path, [&](const QString &version) { upgradedFrom << version; });
     EXPECT_TRUE(upgradedFrom.isEmpty());
+}
+
+// Links in the pictures' and files' folders are never followed: neither the
+// backup nor the restore copies what they point to, and a link to a parent
+// folder does not nest without end.
+TEST_F(BackupTest, LinksInTheDataFolderAreNeverFollowed)
+{
+    SKIP_ON_SERVER_ENGINE("Le fichier de la base intégrée : les sauvegardes d'un serveur sont éprouvées par "
+                          "ServerBackupTest.");
+    const QString images = scratch.dbDir + QStringLiteral("Images/");
+    writeAll(images + QStringLiteral("Doc1.jpg"), noise(500, 1));
+    QTemporaryDir elsewhere;
+    writeAll(elsewhere.path() + QStringLiteral("/Doc9.jpg"), "not ours");
+    writeAll(elsewhere.path() + QStringLiteral("/deep/readme.txt"), "not ours either");
+    ASSERT_TRUE(QFile::link(elsewhere.path(), images + QStringLiteral("up")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".."), images + QStringLiteral("loop")));
+    ASSERT_TRUE(
+        QFile::link(elsewhere.path() + QStringLiteral("/Doc9.jpg"), images + QStringLiteral("Doc9.jpg")));
+    const QString path = archive(QStringLiteral("links.bkp"));
+    BackupDatabase(context(), feedback, path);
+    QStringList members = CabinetMembers(path);
+    members.removeFirst(); // the database
+    EXPECT_EQ(members, QStringList{QStringLiteral("Doc1.jpg")});
+
+    RestoreDatabase(context(), feedback, path, {});
+    ASSERT_TRUE(db().isOpen());
+    QStringList copied;
+    QDirIterator it(scratch.dbDir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        copied << it.filePath().mid(scratch.dbDir.size());
+    }
+    EXPECT_FALSE(copied.contains(QStringLiteral("Images/deep/readme.txt")))
+        << copied.join(u' ').toStdString();
+    EXPECT_FALSE(copied.contains(QStringLiteral("Images/up/deep/readme.txt")))
+        << copied.join(u' ').toStdString();
+    EXPECT_LT(copied.size(), 40) << copied.join(u' ').toStdString();
+    EXPECT_EQ(readAll(images + QStringLiteral("Doc1.jpg")), noise(500, 1));
+    EXPECT_EQ(readAll(elsewhere.path() + QStringLiteral("/Doc9.jpg")), "not ours");
+    EXPECT_EQ(readAll(elsewhere.path() + QStringLiteral("/deep/readme.txt")), "not ours either");
 }
 
 TEST_F(BackupTest, ARefusedArchiveLeavesTheLiveDataByteIdentical)

@@ -67,10 +67,11 @@ protected:
         db().exec(QStringLiteral("INSERT INTO EVENT (Date_Event, Description, Id_Ref, Id_File) VALUES "
                                  "('2008-04-01', 'Réimpression', 10, 3)"));
         CatchUpKeyCounters(db());
-        SaveBytesFile(DocumentImagePath(scratch.context, 20), "jpeg of picture 20");
-        SaveBytesFile(DocumentImagePath(scratch.context, 22), "jpeg of the author");
-        SaveBytesFile(DocumentFilePath(scratch.context, 30), "archive of file 30");
-        SaveBytesFile(DocumentFilePath(scratch.context, 31), "archive of the magazine");
+        SaveBytesFile(DocumentImagePath(scratch.context, 20), "jpeg of picture 20", WritePurpose::OwnFile);
+        SaveBytesFile(DocumentImagePath(scratch.context, 22), "jpeg of the author", WritePurpose::OwnFile);
+        SaveBytesFile(DocumentFilePath(scratch.context, 30), "archive of file 30", WritePurpose::OwnFile);
+        SaveBytesFile(DocumentFilePath(scratch.context, 31), "archive of the magazine",
+                      WritePurpose::OwnFile);
     }
 
     Database &db() { return *scratch.context.database; }

@@ -70,6 +70,7 @@ protected:
 
     ScratchDatabase scratch;
     Database db;
+    ReplaceOutputs replace; // the tests write out.txt again and again
 };
 
 } // namespace
@@ -407,7 +408,8 @@ TEST(ExportCommand, ExportsTheDossierOrItsSelection)
     std::tie(code, output) =
         cli({QStringLiteral("export"), QStringLiteral("--dossier"), QStringLiteral("Presse"),
              QStringLiteral("--fields"), QStringLiteral("Titre,Champ paramètrable n°2,Code"),
-             QStringLiteral("--sep"), QStringLiteral(";"), QStringLiteral("--out"), out},
+             QStringLiteral("--sep"), QStringLiteral(";"), QStringLiteral("--out"), out,
+             QStringLiteral("--replace")},
             &errors);
     ASSERT_EQ(code, 0) << errors.toStdString();
     EXPECT_EQ(output, QStringLiteral("exported: 2\n"));
@@ -418,15 +420,15 @@ TEST(ExportCommand, ExportsTheDossierOrItsSelection)
     std::tie(code, output) =
         cli({QStringLiteral("export"), QStringLiteral("--dossier"), QStringLiteral("7"),
              QStringLiteral("--fields"), QStringLiteral("Titre"), QStringLiteral("--where-file"), req,
-             QStringLiteral("--utf8"), QStringLiteral("--out"), out});
+             QStringLiteral("--utf8"), QStringLiteral("--out"), out, QStringLiteral("--replace")});
     EXPECT_EQ(code, 0);
     EXPECT_EQ(output, QStringLiteral("exported: 1\n"));
     EXPECT_EQ(ReadBytes(out), QStringLiteral("Titre\r\nZèbre\r\n").toUtf8());
 
-    std::tie(code, output) =
-        cli({QStringLiteral("export"), QStringLiteral("--dossier"), QStringLiteral("7"),
-             QStringLiteral("--fields"), QStringLiteral("Titre,Rédaction"), QStringLiteral("--out"), out},
-            &errors);
+    std::tie(code, output) = cli({QStringLiteral("export"), QStringLiteral("--dossier"), QStringLiteral("7"),
+                                  QStringLiteral("--fields"), QStringLiteral("Titre,Rédaction"),
+                                  QStringLiteral("--out"), out, QStringLiteral("--replace")},
+                                 &errors);
     EXPECT_NE(code, 0);
     EXPECT_TRUE(errors.contains(QStringLiteral("Champ inconnu : \"Rédaction\""))) << errors.toStdString();
 
@@ -437,10 +439,11 @@ TEST(ExportCommand, ExportsTheDossierOrItsSelection)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("Titre\r\nInconnu\r\nCode\r\nTitre\r\n");
     }
-    std::tie(code, output) = cli({QStringLiteral("export"), QStringLiteral("--dossier"), QStringLiteral("7"),
-                                  QStringLiteral("--script"), script, QStringLiteral("--sep"),
-                                  QStringLiteral(";"), QStringLiteral("--out"), out},
-                                 &errors);
+    std::tie(code, output) =
+        cli({QStringLiteral("export"), QStringLiteral("--dossier"), QStringLiteral("7"),
+             QStringLiteral("--script"), script, QStringLiteral("--sep"), QStringLiteral(";"),
+             QStringLiteral("--out"), out, QStringLiteral("--replace")},
+            &errors);
     ASSERT_EQ(code, 0) << errors.toStdString();
     EXPECT_EQ(ReadBytes(out), Cp1252(QStringLiteral("Titre;Code\r\nZèbre;Z\r\nAutre;A\r\n")));
     EXPECT_TRUE(errors.contains(QStringLiteral("« Inconnu »"))) << errors.toStdString();

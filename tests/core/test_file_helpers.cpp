@@ -168,7 +168,7 @@ TEST_F(FileHelpersFolderTest, CopyFilesOverwritesAndCopiesOnlyMatchingFiles)
 {
     fillSource();
     write(m_target + "/Doc1.jpg", "ancienne version, plus longue");
-    CopyFiles(m_source, m_target, "*.jpg");
+    CopyFiles(m_source, m_target, "*.jpg", WritePurpose::OwnFile);
     EXPECT_EQ(read(m_target + "/Doc1.jpg"), QByteArray("un"));
     EXPECT_EQ(read(m_target + "/Doc2.JPG"), QByteArray("deux"));
     EXPECT_FALSE(QFile::exists(m_target + "/File3.f"));
@@ -179,7 +179,7 @@ TEST_F(FileHelpersFolderTest, CopyFilesReportsAFailedCopy)
 {
     fillSource();
     try {
-        CopyFiles(m_source, m_dir.filePath("missing"), "*.jpg");
+        CopyFiles(m_source, m_dir.filePath("missing"), "*.jpg", WritePurpose::OwnFile);
         ADD_FAILURE() << "the copy into a missing folder was reported as done";
     } catch (const std::runtime_error &e) {
         // The reason reaches the user in French, not as the system's English text.
@@ -208,11 +208,12 @@ TEST_F(FileHelpersFolderTest, SaveTextFileEndsEveryLineWithCrLf)
 {
     const QString path = m_target + "/Avertissement.txt";
     write(path, "ancien contenu bien plus long que le nouveau");
-    SaveTextFile(path, "ATTENTION\r\rCe répertoire\nContact\r\nfin");
+    SaveTextFile(path, "ATTENTION\r\rCe répertoire\nContact\r\nfin", WritePurpose::OwnFile);
     EXPECT_EQ(read(path), QString("ATTENTION\r\n\r\nCe répertoire\r\nContact\r\nfin\r\n").toUtf8());
 
-    SaveTextFile(path, "admin");
+    SaveTextFile(path, "admin", WritePurpose::OwnFile);
     EXPECT_EQ(read(path), QByteArray("admin\r\n"));
 
-    EXPECT_THROW(SaveTextFile(m_dir.filePath("missing/write.tmp"), "admin"), std::runtime_error);
+    EXPECT_THROW(SaveTextFile(m_dir.filePath("missing/write.tmp"), "admin", WritePurpose::OwnFile),
+                 std::runtime_error);
 }

@@ -46,8 +46,9 @@ TEST(HtmlCommand, WritesPageSetsIntoTheGivenFolder)
         QFile mine(out + QStringLiteral("/mine.htm"));
         ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
     }
+    // Each set replaces the one before in the same folder.
     const QStringList dossier{QStringLiteral("--dossier"), QStringLiteral("Presse"), QStringLiteral("--out"),
-                              out};
+                              out, QStringLiteral("--replace")};
 
     run = RunCli(QStringList{QStringLiteral("html"), QStringLiteral("list")} + dossier);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();

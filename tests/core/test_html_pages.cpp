@@ -361,6 +361,11 @@ TEST_F(HtmlPagesTest, SavedPageSetKeepsItsLinks)
     // first about each one but the chosen page.
     EXPECT_EQ(HtmlPageSetConflicts(working(), target + QStringLiteral("revue.htm")),
               QStringList{QStringLiteral("fich%1.htm").arg(id)});
+    // Without the answer the write guard refuses, and nothing moves.
+    EXPECT_THROW(SaveHtmlPageSet(working(), target + QStringLiteral("revue.htm")), WriteRefused);
+    EXPECT_EQ(readBytes(target + QStringLiteral("fich%1.htm").arg(id)), QByteArray("ancienne"));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("revue.htm")));
+    WriteGuard::ApproveReplace(target + QStringLiteral("fich%1.htm").arg(id)); // the window's yes
     SaveHtmlPageSet(working(), target + QStringLiteral("revue.htm"));
     const QStringList saved = QDir(target).entryList(QDir::Files, QDir::Name);
     QStringList expected = QDir(working()).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.htm")},
@@ -435,14 +440,13 @@ TEST_F(HtmlPagesTest, WorkingFolderNeverFollowsSymbolicLinks)
         EXPECT_EQ(readBytes(outside + QStringLiteral("kept.htm")), QByteArray("keep")) << c.what;
     }
 
-    // A link put in place after the folder was emptied is refused, not followed.
+    // A link put in place after the folder was emptied is removed, not followed.
     const QString late = working() + QStringLiteral("late.htm");
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("late.htm"), late));
-    QFile file(late);
-    std::error_code error;
-    EXPECT_FALSE(OpenForWritingNoFollow(file, error));
+    WriteGuardedFile(late, "page", WritePurpose::WorkFile);
     EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("late.htm")));
-    EXPECT_EQ(SystemErrorText(error), QStringLiteral("un lien symbolique occupe sa place"));
+    EXPECT_FALSE(QFileInfo(late).isSymLink());
+    EXPECT_EQ(readBytes(late), QByteArray("page"));
 }
 
 // A comment of several lines keeps its lines on the pages, as do notes.

@@ -75,7 +75,7 @@ TEST(PictureCommands, StoreUsesTheSettingsOfTheDataFolderOrTheDefaults)
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Scan]\r\nMaxWidth=150\r\nJpegQuality=20\r\n");
     ini.close();
-    run = RunPicture({QStringLiteral("store"), src, target});
+    run = RunPicture({QStringLiteral("store"), src, target, QStringLiteral("--replace")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(JpegSize(target), QSize(150, 50));
 }

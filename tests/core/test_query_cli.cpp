@@ -69,7 +69,7 @@ TEST(QueryCommands, QueryAndStatRunSavedDefinitionsInOneDossier)
     EXPECT_FALSE(readAll(html).contains(QStringLiteral("<script>")));
 
     run = RunCli({QStringLiteral("stat"), QStringLiteral("Par magazine"), dossier, QStringLiteral("Presse"),
-                  QStringLiteral("--html"), html});
+                  QStringLiteral("--html"), html, QStringLiteral("--replace")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("Le Matin\t30\nLe Soir\t5\nTOTAL\t35\n"));
     EXPECT_TRUE(readAll(html).contains(QStringLiteral("<b>35</b></font></td>")));
@@ -81,7 +81,7 @@ TEST(QueryCommands, QueryAndStatRunSavedDefinitionsInOneDossier)
     run = RunCli({QStringLiteral("stat"), QStringLiteral("Par magazine"), dossier, QStringLiteral("Presse"),
                   QStringLiteral("--png"), env.path() + QStringLiteral("/nowhere/pie.png")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.errors.startsWith(QStringLiteral("Impossible de créer le fichier ")))
+    EXPECT_TRUE(run.errors.startsWith(QStringLiteral("Impossible d'écrire le fichier ")))
         << run.errors.toStdString();
 
     const QString def = env.path() + QStringLiteral("/compte.txt");

@@ -50,7 +50,7 @@ TEST(ReportCommand, WritesReportsAsPdfInOneDossier)
     const QString pdf = QStringLiteral("--pdf");
 
     run = RunCli({QStringLiteral("report"), QStringLiteral("sheet"), dossier, QStringLiteral("Presse"),
-                  QStringLiteral("--article"), QStringLiteral("30"), pdf, out});
+                  QStringLiteral("--article"), QStringLiteral("30"), pdf, out, QStringLiteral("--replace")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("pdf: %1\npages: 1\n").arg(out));
     QString text = pdfText(out);
@@ -64,19 +64,19 @@ TEST(ReportCommand, WritesReportsAsPdfInOneDossier)
     const QString req = env.path() + QStringLiteral("/z.req");
     WriteCriteriaFile(req, store);
     run = RunCli({QStringLiteral("report"), QStringLiteral("list"), dossier, QStringLiteral("Presse"),
-                  QStringLiteral("--where-file"), req, pdf, out});
+                  QStringLiteral("--where-file"), req, pdf, out, QStringLiteral("--replace")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     text = pdfText(out);
     EXPECT_TRUE(text.contains(QStringLiteral("Zèbre")));
     EXPECT_FALSE(text.contains(QStringLiteral("script")));
-    run = RunCli(
-        {QStringLiteral("report"), QStringLiteral("detailed-list"), dossier, QStringLiteral("7"), pdf, out});
+    run = RunCli({QStringLiteral("report"), QStringLiteral("detailed-list"), dossier, QStringLiteral("7"),
+                  pdf, out, QStringLiteral("--replace")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     text = pdfText(out);
     EXPECT_TRUE(text.contains(QStringLiteral("Zèbre")));
     EXPECT_FALSE(text.contains(QStringLiteral("Ailleurs")));
-    run = RunCli(
-        {QStringLiteral("report"), QStringLiteral("authors"), dossier, QStringLiteral("Presse"), pdf, out});
+    run = RunCli({QStringLiteral("report"), QStringLiteral("authors"), dossier, QStringLiteral("Presse"), pdf,
+                  out, QStringLiteral("--replace")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(pdfText(out).contains(QStringLiteral("Colette")));
 
@@ -91,8 +91,8 @@ TEST(ReportCommand, WritesReportsAsPdfInOneDossier)
         ASSERT_TRUE(form.open(QIODevice::WriteOnly));
         form.write("<p>Auteurs de la maison : {{#ReportQuery}}{{Name}}{{/ReportQuery}}</p>");
     }
-    run = RunCli(
-        {QStringLiteral("report"), QStringLiteral("authors"), dossier, QStringLiteral("Presse"), pdf, out});
+    run = RunCli({QStringLiteral("report"), QStringLiteral("authors"), dossier, QStringLiteral("Presse"), pdf,
+                  out, QStringLiteral("--replace")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(pdfText(out).contains(QStringLiteral("Auteurs de la maison : Colette")))
         << pdfText(out).toStdString();
@@ -104,22 +104,26 @@ TEST(ReportCommand, WritesReportsAsPdfInOneDossier)
         QString message;
     };
     const Failure failures[] = {
-        {{QStringLiteral("magazines"), dossier, QStringLiteral("Presse"), pdf, out},
+        {{QStringLiteral("magazines"), dossier, QStringLiteral("Presse"), pdf, out,
+          QStringLiteral("--replace")},
          1,
          QStringLiteral("Il n'y a pas d'enregistrements dans cette liste.")},
         {{QStringLiteral("sheet"), dossier, QStringLiteral("Presse"), QStringLiteral("--article"),
-          QStringLiteral("40"), pdf, out},
+          QStringLiteral("40"), pdf, out, QStringLiteral("--replace")},
          1,
          QStringLiteral("L'article 40 n'existe pas dans ce dossier.")},
         {{QStringLiteral("sheet"), dossier, QStringLiteral("Presse"), QStringLiteral("--article"),
-          QStringLiteral("30 OR 1=1"), pdf, out},
+          QStringLiteral("30 OR 1=1"), pdf, out, QStringLiteral("--replace")},
          2,
          QStringLiteral("Indiquez l'article de la fiche avec --article")},
         {{QStringLiteral("list"), dossier, QStringLiteral("Presse")}, 2, QStringLiteral("--pdf")},
-        {{QStringLiteral("inventaire"), dossier, QStringLiteral("Presse"), pdf, out},
+        {{QStringLiteral("inventaire"), dossier, QStringLiteral("Presse"), pdf, out,
+          QStringLiteral("--replace")},
          2,
          QStringLiteral("Rapport inconnu")},
-        {{QStringLiteral("list"), dossier, QStringLiteral("Inconnu"), pdf, out}, 1, QString()},
+        {{QStringLiteral("list"), dossier, QStringLiteral("Inconnu"), pdf, out, QStringLiteral("--replace")},
+         1,
+         QString()},
     };
     for (const Failure &f : failures) {
         QFile::remove(out);

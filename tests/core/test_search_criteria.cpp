@@ -417,6 +417,7 @@ TEST(CriteriaFile, SavingReplacesTheWholeFileOrNothing)
     // A longer file in its place is replaced whole: the file is the layout.
     const QString path = env.path() + QStringLiteral("/old.req");
     WriteAll(path, QByteArray(5000, 'x'));
+    WriteGuard::ApproveReplace(path); // as the save dialog does once the user said yes
     WriteCriteriaFile(path, store);
     EXPECT_EQ(ReadAll(path), store.bytes());
 

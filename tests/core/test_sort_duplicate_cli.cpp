@@ -59,7 +59,7 @@ TEST(SortAndDuplicateCommands, DuplicatePrintsTheNewIdsAndCopiesThePicture)
                                "(50, 7, 30, 0, 'Photo')"));
         db.close();
     }
-    SaveBytesFile(dbDir + QStringLiteral("Images/Doc50.jpg"), "picture 50");
+    SaveBytesFile(dbDir + QStringLiteral("Images/Doc50.jpg"), "picture 50", WritePurpose::OwnFile);
 
     run = RunCli({QStringLiteral("duplicate"), QStringLiteral("30"), QStringLiteral("--dossier"),
                   QStringLiteral("Presse"), QStringLiteral("--count"), QStringLiteral("2"),

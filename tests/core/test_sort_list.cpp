@@ -79,7 +79,7 @@ TEST(SortList, CaptionsComeFromTheLanguageTableAndFromTheOpenDossier)
         "INSERT INTO CUSTOMLAB (Id_File, Article_Misc01) VALUES (3, 'Rubrique'), (4, 'Autre')"));
 
     const QString languageFile = scratch.root() + QStringLiteral("Francais.ini");
-    SaveBytesFile(languageFile, "[SortField]\r\nStringNature=Nature du texte\r\n");
+    SaveBytesFile(languageFile, "[SortField]\r\nStringNature=Nature du texte\r\n", WritePurpose::OwnFile);
     const LanguageTexts texts(languageFile);
     const LanguageTexts none;
 
@@ -179,8 +179,10 @@ TEST(SortList, StoringTheFieldsRewritesTheFileInWindows1252)
 {
     ScratchDatabase scratch;
     const QString path = SortListPath(scratch.context);
-    SaveBytesFile(path, "*Titre=Title\r\n Ann\xE9"
-                        "e=PressYear\r\n");
+    SaveBytesFile(path,
+                  "*Titre=Title\r\n Ann\xE9"
+                  "e=PressYear\r\n",
+                  WritePurpose::OwnFile);
     EXPECT_EQ(StoreSortFields(scratch.context, {QStringLiteral("Année")}), QStringLiteral("[PressYear]"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -218,7 +220,7 @@ TEST(SortList, AnUnknownColumnFallsBackToTheKeyOrderAndNamesItsLine)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
-        SaveBytesFile(path, c.file);
+        SaveBytesFile(path, c.file, WritePurpose::OwnFile);
         const SortOrder order = CheckedSortOrder(scratch.context);
         EXPECT_EQ(order.text, c.text);
         EXPECT_EQ(SortOrderText(scratch.context), c.text);
@@ -229,7 +231,7 @@ TEST(SortList, AnUnknownColumnFallsBackToTheKeyOrderAndNamesItsLine)
         }
     }
     // Marking such a line from the command line is refused, the file kept.
-    SaveBytesFile(path, "*Titre=Title\r\n Couleur=Couleur\r\n");
+    SaveBytesFile(path, "*Titre=Title\r\n Couleur=Couleur\r\n", WritePurpose::OwnFile);
     EXPECT_THROW(StoreSortFields(scratch.context, {QStringLiteral("Couleur")}), std::runtime_error);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -52,7 +52,7 @@ struct SortData
     }
 
     QString sortFile() const { return f.context.paths.dataDir + QStringLiteral("SortList.def"); }
-    void writeSortFile(const QByteArray &bytes) { SaveBytesFile(sortFile(), bytes); }
+    void writeSortFile(const QByteArray &bytes) { SaveBytesFile(sortFile(), bytes, WritePurpose::OwnFile); }
     QByteArray sortFileBytes() const
     {
         QFile file(sortFile());
@@ -192,7 +192,8 @@ void TestSortDuplicate::duplicationCopiesThePictureUnderTheNewKey()
         QStringLiteral("INSERT INTO DOCUMENTIMG (Id_File, Id_Ref, DoType, Title) VALUES (?, ?, 0, 'Une')"),
         {d.dossier, d.beta});
     const qint64 picture = d.f.db().scalar(QStringLiteral("SELECT MAX(Id) FROM DOCUMENTIMG")).toLongLong();
-    SaveBytesFile(d.f.path(QStringLiteral("Images/Doc%1.jpg").arg(picture)), "the picture");
+    SaveBytesFile(d.f.path(QStringLiteral("Images/Doc%1.jpg").arg(picture)), "the picture",
+                  WritePurpose::OwnFile);
     ScriptedDialogs dialogs;
     d.showForm();
     Dataset &article = d.f.context.dataModule->Article();

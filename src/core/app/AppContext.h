@@ -3,6 +3,7 @@
 #include "app/SelectionStore.h"
 #include "app/Settings.h"
 #include "storage/DataModule1.h"
+#include "storage/WriteGuard.h"
 
 #include <QString>
 
@@ -84,6 +85,12 @@ public:
     QString databaseFolder() const override { return paths.dbDir; }
     int openDossierId() const override { return CurrentDossierId; }
     QString takeArticleCode() override;
+
+    // What no output may replace, from the folders above: the database and
+    // its companions, the settings and ini files, the stored pictures and
+    // files, the user's forms and scripts, the installation. Installed into
+    // the write guard for the whole life of the context.
+    ProtectedPlaces protectedPlaces() const;
 
 private:
     QString m_settingsFileName;

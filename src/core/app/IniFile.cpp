@@ -1,12 +1,13 @@
 #include "app/IniFile.h"
 
+#include "storage/WriteGuard.h"
+
 #include "storage/FileErrorText.h"
 #include "storage/InputLimits.h"
 #include "storage/TextHelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <stdexcept>
@@ -147,18 +148,14 @@ QByteArray IniFile::toBytes() const
     return out;
 }
 
-void IniFile::save(const QString &path) const
+void IniFile::saveAs(const QString &path) const
 {
     // A file refused on reading is never replaced by the few keys known.
     if (!m_refusal.isEmpty() && path == m_path)
         throw InputLimitError(m_refusal);
-    const QByteArray out = toBytes();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                                     .arg(path, FileErrorText(file.error()))
-                                     .toStdString());
-    }
+    // The program's own settings: never written through a link, nor over
+    // something that is not a file.
+    WriteGuardedFile(path, toBytes(), WritePurpose::OwnFile);
 }
 
 // Names are found through an index of their case-folded form, so that

@@ -34,8 +34,9 @@ public:
     // Why the file was not read (French, naming the limit); empty when it was.
     QString refusal() const { return m_refusal; }
     // Writes the file; throws std::runtime_error (French message) on failure.
-    void save(const QString &path) const;
-    void save() const { save(m_path); }
+    // Through the write guard, as one of the program's own files.
+    void saveAs(const QString &path) const;
+    void save() const { saveAs(m_path); }
     QString path() const { return m_path; }
 
     bool contains(const QString &section, const QString &key) const;

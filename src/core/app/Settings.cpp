@@ -102,7 +102,7 @@ void WriteSettings(const Settings &settings, const QString &iniPath, int dossier
     ini.writeInteger(kScan, QStringLiteral("MaxWidth"), settings.MaxWidth);
     ini.writeInteger(kScan, QStringLiteral("JpegQuality"), settings.JpegQuality);
 
-    ini.save(iniPath);
+    ini.saveAs(iniPath);
 }
 
 int ReadCodeCounter(const QString &iniPath, int dossierId)
@@ -119,7 +119,7 @@ void WriteCodeCounter(const QString &iniPath, int dossierId, int value)
         return;
     IniFile ini(iniPath);
     ini.writeInteger(kAutoCalc, dossierKey("CodeCount", dossierId), value);
-    ini.save(iniPath);
+    ini.saveAs(iniPath);
 }
 
 int TakeCodeCounter(const QString &iniPath, int dossierId)
@@ -145,7 +145,7 @@ int TakeCodeCounter(const QString &iniPath, int dossierId)
     }
     const int counter = ini.readInteger(kAutoCalc, key, 1);
     ini.writeInteger(kAutoCalc, key, counter + 1);
-    ini.save(iniPath);
+    ini.saveAs(iniPath);
     return counter;
 }
 

@@ -410,7 +410,8 @@ bool Startup::PrepareDataFolder()
             return false;
         if (newBase) {
             try {
-                SaveTextFile(withSlash(base) + QStringLiteral("Avertissement.txt"), CompanyNotice());
+                SaveTextFile(withSlash(base) + QStringLiteral("Avertissement.txt"), CompanyNotice(),
+                             WritePurpose::OwnFile);
             } catch (const std::exception &) {
                 // Surfaces at the write-access probe.
             }
@@ -421,7 +422,8 @@ bool Startup::PrepareDataFolder()
             return false;
         if (newDataDir) {
             try {
-                SaveTextFile(dataDir + QStringLiteral("Avertissement.txt"), ProductNotice());
+                SaveTextFile(dataDir + QStringLiteral("Avertissement.txt"), ProductNotice(),
+                             WritePurpose::OwnFile);
             } catch (const std::exception &) {
             }
         }
@@ -465,7 +467,7 @@ bool Startup::ReadDatabaseConfig()
         ini.writeString(QStringLiteral("OLEDB"), QStringLiteral("Provider"), c.OledbProvider);
         ini.writeString(QStringLiteral("OLEDB"), QStringLiteral("FileName"), c.OledbFileName);
         try {
-            ini.save(iniPath);
+            ini.saveAs(iniPath);
         } catch (const std::exception &) {
             // An unwritable data folder is reported by the write-access probe.
         }
@@ -566,7 +568,11 @@ void Startup::ProvideFile(const QString &name)
                                p.programDir + QStringLiteral("Maj/")};
     for (const QString &folder : sources) {
         if (QFileInfo(folder + name).isFile()) {
-            QFile::copy(folder + name, target);
+            try {
+                CopyGuardedFile(folder + name, target, WritePurpose::OwnFile);
+            } catch (const std::exception &) {
+                // Surfaces when the file is read or written.
+            }
             // Installed files are read-only; the user's copy must not be.
             QFile(target).setPermissions(QFile(target).permissions() | QFileDevice::WriteOwner);
             return;
@@ -615,17 +621,25 @@ bool Startup::ProvideDatabase()
             m_feedback.waitStep(QStringLiteral("Copie de la base de données"));
             const QString target = m_context.oledbDatabasePath();
             if (!QFileInfo::exists(target)) {
-                QFile copy(source + fileName);
-                // QFile::copy writes a temporary file and renames it: a copy
-                // cut short never looks like a database.
-                if (QDir().mkpath(QFileInfo(target).path()) && copy.copy(target)) {
+                // Written under a temporary name and renamed: a copy cut
+                // short never looks like a database.
+                QString failure;
+                try {
+                    if (!QDir().mkpath(QFileInfo(target).path()))
+                        failure = QStringLiteral("dossier impossible à créer");
+                    else
+                        CopyGuardedFile(source + fileName, target, WritePurpose::OwnFile);
+                } catch (const std::exception &e) {
+                    failure = QString::fromUtf8(e.what());
+                }
+                if (failure.isEmpty()) {
                     QFile(target).setPermissions(QFile(target).permissions() | QFileDevice::WriteOwner);
                 } else {
                     // Said now: without its database the program cannot go on.
                     m_feedback.endWait();
                     m_feedback.message(Feedback::Kind::Error,
                                        QStringLiteral("Impossible de copier la base de données vers %1 : %2")
-                                           .arg(target, FileErrorText(copy.error())));
+                                           .arg(target, failure));
                     ProvideFile(QStringLiteral("SortList.def"));
                     ProvideFile(m_context.settingsFile().mid(p.dataDir.size()));
                     return false;
@@ -635,7 +649,7 @@ bool Startup::ProvideDatabase()
             m_feedback.waitStep(QStringLiteral("Copie des images"));
             try {
                 CopyFiles(source + QStringLiteral("Images/"), p.dbDir + QStringLiteral("Images/"),
-                          QStringLiteral("*.jpg"));
+                          QStringLiteral("*.jpg"), WritePurpose::OwnFile);
             } catch (const std::exception &e) {
                 m_feedback.message(Feedback::Kind::Error, QString::fromUtf8(e.what()));
             }
@@ -643,7 +657,7 @@ bool Startup::ProvideDatabase()
             m_feedback.waitStep(QStringLiteral("Copie des fichiers"));
             try {
                 CopyFiles(source + QStringLiteral("Files/"), p.dbDir + QStringLiteral("Files/"),
-                          QStringLiteral("*.f"));
+                          QStringLiteral("*.f"), WritePurpose::OwnFile);
             } catch (const std::exception &e) {
                 m_feedback.message(Feedback::Kind::Error, QString::fromUtf8(e.what()));
             }
@@ -665,7 +679,7 @@ bool Startup::CheckWriteAccess(const QString &label, const QString &probePath)
 {
     bool ok = true;
     try {
-        SaveTextFile(probePath, QStringLiteral("admin"));
+        SaveTextFile(probePath, QStringLiteral("admin"), WritePurpose::WorkFile);
     } catch (const std::exception &) {
         ok = false;
     }
@@ -688,9 +702,8 @@ bool Startup::CheckDatabaseWriteAccess(const QString &label)
     const QString folder = QFileInfo(database).path() + QLatin1Char('/');
     if (!CheckWriteAccess(label, folder + QStringLiteral("write.tmp")))
         return false;
-    // Opened for writing without changing a byte, as the engine will.
-    QFile file(database);
-    if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    // Asked of the system without opening it: the engine opens it itself.
+    if (QFileInfo(database).isWritable())
         return true;
     m_feedback.message(Feedback::Kind::Error,
                        WriteAccessText(label, QStringLiteral("le fichier : ") + database));

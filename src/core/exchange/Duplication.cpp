@@ -139,11 +139,14 @@ public:
         const QString part = stored + kPartSuffix;
         QFile::remove(part);
         m_files.append({part, stored});
-        if (!QFile::copy(source, part))
+        try {
+            CopyGuardedFile(source, part, WritePurpose::OwnFile);
+        } catch (const std::exception &) {
             throw std::runtime_error(
                 QStringLiteral("Impossible de copier le fichier \"%1\" vers \"%2\".")
                     .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(part))
                     .toStdString());
+        }
     }
 
     void commit()
@@ -155,7 +158,12 @@ public:
         QStringList failed;
         for (const auto &[part, stored] : std::as_const(m_files)) {
             std::error_code error;
-            if (!ReplaceFile(part, stored, error))
+            bool renamed = false;
+            try {
+                renamed = ReplaceFile(part, stored, error, WritePurpose::OwnFile);
+            } catch (const std::exception &) {
+            }
+            if (!renamed)
                 failed << QDir::toNativeSeparators(stored);
         }
         if (!failed.isEmpty())

@@ -53,5 +53,5 @@ void WriteExportScript(const QString &path, const QStringList &captions)
         EncodeWindows1252(caption, bytes);
         bytes += "\r\n";
     }
-    SaveBytesFile(path, bytes);
+    SaveBytesFile(path, bytes, WritePurpose::OwnFile);
 }

@@ -6,9 +6,9 @@
 #include "storage/FrenchCollation.h"
 #include "storage/SqlCatalogue.h"
 #include "storage/TextHelpers.h"
+#include "storage/WriteGuard.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -417,16 +417,12 @@ ExportOutcome ExportArticles(Database &db, const ExportRequest &request, const Q
     encoder.append(request.separator.toUtf8(), separator);
     const QByteArray separatorUtf8 = request.separator.toUtf8();
 
-    QSaveFile file(path);
-    auto fail = [&file, &path] {
-        throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                                     .arg(path, FileErrorText(file.error()))
-                                     .toStdString());
-    };
+    // The user's file, through the write guard: checked before any row is read.
+    GuardedFile file(path, WritePurpose::Output);
+    file.open();
     QByteArray buffer;
     auto flush = [&] {
-        if (file.write(buffer) != buffer.size())
-            fail();
+        file.write(buffer);
         buffer.clear();
     };
 
@@ -465,8 +461,6 @@ ExportOutcome ExportArticles(Database &db, const ExportRequest &request, const Q
             const bool sameArticle = started && id == QByteArrayView(currentId);
             if (!sameArticle) {
                 if (!started) {
-                    if (!file.open(QIODevice::WriteOnly))
-                        fail();
                     for (int i = 0; i < captions.size(); ++i) {
                         if (i > 0)
                             buffer += separator;
@@ -507,11 +501,10 @@ ExportOutcome ExportArticles(Database &db, const ExportRequest &request, const Q
             }
         });
     if (!started)
-        return outcome; // nothing found: no file
+        return outcome; // nothing found: no file (the guard removes its temporary one)
     endLine();
     flush();
-    if (!file.commit())
-        fail();
+    file.commit();
     outcome.replacedValues = encoder.replaced;
     return outcome;
 }

@@ -145,6 +145,9 @@ struct OpenCabinet
 // which a crash would leave behind under a name nobody knows.
 GFileOutputStream *createPartial(GFile *target, const QString &partial, GErrorHolder &error)
 {
+    // A work file of ours: a link in its place is removed; then created
+    // exclusively, which never goes through a link.
+    WriteGuard::Check(partial, WritePurpose::WorkFile);
     QFile::remove(partial);
     return g_file_create(target, G_FILE_CREATE_NONE, nullptr, error.out());
 }
@@ -197,8 +200,10 @@ gboolean takeFirstMember(GCabFile *file, gpointer data)
 
 } // namespace
 
-void WriteCabinet(const QString &archivePath, const QString &sourceFile, const QString &memberName)
+void WriteCabinet(const QString &archivePath, const QString &sourceFile, const QString &memberName,
+                  WritePurpose purpose)
 {
+    WriteGuard::Check(archivePath, purpose);
     // Only a regular file is packed (a FIFO or a device would never end),
     // and one that opens, said before the archive is begun.
     checkReadable(sourceFile);
@@ -233,8 +238,8 @@ void WriteCabinet(const QString &archivePath, const QString &sourceFile, const Q
             fail(archiveWriteFailure(error), archivePath, error);
         }
     }
-    QFile::remove(archivePath);
-    if (!QFile::rename(partial, archivePath)) {
+    std::error_code code;
+    if (!ReplaceFile(partial, archivePath, code, purpose)) {
         QFile::remove(partial);
         throw std::runtime_error(QStringLiteral("Impossible d'écrire l'archive \"%1\".")
                                      .arg(QDir::toNativeSeparators(archivePath))
@@ -272,8 +277,10 @@ QString CabinetNoRoomText(const QString &folder, qint64 needed, qint64 available
         .arg(ByteSizeText(needed), ByteSizeText(available), QDir::toNativeSeparators(folder));
 }
 
-void ExtractCabinet(const QString &archivePath, const QString &targetPath, qint64 maxBytes)
+void ExtractCabinet(const QString &archivePath, const QString &targetPath, qint64 maxBytes,
+                    WritePurpose purpose)
 {
+    WriteGuard::Check(targetPath, purpose);
     OpenCabinet archive(archivePath);
     GCabCabinet *const cabinet = archive.cabinet.get();
     const auto members = declaredMembers(cabinet);
@@ -303,17 +310,18 @@ void ExtractCabinet(const QString &archivePath, const QString &targetPath, qint6
         throw std::runtime_error(QStringLiteral("L'archive \"%1\" est vide.")
                                      .arg(QDir::toNativeSeparators(archivePath))
                                      .toStdString());
+    if (QFileInfo(extracted).isSymLink() || !QFileInfo(extracted).isFile())
+        throw std::runtime_error(QStringLiteral("L'archive \"%1\" ne contient pas un fichier ordinaire.")
+                                     .arg(QDir::toNativeSeparators(archivePath))
+                                     .toStdString());
     if (QFileInfo(extracted).size() != declared)
         throw std::runtime_error(
             QStringLiteral(
                 "L'archive \"%1\" est endommagée : le fichier extrait ne fait pas la taille déclarée.")
                 .arg(QDir::toNativeSeparators(archivePath))
                 .toStdString());
-    if (QFileInfo::exists(targetPath)) {
-        QFile(targetPath).setPermissions(QFile(targetPath).permissions() | QFileDevice::WriteOwner);
-        QFile::remove(targetPath);
-    }
-    if (!QFile::rename(extracted, targetPath))
+    std::error_code code;
+    if (!ReplaceFile(extracted, targetPath, code, purpose))
         throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier \"%1\".")
                                      .arg(QDir::toNativeSeparators(targetPath))
                                      .toStdString());
@@ -361,8 +369,9 @@ gboolean chooseEntry(GCabFile *file, gpointer data)
 } // namespace
 
 void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &entries,
-                         const std::function<void(const QString &name)> &onEntry)
+                         const std::function<void(const QString &name)> &onEntry, WritePurpose purpose)
 {
+    WriteGuard::Check(archivePath, purpose);
     const QString partial = archivePath + QStringLiteral(".part");
     {
         GRef<GCabCabinet> cabinet(gcab_cabinet_new());
@@ -414,7 +423,7 @@ void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &
     }
     // One rename over the chosen name: an older archive stays whole until then.
     std::error_code code;
-    if (!ReplaceFile(partial, archivePath, code)) {
+    if (!ReplaceFile(partial, archivePath, code, purpose)) {
         QFile::remove(partial);
         throw std::runtime_error(QStringLiteral("Impossible d'écrire l'archive \"%1\".")
                                      .arg(QDir::toNativeSeparators(archivePath))

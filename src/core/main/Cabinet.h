@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/WriteGuard.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,8 +24,11 @@ constexpr qint64 kMaxCabinetMemberSize = qint64(65535) * 32768;
 // The archive is replaced only once the new one is complete. A source larger
 // than kMaxCabinetMemberSize is refused before anything is written.
 // Throws std::runtime_error (French message).
+// The archive passes the write guard for `purpose` (an attached file's
+// archive is the program's own file).
 void WriteCabinet(const QString &archivePath, const QString &sourceFile,
-                  const QString &memberName = kCabinetMemberName);
+                  const QString &memberName = kCabinetMemberName,
+                  WritePurpose purpose = WritePurpose::OwnFile);
 
 // The stored names of the members, in archive order. Throws std::runtime_error.
 QStringList CabinetMembers(const QString &archivePath);
@@ -36,7 +41,7 @@ QStringList CabinetMembers(const QString &archivePath);
 // the limit); the unpacked file must then have that size. Throws
 // std::runtime_error.
 void ExtractCabinet(const QString &archivePath, const QString &targetPath,
-                    qint64 maxBytes = kMaxCabinetMemberSize);
+                    qint64 maxBytes = kMaxCabinetMemberSize, WritePurpose purpose = WritePurpose::OwnFile);
 
 // One member of a many-member archive: its stored name and the file it is read from.
 struct CabinetEntry
@@ -50,9 +55,12 @@ struct CabinetEntry
 // one would outgrow the format's block count. onEntry is told each member's
 // name as its turn comes. Written under a temporary name beside the archive
 // and renamed over it when complete, so a failure leaves no partial archive
-// under archivePath. Throws std::runtime_error (French message).
+// under archivePath. The archive is an output of the user's (the write
+// guard's refusals, checked before anything is read). Throws
+// std::runtime_error (French message).
 void WriteCabinetEntries(const QString &archivePath, const QList<CabinetEntry> &entries,
-                         const std::function<void(const QString &name)> &onEntry = {});
+                         const std::function<void(const QString &name)> &onEntry = {},
+                         WritePurpose purpose = WritePurpose::Output);
 
 // Extracts the members for which plainName(name) gives a name, under that
 // name, into folder; the others are skipped. onEntry is told each member

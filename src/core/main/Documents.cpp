@@ -72,7 +72,7 @@ QString newPartPath(const QString &folder, const char *prefix)
 void renameOrThrow(const QString &from, const QString &to)
 {
     std::error_code error;
-    if (!ReplaceFile(from, to, error))
+    if (!ReplaceFile(from, to, error, WritePurpose::OwnFile))
         throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier \"%1\".")
                                      .arg(QDir::toNativeSeparators(to))
                                      .toStdString());
@@ -101,8 +101,14 @@ public:
         }
         for (const QString &path : std::as_const(m_discard))
             QFile::remove(path);
-        for (const auto &[aside, stored] : std::as_const(m_restore))
-            QFile::rename(aside, stored);
+        for (const auto &[aside, stored] : std::as_const(m_restore)) {
+            std::error_code error;
+            try {
+                ReplaceFile(aside, stored, error, WritePurpose::OwnFile);
+            } catch (const std::exception &) {
+                // Left aside under its own name: the start-up check reports it.
+            }
+        }
     }
     StoredFileChange(const StoredFileChange &) = delete;
     StoredFileChange &operator=(const StoredFileChange &) = delete;
@@ -604,7 +610,7 @@ QString ExtractForRunning(const QString &archivePath, const QString &fileName, F
     }
     // Our own folder: a copy of an earlier run may be replaced, nothing else is touched.
     const QString target = RunFolder() + PlainFileName(fileName);
-    ExtractCabinet(archivePath, target);
+    ExtractCabinet(archivePath, target, kMaxCabinetMemberSize, WritePurpose::WorkFile);
     QFile(target).setPermissions(QFileDevice::ReadOwner);
     return target;
 }
@@ -626,11 +632,13 @@ bool SaveAttachedFileAs(const QString &archivePath, const QString &fileName, con
     const QString chosen = choose ? choose(request) : QString();
     if (chosen.isEmpty())
         return false;
-    if (QFileInfo::exists(chosen) &&
-        !feedback.confirm(QStringLiteral("Souhaitez-vous remplacer le fichier ") + chosen +
-                          QStringLiteral(" existant.")))
-        return false;
-    ExtractCabinet(archivePath, chosen);
+    if (QFileInfo::exists(chosen)) {
+        if (!feedback.confirm(QStringLiteral("Souhaitez-vous remplacer le fichier ") + chosen +
+                              QStringLiteral(" existant.")))
+            return false;
+        WriteGuard::ApproveReplace(chosen);
+    }
+    ExtractCabinet(archivePath, chosen, kMaxCabinetMemberSize, WritePurpose::Output);
     return true;
 }
 
@@ -670,16 +678,18 @@ void recoverFolder(const QString &dbDir, const QString &folder, const QString &p
     const QRegularExpression replacementName(QStringLiteral("^") + QRegularExpression::escape(prefix) +
                                              QStringLiteral("(\\d+)") + QRegularExpression::escape(suffix) +
                                              QStringLiteral("\\.([0-9a-f]{16})$"));
-    const QStringList parts =
-        dir.entryList({QStringLiteral("*") + kPartSuffix}, QDir::Files | QDir::Hidden | QDir::System);
+    // Links are left as they stand: never followed, never renamed into a stored name.
+    const QStringList parts = dir.entryList({QStringLiteral("*") + kPartSuffix},
+                                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString &name : parts) {
         const QString base = name.chopped(kPartSuffix.size());
         const QRegularExpressionMatch match = storedName.match(base);
         const QString path = dir.filePath(name);
         // A complete file whose row was committed, but which had not taken
         // its name yet: it is the row's file. Anything else was never committed.
+        std::error_code renamed;
         if (match.hasMatch() && keys.contains(match.captured(1).toLongLong()) && !dir.exists(base) &&
-            QFile::rename(path, dir.filePath(base))) {
+            ReplaceFile(path, dir.filePath(base), renamed, WritePurpose::OwnFile)) {
             check.restored << folder + base;
             continue;
         }
@@ -691,7 +701,7 @@ void recoverFolder(const QString &dbDir, const QString &folder, const QString &p
             const QString replaced = prefix + replacement.captured(1) + suffix;
             std::error_code error;
             if (keys.contains(key) && replacementCommitted(key, replacement.captured(2)) &&
-                ReplaceFile(path, dir.filePath(replaced), error)) {
+                ReplaceFile(path, dir.filePath(replaced), error, WritePurpose::OwnFile)) {
                 check.restored << folder + replaced;
                 continue;
             }
@@ -700,7 +710,8 @@ void recoverFolder(const QString &dbDir, const QString &folder, const QString &p
             check.removed << folder + name;
     }
     // One listing of the folder rather than one look-up per row.
-    const QStringList present = dir.entryList({prefix + QStringLiteral("*") + suffix}, QDir::Files);
+    const QStringList present =
+        dir.entryList({prefix + QStringLiteral("*") + suffix}, QDir::Files | QDir::NoSymLinks);
     const QSet<QString> stored(present.begin(), present.end());
     QList<qint64> sorted(keys.begin(), keys.end());
     std::sort(sorted.begin(), sorted.end());

@@ -1,15 +1,16 @@
 #include "main/Jpeg.h"
+#include "storage/WriteGuard.h"
 
 #include "storage/FileErrorText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 #include <jpeglib.h>
@@ -283,15 +284,29 @@ QByteArray EncodeJpeg(const QImage &bitmap, int quality)
     return bytes;
 }
 
-void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality)
+void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality, WritePurpose purpose)
 {
+    // Checked before the picture is encoded; written whole or not at all: a
+    // stored picture is never left half written.
+    GuardedFile file(fileName, purpose);
+    // A failure of the file itself is told as the JPEG error, naming the file.
+    const auto filed = [&fileName](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const WriteRefused &) {
+            throw;
+        } catch (const std::exception &e) {
+            throw std::runtime_error(QStringLiteral("Erreur d'écriture de l'image JPEG \"%1\" : %2")
+                                         .arg(QDir::toNativeSeparators(fileName), QString::fromUtf8(e.what()))
+                                         .toStdString());
+        }
+    };
+    filed([&] { file.open(); });
     const QByteArray bytes = EncodeJpeg(bitmap, quality);
-    // Written whole or not at all: a stored picture is never left half written.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("Erreur d'écriture de l'image JPEG \"%1\" : %2.")
-                                     .arg(QDir::toNativeSeparators(fileName), FileErrorText(file))
-                                     .toStdString());
+    filed([&] {
+        file.write(bytes);
+        file.commit();
+    });
 }
 
 void ReadJpeg(QImage &bitmap, const QString &fileName, JpegReduction reduction)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/WriteGuard.h"
+
 #include <QImage>
 #include <QString>
 
@@ -50,7 +52,8 @@ enum class JpegReduction { Whole = 1, Half = 2, Quarter = 4, Eighth = 8 };
 // Throws std::runtime_error: kJpegPixelFormatError for another pixel
 // format, kJpegWriteError when encoding fails, and when writing fails the
 // same text naming the file and the cause ("disque plein").
-void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality);
+void WriteJpeg(const QImage &bitmap, const QString &fileName, int quality,
+               WritePurpose purpose = WritePurpose::OwnFile);
 // The same encoding into memory, for files written in bulk (the HTML pages'
 // thumbnails), where the caller decides how the file is written.
 QByteArray EncodeJpeg(const QImage &bitmap, int quality);

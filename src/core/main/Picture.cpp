@@ -1,4 +1,5 @@
 #include "main/Picture.h"
+#include "storage/WriteGuard.h"
 
 #include "storage/InputLimits.h"
 
@@ -19,7 +20,6 @@
 #include <QGuiApplication>
 #include <QImageReader>
 
-#include <QSaveFile>
 #include <png.h>
 
 #include <algorithm>
@@ -521,30 +521,21 @@ QImage PictureFromBlob(const QByteArray &blob)
     return QImage::fromData(blob);
 }
 
-void CopyFileOver(const QString &source, const QString &target)
+void CopyFileOver(const QString &source, const QString &target, WritePurpose purpose)
 {
-    QFile in(source);
-    QString refusal;
-    if (!OpenInputFile(in, -1, refusal))
+    if (const QString refusal = InputFileRefusal(source); !refusal.isEmpty())
         throw std::runtime_error(refusal.toStdString());
-    // A temporary file of a name of its own beside the target, renamed over
-    // it at the end: the old file stays whole until the new one is complete,
-    // and no other file of the target's folder is touched.
-    QSaveFile out(target);
-    bool ok = out.open(QIODevice::WriteOnly);
-    while (ok && !in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
-    }
-    ok = ok && out.commit();
-    if (!ok)
-        throw std::runtime_error(QStringLiteral("Impossible de copier le fichier \"%1\" vers \"%2\".")
-                                     .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target))
-                                     .toStdString());
+    // Through the write guard: a temporary file beside the target, renamed
+    // over it at the end, so that the old file stays whole until the new one
+    // is complete.
+    CopyGuardedFile(source, target, purpose);
 }
 
-void StorePictureFile(const QString &source, const QString &target, int maxWidth, int jpegQuality)
+void StorePictureFile(const QString &source, const QString &target, int maxWidth, int jpegQuality,
+                      WritePurpose purpose)
 {
+    // The target is checked before the picture is read.
+    WriteGuard::Check(target, purpose);
     if (IsJpegFileName(source)) {
         // Decoded once (at an eighth, which still reads every block) so that
         // only a readable JPEG of an acceptable size is kept.
@@ -552,10 +543,10 @@ void StorePictureFile(const QString &source, const QString &target, int maxWidth
             throw std::runtime_error(problem.toStdString());
         QImage check;
         ReadJpeg(check, source, JpegReduction::Eighth);
-        CopyFileOver(source, target);
+        CopyFileOver(source, target, purpose);
         return;
     }
-    WriteJpeg(reducedForStorage(To24Bit(LoadPicture(source)), maxWidth), target, jpegQuality);
+    WriteJpeg(reducedForStorage(To24Bit(LoadPicture(source)), maxWidth), target, jpegQuality, purpose);
 }
 
 QImage PictureForStorage(const QImage &picture, int maxWidth)
@@ -598,7 +589,7 @@ void StorePhoto(Dataset &dataset, const QString &thumbnailField,
             // the stored picture as it was.
             thumbnail = PictureFileThumbnail(source, thumbWidth, thumbHeight);
             breathe();
-            CopyFileOver(source, target);
+            CopyFileOver(source, target, WritePurpose::OwnFile);
         } else {
             // The picture is read once and serves both steps: reading it again
             // would give the same pixels.
@@ -671,7 +662,7 @@ bool SavePictureAs(const QString &path, const QString &suggestedName, Feedback &
     const QString chosen = choose ? choose(request) : QString();
     if (chosen.isEmpty())
         return false;
-    CopyFileOver(path, chosen);
+    CopyFileOver(path, chosen, WritePurpose::Output);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/WriteGuard.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
@@ -100,7 +102,8 @@ QImage PictureForStorage(const QImage &picture, int maxWidth);
 // one of its sides exceeds maxWidth, and written with WriteJpeg at the
 // quality given. The target is replaced only once the new file is complete.
 // Throws std::runtime_error.
-void StorePictureFile(const QString &source, const QString &target, int maxWidth, int jpegQuality);
+void StorePictureFile(const QString &source, const QString &target, int maxWidth, int jpegQuality,
+                      WritePurpose purpose);
 // The thumbnail step of StorePicture: the source (a JPEG through ReadJpeg)
 // as ThumbnailOnWhite into thumbWidth x thumbHeight.
 QImage PictureFileThumbnail(const QString &source, int thumbWidth, int thumbHeight);
@@ -164,7 +167,7 @@ bool SavePictureAs(const QString &path, const QString &suggestedName, Feedback &
                    const SaveAsChooser &choose);
 // Copies a file over the target (replaced only once the copy is complete).
 // Throws std::runtime_error (French message).
-void CopyFileOver(const QString &source, const QString &target);
+void CopyFileOver(const QString &source, const QString &target, WritePurpose purpose);
 
 // The rows (0-based, first and last) a print of `count` pictures covers:
 // the current one for a selection, pages fromPage to toPage (counted from

@@ -66,7 +66,7 @@ void WriteSortLines(const QString &path, const QStringList &lines)
         bytes += encoded;
         bytes += "\r\n";
     }
-    SaveBytesFile(path, bytes);
+    SaveBytesFile(path, bytes, WritePurpose::OwnFile);
 }
 
 bool IsSortLineMarked(const QString &line)

@@ -152,7 +152,7 @@ QByteArray readAttachedFile(const QString &archivePath)
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString target = work.path() + QStringLiteral("/member");
     // The size the member declares is checked before it is unpacked.
-    ExtractCabinet(archivePath, target, kMaxExtractedFileSize);
+    ExtractCabinet(archivePath, target, kMaxExtractedFileSize, WritePurpose::WorkFile);
     QByteArray bytes = ReadInputFile(target, kMaxExtractedFileSize);
     QFile::remove(target);
     return bytes;

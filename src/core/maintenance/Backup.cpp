@@ -46,33 +46,6 @@ QVariant AddBackupHistory(Database &db, const QString &description, const QStrin
 
 namespace {
 
-// The path as the file system reaches it: links followed, also for a file
-// still to be written (its folder's real path) and for a dangling link.
-QString reachedPath(const QString &path, int depth = 0)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    if (info.isSymLink() && depth < 16)
-        return reachedPath(QFileInfo(info.absolutePath(), info.symLinkTarget()).absoluteFilePath(),
-                           depth + 1);
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return (folder.isEmpty() ? QDir::cleanPath(info.absolutePath()) : folder) + QLatin1Char('/') +
-           info.fileName();
-}
-
-QString reachedFolder(const QString &folder)
-{
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
-}
-
-bool isInside(const QString &path, const QString &folder)
-{
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
-}
-
 QString dayText(const QVariant &value)
 {
     const QString text = value.toString();
@@ -123,43 +96,20 @@ QString TemplateDatabaseFile(const AppContext &context)
 
 void CheckBackupTarget(const AppContext &context, const QString &path)
 {
-    const AppPaths &p = context.paths;
-    const QString dbDir = reachedFolder(p.dbDir);
-    const QString backupDir = reachedFolder(p.dataDir + QStringLiteral("Backup"));
-    QStringList live;
-    for (const QString &database : {p.dbDir + p.databaseFileName, context.oledbDatabasePath()}) {
-        if (QFileInfo(database).fileName().isEmpty())
-            continue;
-        for (const char *suffix : {"", "-journal", "-wal", "-shm", ".lock"})
-            live << reachedPath(database + QLatin1String(suffix));
-    }
-    // The data folder's own files: configuration, settings, scripts, log, lock.
-    QStringList own{QStringLiteral("db.ini"),
-                    QStringLiteral("SortList.def"),
-                    QStringLiteral("Maj.Log"),
-                    QStringLiteral("Avertissement.txt"),
-                    QStringLiteral("BRIGHTFEN_GAZETA.lock"),
-                    context.settingsFile().mid(p.dataDir.size())};
-    own += ListFiles(p.dataDir, QStringLiteral("*.maj"));
-    for (const QString &name : std::as_const(own))
-        live << reachedPath(p.dataDir + name);
-
-    // The chosen path itself and, for a link, where it leads: either may be a live file.
-    const QString asTyped =
-        reachedPath(QFileInfo(path).absolutePath()) + QLatin1Char('/') + QFileInfo(path).fileName();
-    for (const QString &target : {asTyped, reachedPath(path)}) {
-        const bool inDatabaseFolder = isInside(target, dbDir) && !isInside(target, backupDir);
-        if (live.contains(target, Qt::CaseInsensitive) || inDatabaseFolder)
-            throw std::runtime_error(
-                QStringLiteral(
-                    "La sauvegarde ne peut pas être enregistrée sous \"%1\" : ce fichier appartient à "
-                    "la base de données ou aux réglages du programme, que l'archive remplacerait. Rien "
-                    "n'a été écrit.\rChoisissez un fichier hors du dossier de la base de données "
-                    "(%2), par exemple dans le dossier %3.")
-                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(p.dbDir),
-                         QDir::toNativeSeparators(p.dataDir + QStringLiteral("Backup")))
-                    .toStdString());
-    }
+    // The write guard's refusals, on the context's own places: the database
+    // and its companions, the settings, the database folder (but Backup/),
+    // the user's forms and scripts, anything not a regular file, a link.
+    if (const auto place = WriteGuard::ProtectedPlaceOf(path, context.protectedPlaces()))
+        throw WriteRefused(
+            QStringLiteral(
+                "La sauvegarde ne peut pas être enregistrée sous « %1 » : ce fichier est %2, que "
+                "l'archive remplacerait. Rien n'a été écrit.\rChoisissez un fichier hors du dossier "
+                "de la base de données (%3), par exemple dans le dossier %4.")
+                .arg(QDir::toNativeSeparators(path), place->what,
+                     QDir::toNativeSeparators(context.paths.dbDir),
+                     QDir::toNativeSeparators(context.paths.dataDir + QStringLiteral("Backup")))
+                .toStdString());
+    WriteGuard::CheckWithoutQuestion(path, WritePurpose::Output);
 }
 
 BackupContents ListBackupContents(const AppContext &context, const QString &databaseFile)
@@ -307,11 +257,13 @@ void writeServerCopy(AppContext &context, Feedback &feedback, const QString &cop
                 .arg(QDir::toNativeSeparators(templateFile))
                 .toStdString());
     const QString filling = copy + QStringLiteral(".filling");
-    QFile source(templateFile);
-    if (!source.copy(filling))
-        throw std::runtime_error(QStringLiteral("Impossible de copier \"%1\" : %2.")
-                                     .arg(QDir::toNativeSeparators(templateFile), source.errorString())
+    try {
+        CopyGuardedFile(templateFile, filling, WritePurpose::WorkFile);
+    } catch (const std::exception &e) {
+        throw std::runtime_error(QStringLiteral("Impossible de copier \"%1\" : %2")
+                                     .arg(QDir::toNativeSeparators(templateFile), QString::fromUtf8(e.what()))
                                      .toStdString());
+    }
     QFile(filling).setPermissions(QFile(filling).permissions() | QFileDevice::WriteOwner);
     {
         // A connection of its own: its one transaction sees the server as it
@@ -367,7 +319,7 @@ void BackupDatabase(AppContext &context, Feedback &feedback, const QString &path
                                          .toStdString());
         // Names the archive being written, so that the next start removes
         // what a backup stopped half-way left beside it.
-        SaveBytesFile(work.path() + QStringLiteral("/target"), path.toUtf8());
+        SaveBytesFile(work.path() + QStringLiteral("/target"), path.toUtf8(), WritePurpose::WorkFile);
         const BackupContents contents =
             ListBackupContents(context, onServer ? ServerBackupDatabaseEntry() : databaseFile);
         const QString copy = work.path() + QStringLiteral("/database");

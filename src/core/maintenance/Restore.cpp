@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <stdexcept>
@@ -92,7 +91,9 @@ QList<SwapItem> readJournal(const QString &path, QString *archivePath = nullptr)
 
 void moveOrFail(const QString &from, const QString &to)
 {
-    if (!QDir().rename(from, to))
+    // A rename moves a link as a link; the guard refuses a link or a folder in the way.
+    std::error_code error;
+    if (!MoveGuardedFile(from, to, WritePurpose::OwnFile, error))
         failWith(QStringLiteral("Impossible de déplacer \"%1\" vers \"%2\".").arg(native(from), native(to)));
 }
 
@@ -147,18 +148,25 @@ void completeSwap(const QString &dbDir, const QList<SwapItem> &items, const Rest
 // whatever else lies there is carried over into the new folder.
 void keepOtherEntries(const QString &liveFolder, const QString &freshFolder, const QString &suffix)
 {
+    // A link is never followed nor copied: one to "/usr/share/doc" or to ".."
+    // would pull a whole tree into the data folder, or nest without end.
     const QFileInfoList entries =
-        QDir(liveFolder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        QDir(liveFolder)
+            .entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            continue;
         const QString target = freshFolder + QLatin1Char('/') + entry.fileName();
         if (entry.isDir()) {
             QDir().mkpath(target);
             keepOtherEntries(entry.absoluteFilePath(), target, QString());
         } else if (suffix.isEmpty() || !entry.fileName().endsWith(suffix, Qt::CaseInsensitive)) {
-            QFile file(entry.absoluteFilePath());
-            if (!file.copy(target))
-                failWith(QStringLiteral("Impossible de copier le fichier \"%1\" : %2.")
-                             .arg(native(entry.absoluteFilePath()), FileErrorText(file)));
+            try {
+                CopyGuardedFile(entry.absoluteFilePath(), target, WritePurpose::OwnFile);
+            } catch (const std::exception &e) {
+                failWith(QStringLiteral("Impossible de copier le fichier \"%1\" : %2")
+                             .arg(native(entry.absoluteFilePath()), QString::fromUtf8(e.what())));
+            }
         }
     }
 }
@@ -318,15 +326,16 @@ void swapExtractedSet(const QString &archivePath, const QString &dbDir, const QL
 {
     const QString work = dbDir + kWorkFolder;
     try {
-        QSaveFile journal(work + kJournal);
-        if (!journal.open(QIODevice::WriteOnly))
-            failWith(QStringLiteral("Impossible d'écrire dans le dossier \"%1\".").arg(native(work)));
+        QByteArray journal;
         for (const SwapItem &item : items)
-            journal.write(QString::number(item.number).toUtf8() + '\t' + item.livePath.toUtf8() + '\n');
+            journal += QString::number(item.number).toUtf8() + '\t' + item.livePath.toUtf8() + '\n';
         // For the history, should the start-up have to finish the restore.
-        journal.write((kArchiveLine + QFileInfo(archivePath).absoluteFilePath()).toUtf8() + '\n');
-        if (!journal.commit())
+        journal += (kArchiveLine + QFileInfo(archivePath).absoluteFilePath()).toUtf8() + '\n';
+        try {
+            WriteGuardedFile(work + kJournal, journal, WritePurpose::OwnFile);
+        } catch (const std::exception &) {
             failWith(QStringLiteral("Impossible d'écrire dans le dossier \"%1\".").arg(native(work)));
+        }
     } catch (...) {
         QDir(work).removeRecursively();
         throw;

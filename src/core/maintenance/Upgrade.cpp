@@ -448,16 +448,12 @@ void ScriptRun::storeBlob(const UpgradeCommand &c, qint64 id, const QVariant &va
 void ScriptRun::writeFileLater(const QString &target, const QByteArray &bytes)
 {
     const QString temp = target + QStringLiteral(".maj-part");
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
-        const QString reason = file.errorString();
-        file.close();
+    try {
+        WriteGuardedFile(temp, bytes, WritePurpose::WorkFile);
+    } catch (const std::exception &e) {
         QFile::remove(temp);
-        throw LineError(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                            .arg(QDir::toNativeSeparators(temp), reason));
+        throw LineError(QString::fromUtf8(e.what()));
     }
-    file.close();
     m_files.append({temp, target});
 }
 
@@ -465,7 +461,7 @@ void ScriptRun::writeJpegLater(const QString &target, const QImage &picture)
 {
     const QString temp = target + QStringLiteral(".maj-part");
     m_files.append({temp, target});
-    WriteJpeg(picture, temp, 100);
+    WriteJpeg(picture, temp, 100, WritePurpose::WorkFile);
 }
 
 void ScriptRun::pictureCommand(const UpgradeCommand &c)
@@ -553,19 +549,8 @@ void ScriptRun::pictureCommand(const UpgradeCommand &c)
             default: {
                 log(QStringLiteral("Conversion de l'image : ") + QString::number(id) +
                     QStringLiteral(".jpg"));
-                const QString temp = images + QStringLiteral("temp.jpg");
-                WriteJpeg(picture(), temp, 100);
-                QFile file(temp);
-                QByteArray jpeg;
-                QString refusal;
-                if (OpenInputFile(file, -1, refusal))
-                    jpeg = file.readAll();
-                file.close();
-                QFile::remove(temp);
-                if (jpeg.isEmpty())
-                    throw LineError(QStringLiteral("Impossible de relire le fichier %1.")
-                                        .arg(QDir::toNativeSeparators(temp)));
-                storeBlob(c, id, jpeg);
+                // Encoded in memory: no file of the pictures' folder is touched.
+                storeBlob(c, id, EncodeJpeg(picture(), 100));
                 break;
             }
             }
@@ -583,7 +568,7 @@ void ScriptRun::commit()
     // The files go in place first: should one fail, the rows still hold their pictures.
     for (const PendingFile &f : std::as_const(m_files)) {
         std::error_code code;
-        if (QFileInfo::exists(f.temp) && !ReplaceFile(f.temp, f.target, code))
+        if (QFileInfo::exists(f.temp) && !ReplaceFile(f.temp, f.target, code, WritePurpose::OwnFile))
             throw LineError(QStringLiteral("Impossible de remplacer le fichier %1 : %2.")
                                 .arg(QDir::toNativeSeparators(f.target), SystemErrorText(code)));
     }
@@ -611,7 +596,7 @@ void ScriptRun::runCompactions(UpgradeResult &result)
             m_db.close();
             Database::CompactFile(file, copy);
             std::error_code code;
-            if (!ReplaceFile(copy, file, code))
+            if (!ReplaceFile(copy, file, code, WritePurpose::OwnFile))
                 throw DbError(QStringLiteral("Impossible de remplacer le fichier %1 : %2.")
                                   .arg(QDir::toNativeSeparators(file), SystemErrorText(code)));
             if (wasOpen)
@@ -701,16 +686,23 @@ QString UpgradeLogPath(const QString &dataDir)
 
 void WriteUpgradeLog(const QString &dataDir, const QString &message)
 {
-    QFile file(UpgradeLogPath(dataDir));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
+    GuardedFile file(UpgradeLogPath(dataDir), WritePurpose::OwnFile, GuardedFile::Mode::Append);
+    try {
+        file.open();
+    } catch (const std::exception &) {
+        return; // the log is a help, never a reason to stop
+    }
     QString line;
     if (!message.isEmpty()) {
         const QDateTime now = QDateTime::currentDateTime();
         line = now.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char('-') +
                now.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" : ") + message;
     }
-    file.write((line + QLatin1Char('\n')).toUtf8());
+    try {
+        file.write((line + QLatin1Char('\n')).toUtf8());
+        file.commit();
+    } catch (const std::exception &) {
+    }
 }
 
 QString UpgradeBackupPath(const QString &dataDir, const QString &databaseFile, const QDateTime &when)

@@ -413,15 +413,13 @@ void HtmlPages::prepareFolder()
 // a folder of the user's only once the whole set is complete.
 void HtmlPages::writeFile(const QString &fileName, const QByteArray &bytes)
 {
-    // Never through a symbolic link put in the folder meanwhile.
-    QFile file(m_folder + fileName);
-    std::error_code error;
-    if (!OpenForWritingNoFollow(file, error))
-        fail(QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2")
-                 .arg(QDir::toNativeSeparators(file.fileName()), SystemErrorText(error)));
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        fail(QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2")
-                 .arg(QDir::toNativeSeparators(file.fileName()), FileErrorText(file.error())));
+    // A work file: a symbolic link put in the folder meanwhile is removed,
+    // never written through.
+    try {
+        WriteGuardedFile(m_folder + fileName, bytes, WritePurpose::WorkFile);
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+    }
 }
 
 void HtmlPages::writePage(const QString &fileName, const QStringList &lines)
@@ -1009,9 +1007,13 @@ void PublishHtmlPageSet(const QString &staging, const QString &folder)
     const qsizetype index = names.indexOf(QStringLiteral("index.htm"));
     if (index >= 0)
         names.move(index, names.size() - 1);
+    // Every file is checked by the write guard before the first one moves:
+    // a refused one leaves the folder as it was.
+    for (const QString &name : names)
+        WriteGuard::Check(to + name, WritePurpose::Output);
     for (const QString &name : names) {
         std::error_code error;
-        if (!ReplaceFile(from + name, to + name, error))
+        if (!ReplaceFile(from + name, to + name, error, WritePurpose::Output))
             fail(QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2")
                      .arg(QDir::toNativeSeparators(to + name), SystemErrorText(error)));
     }
@@ -1076,22 +1078,32 @@ void SaveHtmlPageSet(const QString &folder, const QString &targetFile)
                  .arg(QDir::toNativeSeparators(targetDir)));
     const QString stage = staging.path() + QLatin1Char('/');
     const QStringList names = pageSetFiles(source);
+    // Every file is checked by the write guard before anything is copied.
+    for (const QString &name : names)
+        WriteGuard::Check(targetDir + name, WritePurpose::Output);
+    WriteGuard::Check(target.absoluteFilePath(), WritePurpose::Output);
     for (const QString &name : names) {
-        if (!QFile::copy(source + name, stage + name))
+        try {
+            CopyGuardedFile(source + name, stage + name, WritePurpose::WorkFile);
+        } catch (const std::exception &) {
             fail(QStringLiteral("Impossible de copier le fichier \"%1\" vers \"%2\".")
                      .arg(QDir::toNativeSeparators(source + name), QDir::toNativeSeparators(targetDir)));
+        }
     }
-    if (!QFile::copy(index, stage + target.fileName()))
+    try {
+        CopyGuardedFile(index, stage + target.fileName(), WritePurpose::WorkFile);
+    } catch (const std::exception &) {
         fail(QStringLiteral("Impossible de copier le fichier \"%1\" vers \"%2\".")
                  .arg(QDir::toNativeSeparators(index), QDir::toNativeSeparators(target.absoluteFilePath())));
+    }
     // The chosen page last, once every file it links to is in place.
     std::error_code error;
     for (const QString &name : names) {
-        if (!ReplaceFile(stage + name, targetDir + name, error))
+        if (!ReplaceFile(stage + name, targetDir + name, error, WritePurpose::Output))
             fail(QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2")
                      .arg(QDir::toNativeSeparators(targetDir + name), SystemErrorText(error)));
     }
-    if (!ReplaceFile(stage + target.fileName(), target.absoluteFilePath(), error))
+    if (!ReplaceFile(stage + target.fileName(), target.absoluteFilePath(), error, WritePurpose::Output))
         fail(QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2")
                  .arg(QDir::toNativeSeparators(target.absoluteFilePath()), SystemErrorText(error)));
 }

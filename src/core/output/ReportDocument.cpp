@@ -5,6 +5,7 @@
 
 #include "storage/FileErrorText.h"
 #include "storage/TextHelpers.h"
+#include "storage/WriteGuard.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDate>
@@ -16,7 +17,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -469,13 +469,11 @@ QList<int> ReportPagesToPrint(int pageCount, bool selection, int currentPage, bo
 
 void WriteReportPdf(ReportDocument &report, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw failure(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                          .arg(QDir::toNativeSeparators(path), FileErrorText(file.error())));
+    GuardedFile file(path, WritePurpose::Output);
+    file.open();
     bool painted = false;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&file.device());
         writer.setPageLayout(report.pageLayout());
         writer.setResolution(300);
         writer.setTitle(report.title());
@@ -486,13 +484,11 @@ void WriteReportPdf(ReportDocument &report, const QString &path)
         painted = report.print(writer, pages);
     }
     if (!painted) {
-        file.cancelWriting();
+        file.cancel();
         throw failure(
             QStringLiteral("Impossible d'écrire le fichier %1.").arg(QDir::toNativeSeparators(path)));
     }
-    if (!file.commit())
-        throw failure(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                          .arg(QDir::toNativeSeparators(path), FileErrorText(file.error())));
+    file.commit();
 }
 
 namespace {

@@ -106,7 +106,7 @@ QString SaveUserReportForm(const AppPaths &paths, const QString &name, const QSt
         throw std::runtime_error(QStringLiteral("Impossible de créer le répertoire %1.")
                                      .arg(QDir::toNativeSeparators(folder))
                                      .toStdString());
-    SaveBytesFile(path, text.toUtf8());
+    SaveBytesFile(path, text.toUtf8(), WritePurpose::OwnFile);
     return path;
 }
 

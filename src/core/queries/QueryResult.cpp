@@ -4,9 +4,9 @@
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "storage/TextHelpers.h"
+#include "storage/WriteGuard.h"
 
 #include <QLocale>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -219,11 +219,14 @@ QString QueryFailureText(const QString &title, const QString &message)
            QStringLiteral("\" \r\r## MESSAGE D'ERREUR ##\r") + message;
 }
 
-bool WriteResultFile(const QString &path, const QString &text, QString &error)
+bool WriteResultFile(const QString &path, const QString &text, QString &error, WritePurpose purpose)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    try {
+        WriteGuardedFile(path, text.toUtf8(), purpose);
+    } catch (const WriteRefused &e) {
+        error = QString::fromUtf8(e.what());
+        return false;
+    } catch (const std::exception &) {
         error = QStringLiteral("Impossible de créer le fichier ") + path;
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "queries/QuerySql.h"
+#include "storage/WriteGuard.h"
 
 #include <QList>
 #include <QString>
@@ -63,9 +64,9 @@ QStringList DistinctFieldValues(Database &db, const QString &definitionDir, cons
 // The message shown when a query or statistic cannot run.
 QString QueryFailureText(const QString &title, const QString &message);
 
-// Writes a file under a temporary name, then renames it into place. False
-// with a French message in `error`.
-bool WriteResultFile(const QString &path, const QString &text, QString &error);
+// Writes a file through the write guard (a temporary name, then renamed into
+// place). False with a French message in `error` (the guard's refusal as it is).
+bool WriteResultFile(const QString &path, const QString &text, QString &error, WritePurpose purpose);
 
 // A query definition run against a dossier, with the definition files of
 // `queryDir` (ending with "/"). Throws DbError.

@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
 
 #include <stdexcept>
 #include <system_error>
@@ -45,22 +44,13 @@ void WriteCriteriaFile(const QString &path, const SelectionStore &store)
         fail(QStringLiteral("Impossible d'enregistrer le fichier de requêtes \"%1\" : %2")
                  .arg(QDir::toNativeSeparators(path), reason));
     };
-    // A temporary file beside the target, renamed over it once complete.
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open())
-        failure(FileErrorText(file.error()));
-    if (file.write(store.bytes()) != store.bytes().size() || !file.flush())
-        failure(FileErrorText(file.error()));
-    file.close();
-    // A temporary file is private to its owner; a criteria file is an
-    // ordinary document (or keeps the rights of the one it replaces).
-    const QFileDevice::Permissions rights =
-        QFile::exists(path) ? QFile::permissions(path)
-                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                  QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    file.setPermissions(rights);
-    std::error_code error;
-    if (!ReplaceFile(file.fileName(), path, error))
-        failure(SystemErrorText(error));
-    file.setAutoRemove(false); // renamed: nothing left to remove
+    // The user's document, through the write guard: a temporary file beside
+    // the target, renamed over it once complete.
+    try {
+        WriteGuardedFile(path, store.bytes(), WritePurpose::Output);
+    } catch (const WriteRefused &) {
+        throw;
+    } catch (const std::exception &e) {
+        failure(QString::fromUtf8(e.what()));
+    }
 }

@@ -920,6 +920,12 @@ void Database::compactInto(const QString &source, const QString &target)
     // The copy is checked on a connection that can read every table, the
     // full-text index (which names our tokenizer) included.
     const QString temp = target + QStringLiteral(".tmp");
+    // A work file of ours: a link standing there is removed, never written through.
+    try {
+        WriteGuard::Check(temp, WritePurpose::WorkFile);
+    } catch (const WriteRefused &e) {
+        throw DbError(QString::fromUtf8(e.what()));
+    }
     QFile::remove(temp);
     const QString name = QStringLiteral("gazeta-compact-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     QString error;
@@ -960,9 +966,13 @@ void Database::compactInto(const QString &source, const QString &target)
     if (error.isEmpty()) {
         // One rename over the target: a crash leaves the old copy or the new one, never neither.
         std::error_code code;
-        if (!ReplaceFile(temp, target, code))
-            error = QStringLiteral("Impossible de remplacer le fichier %1 : %2.")
-                        .arg(target, SystemErrorText(code));
+        try {
+            if (!ReplaceFile(temp, target, code, WritePurpose::OwnFile))
+                error = QStringLiteral("Impossible de remplacer le fichier %1 : %2.")
+                            .arg(target, SystemErrorText(code));
+        } catch (const WriteRefused &e) {
+            error = QString::fromUtf8(e.what());
+        }
     }
     if (!error.isEmpty()) {
         QFile::remove(temp);

@@ -13,17 +13,9 @@
 #include <QMimeDatabase>
 #include <QObject>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include <cerrno>
-#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
@@ -42,25 +34,25 @@ QStringList ListFiles(const QString &folder, const QString &mask)
     const QString filter = (mask.isEmpty() || mask == QLatin1String("*.*")) ? QStringLiteral("*") : mask;
     QDir dir(folder);
     dir.setNameFilters({filter});
-    // Neither QDir::Hidden nor QDir::System: hidden files, sockets and broken links stay out.
-    dir.setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    // Neither QDir::Hidden nor QDir::System: hidden files, sockets and broken
+    // links stay out; NoSymLinks: a link is never followed out of the folder.
+    dir.setFilter(QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
     return dir.entryList();
 }
 
-void CopyFiles(const QString &source, const QString &target, const QString &mask)
+void CopyFiles(const QString &source, const QString &target, const QString &mask, WritePurpose purpose)
 {
     const QString from = WithTrailingBackslash(source);
     const QString to = WithTrailingBackslash(target);
     for (const QString &name : ListFiles(source, mask)) {
-        std::error_code error;
-        std::filesystem::copy_file(QFile::encodeName(from + name).toStdString(),
-                                   QFile::encodeName(to + name).toStdString(),
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        if (error)
+        try {
+            CopyGuardedFile(from + name, to + name, purpose);
+        } catch (const std::exception &e) {
             throw std::runtime_error(QStringLiteral("Impossible de copier le fichier %1 vers %2 : %3")
-                                         .arg(from + name, to, SystemErrorText(error))
+                                         .arg(from + name, to, QString::fromUtf8(e.what()))
                                          .toStdString());
+        }
     }
 }
 
@@ -91,21 +83,17 @@ QString InsertBeforeExtension(const QString &path, const QString &text)
     return folder + name;
 }
 
-void SaveTextFile(const QString &path, const QString &text)
+void SaveTextFile(const QString &path, const QString &text, WritePurpose purpose)
 {
     QByteArray bytes;
     for (const QString &line : SplitLines(text))
         bytes += line.toUtf8() + "\r\n";
-    SaveBytesFile(path, bytes);
+    SaveBytesFile(path, bytes, purpose);
 }
 
-void SaveBytesFile(const QString &path, const QByteArray &bytes)
+void SaveBytesFile(const QString &path, const QByteArray &bytes, WritePurpose purpose)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                                     .arg(path, FileErrorText(file))
-                                     .toStdString());
+    WriteGuardedFile(path, bytes, purpose);
 }
 
 QString ExeFileName()
@@ -249,44 +237,9 @@ QObject *FindComponentByName(QObject *window, const QString &name)
     return found.isEmpty() ? nullptr : found.last();
 }
 
-bool ReplaceFile(const QString &from, const QString &to, std::error_code &error)
+bool ReplaceFile(const QString &from, const QString &to, std::error_code &error, WritePurpose purpose)
 {
-    auto fsPath = [](const QString &path) {
-        const QByteArray utf8 = path.toUtf8();
-        return std::filesystem::path(std::u8string(utf8.cbegin(), utf8.cend()));
-    };
-    std::filesystem::rename(fsPath(from), fsPath(to), error);
-    return !error;
-}
-
-bool OpenForWritingNoFollow(QFile &file, std::error_code &error)
-{
-    error.clear();
-#ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(file.fileName());
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = std::error_code(errno, std::generic_category());
-        return false;
-    }
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        error = std::make_error_code(std::errc::io_error);
-        return false;
-    }
-    return true;
-#else
-    // Elsewhere a link in the way is refused before the open.
-    if (QFileInfo(file.fileName()).isSymbolicLink()) {
-        error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-        return false;
-    }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = std::make_error_code(std::errc::io_error);
-        return false;
-    }
-    return true;
-#endif
+    return MoveGuardedFile(from, to, purpose, error);
 }
 
 bool RemoveSymbolicLinks(const QString &folder)

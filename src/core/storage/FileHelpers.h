@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "storage/WriteGuard.h"
+
 #include <system_error>
 
 class QObject;
@@ -16,13 +18,15 @@ inline const QString kHelpFileMissingText = QStringLiteral("Le fichier d'aide es
 QString WithTrailingBackslash(const QString &path);
 
 // Names (without folder) of the plain, visible files of `folder` matching the wildcard
-// mask, compared without regard to case as the Windows file system does; "*.*" means
+// mask (never a symbolic link: a scan of the data folder leaves links as they stand),
+// compared without regard to case as the Windows file system does; "*.*" means
 // every file. Sorted by name without regard to case, the order the NTFS file system
 // gives, so that scripts run in a stable order.
 QStringList ListFiles(const QString &folder, const QString &mask);
-// Copies every listed file of `source` into `target`, overwriting; throws
-// std::runtime_error (French message) on the first copy that fails.
-void CopyFiles(const QString &source, const QString &target, const QString &mask);
+// Copies every listed file of `source` into `target` through the write guard
+// (replacing for OwnFile); throws std::runtime_error (French message) on the
+// first copy that fails.
+void CopyFiles(const QString &source, const QString &target, const QString &mask, WritePurpose purpose);
 // Deletes every listed file; false when one of them could not be deleted.
 bool DeleteFiles(const QString &folder, const QString &mask);
 // Size in bytes, 0 when the file does not exist.
@@ -30,12 +34,13 @@ qint64 FileSizeOf(const QString &path);
 // "dir/Doc17.jpg" + "_s" -> "dir/Doc17_s.jpg": the text goes before the first point
 // of the file name (at its end when it has none).
 QString InsertBeforeExtension(const QString &path, const QString &text);
-// Writes the text as lines, each followed by CR LF, in UTF-8; throws std::runtime_error
-// (French message) on failure.
-void SaveTextFile(const QString &path, const QString &text);
-// Writes the bytes through a temporary file renamed over the target; throws
-// std::runtime_error (French message) on failure, leaving the target as it was.
-void SaveBytesFile(const QString &path, const QByteArray &bytes);
+// Writes the text as lines, each followed by CR LF, in UTF-8, through the
+// write guard; throws std::runtime_error (French message) on failure.
+void SaveTextFile(const QString &path, const QString &text, WritePurpose purpose);
+// Writes the bytes through the write guard (a temporary file renamed over the
+// target); throws std::runtime_error (French message) on failure, leaving the
+// target as it was.
+void SaveBytesFile(const QString &path, const QByteArray &bytes, WritePurpose purpose);
 
 // Full path of the running executable, in lower case.
 QString ExeFileName();
@@ -73,16 +78,9 @@ bool OpenHelp(const QString &helpFilePath);
 QObject *FindComponentByName(QObject *window, const QString &name);
 
 // Renames from over to in one step, replacing a file already there: a crash
-// leaves the old file or the new one, never neither. The reason of a failure
-// goes to error.
-bool ReplaceFile(const QString &from, const QString &to, std::error_code &error);
-
-class QFile;
-// Opens a file for writing, created or emptied, without following a
-// symbolic link in its place: a link there makes the open fail and is left
-// as it is (ELOOP on POSIX). For folders the program writes into and
-// empties itself. The reason of a failure goes to error.
-bool OpenForWritingNoFollow(QFile &file, std::error_code &error);
+// leaves the old file or the new one, never neither. `to` passes the write
+// guard first (WriteRefused). The reason of a failure goes to error.
+bool ReplaceFile(const QString &from, const QString &to, std::error_code &error, WritePurpose purpose);
 // Removes every symbolic link found in the folder itself (the links, never
 // what they point to); also a link standing in place of the folder. False
 // when one cannot be removed.

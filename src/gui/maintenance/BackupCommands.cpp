@@ -78,8 +78,11 @@ void TMainForm::Popup_Tools_DataBase_BackupClick()
     // A file of the database is refused outright; another existing file is the user's to replace.
     if (!runCommand([&] { CheckBackupTarget(m_context, path); }))
         return;
-    if (QFileInfo::exists(path) && !Dialogs::instance().confirm(this, Dialogs::OverwriteQuestion(path)))
-        return;
+    if (QFileInfo::exists(path)) {
+        if (!Dialogs::instance().confirm(this, Dialogs::OverwriteQuestion(path)))
+            return;
+        Dialogs::ApproveReplace(path);
+    }
     // The article's pending change belongs in the backup.
     if (!runCommand([this] { PostIfEditing(m_context.dataModule->Article()); }))
         return;

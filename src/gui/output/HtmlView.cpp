@@ -127,6 +127,8 @@ void THtmlView::HtmlBtnClick()
     if (!replaced.isEmpty() &&
         !Dialogs::instance().confirm(this, HtmlPageSetReplaceQuestion(target, replaced)))
         return;
+    for (const QString &name : replaced)
+        Dialogs::ApproveReplace(QFileInfo(target).absoluteDir().filePath(name));
     RunCommand(
         this, [&] { SaveHtmlPageSet(folder, target); }, true);
 }

@@ -188,7 +188,7 @@ void TQueryMainForm::runNode(qint64 key, const QString &title)
         const QString page = ResultPageHtml(title, run.table);
         QString error;
         // The page stays in the temporary folder for the HTML export.
-        WriteResultFile(temporaryPage(), page, error);
+        WriteResultFile(temporaryPage(), page, error, WritePurpose::WorkFile);
         m_browser->setHtml(page);
         m_exportText = ResultText(run.table);
         m_resultTitle->setText(title);
@@ -365,7 +365,7 @@ void TQueryMainForm::Popup_Export_TextClick()
     if (path.isEmpty())
         return;
     QString error;
-    if (!WriteResultFile(path, m_exportText, error))
+    if (!WriteResultFile(path, m_exportText, error, WritePurpose::Output))
         Dialogs::instance().error(this, error);
 }
 
@@ -378,7 +378,8 @@ void TQueryMainForm::Popup_Export_HtmlClick()
         return;
     QFile page(temporaryPage());
     QString error;
-    if (!OpenInputFile(page, -1, error) || !WriteResultFile(path, QString::fromUtf8(page.readAll()), error))
+    if (!OpenInputFile(page, -1, error) ||
+        !WriteResultFile(path, QString::fromUtf8(page.readAll()), error, WritePurpose::Output))
         Dialogs::instance().error(
             this, error.isEmpty() ? QStringLiteral("Impossible de créer le fichier ") + path : error);
 }

@@ -127,8 +127,10 @@ void TStatMainForm::runNode(qint64 key, const QString &title)
             const QString listPage = StatisticListPageHtml(title, run.list);
             QString error;
             // The pages stay in the temporary folder for the HTML export.
-            WriteResultFile(QDir::tempPath() + QStringLiteral("/StatTmp1.Html"), statPage, error);
-            WriteResultFile(QDir::tempPath() + QStringLiteral("/StatTmp2.Html"), listPage, error);
+            WriteResultFile(QDir::tempPath() + QStringLiteral("/StatTmp1.Html"), statPage, error,
+                            WritePurpose::WorkFile);
+            WriteResultFile(QDir::tempPath() + QStringLiteral("/StatTmp2.Html"), listPage, error,
+                            WritePurpose::WorkFile);
             m_statBrowser->setHtml(statPage);
             m_listBrowser->setHtml(listPage);
             m_statText = ResultText(run.table);

@@ -4,6 +4,7 @@
 #include "storage/DbError.h"
 #include "storage/RowConflict.h"
 #include "storage/WaitCursor.h"
+#include "storage/WriteGuard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -133,7 +134,11 @@ QString Dialogs::openFileName(QWidget *parent, const QString &caption, const QSt
 QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                               const QString &filter)
 {
-    return remembered(QFileDialog::getSaveFileName(ownerOf(parent), caption, startFolder(dir), filter));
+    // Qt's dialog asks before an existing file is chosen.
+    const QString chosen = QFileDialog::getSaveFileName(ownerOf(parent), caption, startFolder(dir), filter);
+    if (!chosen.isEmpty() && QFileInfo::exists(chosen))
+        ApproveReplace(chosen);
+    return remembered(chosen);
 }
 
 QString Dialogs::existingDirectory(QWidget *parent, const QString &caption, const QString &dir)
@@ -177,9 +182,12 @@ QString Dialogs::saveFileNameWithSuffix(QWidget *parent, const QString &caption,
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
         const QString chosen = typedSavePath(dialog, defaultSuffix);
-        if (!confirmOverwrite || !QFileInfo::exists(chosen) ||
-            instance().confirm(parent, OverwriteQuestion(chosen)))
+        if (!confirmOverwrite || !QFileInfo::exists(chosen))
             return remembered(chosen);
+        if (instance().confirm(parent, OverwriteQuestion(chosen))) {
+            ApproveReplace(chosen);
+            return remembered(chosen);
+        }
     }
 }
 
@@ -187,6 +195,24 @@ QString Dialogs::OverwriteQuestion(const QString &path)
 {
     return QStringLiteral("Le fichier \"%1\" existe déjà.\rVoulez-vous le remplacer ?")
         .arg(QDir::toNativeSeparators(path));
+}
+
+void Dialogs::ApproveReplace(const QString &path)
+{
+    WriteGuard::ApproveReplace(path);
+}
+
+void InstallReplaceQuestion()
+{
+    WriteGuard::SetReplaceQuestion({[](const QString &path) {
+                                        return Dialogs::instance().confirm(QApplication::activeWindow(),
+                                                                           Dialogs::OverwriteQuestion(path));
+                                    },
+                                    [](const QString &path) {
+                                        return QStringLiteral(
+                                                   "Le fichier « %1 » existe déjà : il n'a pas été remplacé.")
+                                            .arg(QDir::toNativeSeparators(path));
+                                    }});
 }
 
 bool Dialogs::print(QWidget *parent, QPrinter &printer, int pageCount, bool allowSelection)
@@ -214,7 +240,18 @@ bool Dialogs::print(QWidget *parent, QPrinter &printer, int pageCount, bool allo
             if (auto *widget = range->findChild<QWidget *>(QLatin1String(name)))
                 widget->hide();
     }
-    return dialog.exec() == QDialog::Accepted;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    // Printed into a file: the write guard's refusals hold there too.
+    if (!printer.outputFileName().isEmpty()) {
+        try {
+            WriteGuard::Check(printer.outputFileName(), WritePurpose::Output);
+        } catch (const std::exception &e) {
+            instance().error(parent, QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
+    return true;
 }
 
 Dialogs &Dialogs::instance()

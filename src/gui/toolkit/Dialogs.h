@@ -54,6 +54,9 @@ public:
 
     // "Le fichier "<path>" existe déjà.\rVoulez-vous le remplacer ?"
     static QString OverwriteQuestion(const QString &path);
+    // The user agreed to replace this file (in a save dialog or by
+    // OverwriteQuestion): the write guard does not ask again in this run.
+    static void ApproveReplace(const QString &path);
 
     static Dialogs &instance();
     // Replaces the dialogs for the whole process; nullptr restores the real ones.
@@ -63,6 +66,11 @@ public:
     // Messages carry "\r" as their line break: the boxes want "\n".
     static QString lineBreaks(const QString &text);
 };
+
+// Makes the write guard ask through these dialogs before an output replaces
+// an existing file (unless the user already agreed in the save dialog). Once,
+// at the start of the window program.
+void InstallReplaceQuestion();
 
 // Runs one piece of work a window asked for. An engine or file error
 // (DbError, or another exception) is shown in the window as it was reported,

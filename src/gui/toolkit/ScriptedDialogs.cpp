@@ -1,6 +1,10 @@
 #include "toolkit/ScriptedDialogs.h"
 
+#include "storage/WriteGuard.h"
+
 #include "toolkit/ConflictDialog.h"
+
+#include <QFileInfo>
 
 ScriptedDialogs::ScriptedDialogs()
 {
@@ -77,7 +81,11 @@ QString ScriptedDialogs::saveFileName(QWidget *, const QString &caption, const Q
                                       const QString &filter)
 {
     record(Kind::SaveFile, caption, dir, filter);
-    return saveFileNames.isEmpty() ? QString() : saveFileNames.dequeue();
+    const QString chosen = saveFileNames.isEmpty() ? QString() : saveFileNames.dequeue();
+    // As in the real dialog, which asks before an existing file is chosen.
+    if (!chosen.isEmpty() && QFileInfo::exists(chosen))
+        ApproveReplace(chosen);
+    return chosen;
 }
 
 QString ScriptedDialogs::existingDirectory(QWidget *, const QString &caption, const QString &dir)
@@ -87,10 +95,13 @@ QString ScriptedDialogs::existingDirectory(QWidget *, const QString &caption, co
 }
 
 QString ScriptedDialogs::saveFileNameWithSuffix(QWidget *, const QString &caption, const QString &fileName,
-                                                const QString &filter, const QString &, bool)
+                                                const QString &filter, const QString &, bool confirmOverwrite)
 {
     record(Kind::SaveFile, caption, fileName, filter);
-    return saveFileNames.isEmpty() ? QString() : saveFileNames.dequeue();
+    const QString chosen = saveFileNames.isEmpty() ? QString() : saveFileNames.dequeue();
+    if (confirmOverwrite && !chosen.isEmpty() && QFileInfo::exists(chosen))
+        ApproveReplace(chosen);
+    return chosen;
 }
 
 bool ScriptedDialogs::print(QWidget *, QPrinter &printer, int pageCount, bool allowSelection)
@@ -101,6 +112,13 @@ bool ScriptedDialogs::print(QWidget *, QPrinter &printer, int pageCount, bool al
         return false;
     const PrintAnswer answer = printAnswers.dequeue();
     if (!answer.outputFile.isEmpty()) {
+        // Checked as the real dialog checks the file it prints into.
+        try {
+            WriteGuard::Check(answer.outputFile, WritePurpose::Output);
+        } catch (const std::exception &e) {
+            error(nullptr, QString::fromUtf8(e.what()));
+            return false;
+        }
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(answer.outputFile);
     }

@@ -6,6 +6,7 @@
 #include "storage/DataModule1.h"
 #include "storage/Database.h"
 #include "toolkit/ConflictDialog.h"
+#include "toolkit/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -29,6 +30,7 @@ public:
     MainFormFixture()
     {
         InstallConflictDialog(); // as the program does at start-up
+        InstallReplaceQuestion();
         const QString base = m_dir.path() + QLatin1Char('/');
         context.paths.dataDir = base;
         context.paths.dbDir = base + QStringLiteral("Data/");
