@@ -128,7 +128,9 @@ TEST(InputLimits, PicturesDeclaringHugeSidesAreRefusedFromTheHeader)
          },
          kSideLimit},
         {"thumbnail of a JPEG", [&] { PictureFileThumbnail(jpg, 90, 90); }, kSideLimit},
-        {"store", [&] { StorePictureFile(jpg, dir.filePath(QStringLiteral("out.jpg")), 0, 80, WritePurpose::Output); }, kSideLimit},
+        {"store",
+         [&] { StorePictureFile(jpg, dir.filePath(QStringLiteral("out.jpg")), 0, 80, WritePurpose::Output); },
+         kSideLimit},
     };
     for (const auto &c : cases) {
         const QString refusal = refusalOf(c.work);

@@ -92,7 +92,7 @@ TEST(InputMessages, PicturesThatCannotBeStoredAreSaidInFrenchAlone)
     } cases[] = {
         {damaged, "Impossible de lire l'image"},
         {cut, "Impossible de lire l'image"},
-        {wide, "trop allongée pour être enregistrée : 1000000 × 1 points"},
+        {wide, "déclare 1000000 × 1 points : au-delà de la limite de 20000 points de côté"},
         {QStringLiteral("/dev/zero"), "n'est pas un fichier ordinaire"},
         {folder, "est un dossier"},
     };

@@ -5,6 +5,7 @@
 #include "search/CriteriaFile.h"
 #include "search/SelectionCriteria.h"
 #include "storage/Database.h"
+#include "storage/WriteGuard.h"
 
 #include <QFile>
 
@@ -128,6 +129,7 @@ TEST_F(NamesFromFiles, CriteriaFileRowsAreRefusedOrComparedAsValues)
             SelectionStore written;
             written.setRow(0, titre, QStringLiteral("Titre public"), QStringLiteral("="), QString(), false);
             written.setRow(1, r.caption, QStringLiteral("x"), r.op, r.link, false);
+            WriteGuard::ApproveReplace(file); // the save dialog's yes
             WriteCriteriaFile(file, written);
             SelectionStore store;
             store.setRow(0, titre, QStringLiteral("inchangé"), QStringLiteral("="), QString(), false);
@@ -155,6 +157,7 @@ TEST_F(NamesFromFiles, CriteriaFileRowsAreRefusedOrComparedAsValues)
             SelectionStore written;
             written.setRow(0, titre, QStringLiteral("Titre secret"), QStringLiteral("="), QString(), false);
             written.setRow(1, caption, hostile, QStringLiteral("="), QStringLiteral("OU"), false);
+            WriteGuard::ApproveReplace(file); // the save dialog's yes
             WriteCriteriaFile(file, written);
             SelectionStore store;
             ASSERT_NO_THROW(ReadCriteriaFile(file, store)) << h;
