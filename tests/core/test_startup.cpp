@@ -344,6 +344,14 @@ TEST_F(StartupTest, DatabaseFileAndFolderCases)
                  EXPECT_FALSE(QDir(folder).entryList().join(' ').contains(QLatin1String("C:")))
                      << folder.toStdString();
          }},
+        // Left unread, it would open the embedded file in place of the server it names.
+        {"db.ini beyond its bound",
+         [&] { setDbIni("Path=Data\\\r\n; " + QByteArray(2 << 20, 'x') + "\r\n"); }, false,
+         [&] {
+             return QStringList{data + QStringLiteral("db.ini"),
+                                QStringLiteral("au-delà de la limite de 1 Mo")};
+         },
+         unchangedDatabase},
         {"drive letter in the data folder",
          [&] {
              QDir(env.home + QStringLiteral("/Documents")).removeRecursively();

@@ -444,6 +444,13 @@ bool Startup::ReadDatabaseConfig()
     DbConfig &c = m_context.dbConfig;
     const QString iniPath = p.dataDir + QStringLiteral("db.ini");
     IniFile ini(iniPath);
+    // A db.ini that is not read (too large, not a regular file) would leave
+    // the defaults: the embedded file instead of the server it names. Said,
+    // and nothing is opened.
+    if (!ini.refusal().isEmpty()) {
+        m_feedback.message(Feedback::Kind::Error, ini.refusal());
+        return false;
+    }
     const QString defaultFile = AppConstants::FileSubFolder + AppConstants::DatabaseFile;
     c.Provider =
         ini.readString(QStringLiteral("DataBase"), QStringLiteral("Provider"), QStringLiteral("OLEDB"));
