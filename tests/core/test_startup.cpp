@@ -5,6 +5,7 @@
 #include "app/Feedback.h"
 #include "app/IniFile.h"
 #include "app/SchemaVersion.h"
+#include "app/Settings.h"
 #include "app/Startup.h"
 #include "maintenance/StandardStartupJobs.h"
 #include "storage/DataModule1.h"
@@ -136,6 +137,26 @@ public:
     RecordingFeedback feedback;
     std::unique_ptr<Startup> startup;
 };
+
+// A settings file beyond its bound is said once; the program starts on the
+// default settings and never writes over the file, even when settings are saved.
+TEST_F(StartupTest, SettingsFileBeyondItsBoundIsSaidOnceAndLeftAsItIs)
+{
+    ASSERT_TRUE(run());
+    const QString ini = defaultDataDir() + QStringLiteral("gazeta.ini");
+    context.reset();
+    startup.reset();
+    const QByteArray huge = "[Properties]\r\nSplash=0\r\n; " + QByteArray(2 << 20, 'x') + "\r\n";
+    writeFile(ini, huge);
+
+    ASSERT_TRUE(run());
+    ASSERT_EQ(feedback.messages.size(), 1);
+    EXPECT_TRUE(feedback.messages.first().text.contains(QStringLiteral("au-delà de la limite de 1 Mo")));
+    EXPECT_TRUE(feedback.messages.first().text.contains(QStringLiteral("Les réglages par défaut sont pris")));
+    EXPECT_TRUE(context->settings.Splash); // the default, not the file's 0
+    WriteSettings(context->settings, ini, -1);
+    EXPECT_EQ(readFile(ini), huge);
+}
 
 TEST_F(StartupTest, FirstRunBuildsTheDataFolderAndCopiesTheTemplateSilently)
 {

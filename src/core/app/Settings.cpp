@@ -73,6 +73,9 @@ void WriteSettings(const Settings &settings, const QString &iniPath, int dossier
     // Start from the file as it is, so that the counters and any key we do not
     // know about survive the rewrite.
     IniFile ini(iniPath);
+    // A file left unread is never written over; the start said so once.
+    if (!ini.refusal().isEmpty())
+        return;
 
     ini.writeBool(kProperties, QStringLiteral("FirstLaunch"), settings.FirstLaunch);
     ini.writeBool(kProperties, QStringLiteral("TestMdac"), settings.TestMdac);

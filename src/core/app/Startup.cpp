@@ -248,6 +248,13 @@ bool Startup::Run()
         return false;
 
     ReadSettings(m_context.settings, m_context.settingsFile(), m_context.CurrentDossierId);
+    // A settings file left unread (beyond its bound, not a regular file) is
+    // said once: the program starts with the default settings and never
+    // writes over that file.
+    if (const QString refusal = IniFile(m_context.settingsFile()).refusal(); !refusal.isEmpty())
+        m_feedback.message(Feedback::Kind::Warning,
+                           refusal + QStringLiteral("\rLes réglages par défaut sont pris ; ce fichier "
+                                                    "n'est pas modifié."));
     // Every desktop here draws native frames; the setting is kept for the file's sake.
     m_context.nativeFrame = true;
     if (m_context.settings.TestMdac && !IsMdacRecent())
