@@ -90,7 +90,7 @@ TEST(QuerySql, FieldsWithoutFiltersGiveSelectFromDossierAndGroupBy)
               (QStringList{QStringLiteral("SELECT ARTICLE.[Title], MAGAZINE.[Title]"),
                            QStringLiteral("FROM ") + kChain, QStringLiteral("WHERE ARTICLE.Id_File=7"),
                            QStringLiteral("GROUP BY ARTICLE.[Title], MAGAZINE.[Title]"),
-                           QStringLiteral("ORDER BY MAGAZINE.Title DESC")}));
+                           QStringLiteral("ORDER BY MAGAZINE.Title DESC, MIN(ARTICLE.Id)")}));
     EXPECT_EQ(st.labels, (QStringList{QStringLiteral("Titre"), QStringLiteral("Magazine")}));
 }
 
@@ -250,7 +250,8 @@ TEST_F(QueryData, StatisticCountsKeysAndSumsOtherColumns)
                                               {QStringLiteral("Sport"), QStringLiteral("2")}}));
     const QueryStatement list = BuildStatisticListStatement(d, chainDef(), 7, words());
     EXPECT_EQ(list.lines.value(0), QStringLiteral("SELECT ARTICLE.[Title], ARTICLE.[Subject]"));
-    EXPECT_EQ(list.lines.value(4), QStringLiteral("ORDER BY ARTICLE.[Subject], ARTICLE.Title DESC"));
+    EXPECT_EQ(list.lines.value(4),
+              QStringLiteral("ORDER BY ARTICLE.[Subject], ARTICLE.Title DESC, MIN(ARTICLE.Id)"));
     EXPECT_EQ(RunStatement(db, list).rows.value(0),
               (QStringList{QStringLiteral("l'Aube"), QStringLiteral("Cinéma")}));
 }
@@ -315,6 +316,55 @@ TEST_F(QueryData, StatisticNamesItsEmptyGroupAndCountsItsArticles)
                  {1234567, "1\u202f234\u202f567 articles trouvés"}};
     for (const auto &t : texts)
         EXPECT_EQ(FoundArticlesText(t.count), QString::fromUtf8(t.text)) << t.count;
+}
+
+// Rows equal in the sorted fields come in the order of their articles' keys
+// on every engine, whatever order the grouping left them in: the titles of
+// articles 30, 10, 20 (one subject) are in no order of their own.
+TEST_F(QueryData, RowsEqualInTheSortedFieldsComeInKeyOrder)
+{
+    db.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title, Subject, Page) VALUES "
+                           "(30, 9, 'Merle', 'Faune', '3'), (10, 9, 'Zèbre', 'Faune', '3'), "
+                           "(20, 9, 'Abeille', 'Faune', '3'), (40, 9, 'Corbeau', 'Ailes', '3')"));
+    const QString subject = QStringLiteral("Sujet[ARTICLE.Subject-STR]");
+    const QString page = QStringLiteral("Page[ARTICLE.Page-STR]");
+    const struct
+    {
+        QStringList fields;
+        QStringList titles;
+    } cases[] = {
+        {{subject + QStringLiteral("{Croissant}"), kTitle + QStringLiteral("{}")},
+         {QStringLiteral("Corbeau"), QStringLiteral("Zèbre"), QStringLiteral("Abeille"),
+          QStringLiteral("Merle")}},
+        {{subject + QStringLiteral("{Décroissant}"), kTitle + QStringLiteral("{}")},
+         {QStringLiteral("Zèbre"), QStringLiteral("Abeille"), QStringLiteral("Merle"),
+          QStringLiteral("Corbeau")}},
+        {{page + QStringLiteral("{Croissant}"), kTitle + QStringLiteral("{}")},
+         {QStringLiteral("Zèbre"), QStringLiteral("Abeille"), QStringLiteral("Merle"),
+          QStringLiteral("Corbeau")}},
+        // Nothing sorted: the key order still.
+        {{kTitle + QStringLiteral("{}")},
+         {QStringLiteral("Zèbre"), QStringLiteral("Abeille"), QStringLiteral("Merle"),
+          QStringLiteral("Corbeau")}},
+    };
+    for (const auto &c : cases) {
+        Definition d;
+        d.fields = c.fields;
+        const QueryStatement st =
+            BuildQueryStatement(d, InstalledCatalogue(program(QStringLiteral("Query/"))), 9, words());
+        EXPECT_EQ(column(st, int(c.fields.size()) - 1), c.titles)
+            << c.fields.join(QLatin1Char(' ')).toStdString();
+    }
+
+    // A statistic's list: the rows of one group in key order too.
+    const Definition stat = Definition::Parse(QStringLiteral("[STATFIELD]\n") + subject +
+                                              QStringLiteral("{ARTICLE.Id}\n[FIELDS]\n") + kTitle +
+                                              QStringLiteral("{}\n[FILTERS]\n"));
+    const QueryStatement list =
+        BuildStatisticListStatement(stat, InstalledCatalogue(program(QStringLiteral("Stat/"))), 9,
+                                    DefinitionWords::ForStatistics(LanguageTexts()));
+    EXPECT_EQ(column(list), (QStringList{QStringLiteral("Corbeau"), QStringLiteral("Zèbre"),
+                                         QStringLiteral("Abeille"), QStringLiteral("Merle")}));
 }
 
 TEST(DefinitionLists, FieldsConditionsAndConnectorsFollowTheBuilderRules)

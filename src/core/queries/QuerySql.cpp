@@ -76,6 +76,14 @@ bool containsName(const QStringList &names, const QString &name)
     return names.contains(name, Qt::CaseInsensitive);
 }
 
+// The last term of every ORDER BY of a grouped statement: rows equal in the
+// sorted fields come in the order of their first article, on every engine
+// (an aggregate, so that it stands beside GROUP BY).
+QString articleKeyOrder()
+{
+    return QStringLiteral("MIN(") + SqlCatalogue::ArticleKey().plain() + QLatin1Char(')');
+}
+
 } // namespace
 
 QString ConditionSql(const QString &condition, const SqlCatalogue &catalogue, int line, bool bracketed)
@@ -148,8 +156,8 @@ QueryStatement BuildQueryStatement(const Definition &definition, const SqlCatalo
     st.lines.append(QStringLiteral("FROM ") + catalogue.from());
     st.lines.append(whereLine(QString(), filters, dossierId));
     st.lines.append(QStringLiteral("GROUP BY ") + select.mid(7));
-    if (!order.isEmpty())
-        st.lines.append(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")));
+    order.append(articleKeyOrder());
+    st.lines.append(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")));
     return st;
 }
 
@@ -322,6 +330,7 @@ QueryStatement BuildStatisticListStatement(const Definition &definition, const S
     st.lines.append(QStringLiteral("FROM ") + catalogue.from());
     st.lines.append(where);
     st.lines.append(QStringLiteral("GROUP BY ") + select.mid(7));
+    order.append(articleKeyOrder());
     st.lines.append(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")));
     return st;
 }
