@@ -86,9 +86,9 @@ TEST(QuerySql, FieldsWithoutFiltersGiveSelectFromDossierAndGroupBy)
     Definition d;
     d.fields = {kTitle + QStringLiteral("{}"), kMagazine + QStringLiteral("{Décroissant}")};
     const QueryStatement st = BuildQueryStatement(d, chainDef(), 7, words());
-    EXPECT_EQ(st.lines,
-              (QStringList{QStringLiteral("SELECT ARTICLE.[Title], MAGAZINE.[Title]"),
-                           QStringLiteral("FROM ") + kChain, QStringLiteral("WHERE ARTICLE.Id_File=7"),
+    // The SELECT line shows each group's spelling (QueryData tests what it gives).
+    EXPECT_EQ(st.lines.mid(1),
+              (QStringList{QStringLiteral("FROM ") + kChain, QStringLiteral("WHERE ARTICLE.Id_File=7"),
                            QStringLiteral("GROUP BY ARTICLE.[Title], MAGAZINE.[Title]"),
                            QStringLiteral("ORDER BY MAGAZINE.Title DESC, MIN(ARTICLE.Id)")}));
     EXPECT_EQ(st.labels, (QStringList{QStringLiteral("Titre"), QStringLiteral("Magazine")}));
@@ -217,8 +217,7 @@ TEST_F(QueryData, StatisticCountsKeysAndSumsOtherColumns)
                                      QStringLiteral("\r\n[FIELDS]\r\n[FILTERS]\r\n"));
     EXPECT_TRUE(d.countColumn.isEmpty()); // the [COUNT FIELD] default applies
     QueryStatement st = BuildStatisticStatement(d, chainDef(), 7, words(), QStringLiteral("Nombre"));
-    EXPECT_EQ(st.lines.value(0),
-              QStringLiteral("SELECT DISTINCT MAGAZINE.[Title], COUNT(DISTINCT ARTICLE.Id) AS STATVALUE"));
+    EXPECT_TRUE(st.lines.value(0).endsWith(QStringLiteral(", COUNT(DISTINCT ARTICLE.Id) AS STATVALUE")));
     EXPECT_EQ(st.lines.value(1),
               QStringLiteral("FROM (ARTICLE LEFT JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id)"));
     EXPECT_EQ(st.lines.value(2), QStringLiteral("WHERE MAGAZINE.[Title]<>'' AND ARTICLE.Id_File=7"));
@@ -249,7 +248,7 @@ TEST_F(QueryData, StatisticCountsKeysAndSumsOtherColumns)
     EXPECT_EQ(table.rows, (QList<QStringList>{{QStringLiteral("Cinéma"), QStringLiteral("1")},
                                               {QStringLiteral("Sport"), QStringLiteral("2")}}));
     const QueryStatement list = BuildStatisticListStatement(d, chainDef(), 7, words());
-    EXPECT_EQ(list.lines.value(0), QStringLiteral("SELECT ARTICLE.[Title], ARTICLE.[Subject]"));
+    EXPECT_EQ(list.lines.value(3), QStringLiteral("GROUP BY ARTICLE.[Title], ARTICLE.[Subject]"));
     EXPECT_EQ(list.lines.value(4),
               QStringLiteral("ORDER BY ARTICLE.[Subject], ARTICLE.Title DESC, MIN(ARTICLE.Id)"));
     EXPECT_EQ(RunStatement(db, list).rows.value(0),
@@ -365,6 +364,71 @@ TEST_F(QueryData, RowsEqualInTheSortedFieldsComeInKeyOrder)
                                     DefinitionWords::ForStatistics(LanguageTexts()));
     EXPECT_EQ(column(list), (QStringList{QStringLiteral("Corbeau"), QStringLiteral("Zèbre"),
                                          QStringLiteral("Abeille"), QStringLiteral("Merle")}));
+}
+
+// Texts that differ by case alone are one group, shown as the group's first
+// row spells it, the rows in key order, on every engine: articles 51, 50,
+// 52 are stored in that order; article 50 comes before 51 though its
+// magazine's key comes after.
+TEST_F(QueryData, GroupsAreSpelledAsTheirFirstRow)
+{
+    db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Title) VALUES (11, 'le monde'), (10, 'Le Monde')"));
+    db.exec(QStringLiteral("INSERT INTO AUTHOR (Id, Name) VALUES (21, 'dupont'), (20, 'DUPONT')"));
+    db.exec(
+        QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Id_Magazine, Subject, PressNumber) VALUES "
+                       "(61, 9, 10, 'sport', 1), (51, 9, 10, 'politique', 2), "
+                       "(50, 9, 11, 'Politique', 3), (52, 9, 11, 'POLITIQUE', 4), (60, 9, 11, 'Sport', 5)"));
+    // Article 50 has both authors: its rows are taken in the authors' key order.
+    db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_Author, Id_Ref) VALUES (21, 50), (20, 50), (21, 51)"));
+    const SqlCatalogue queries = InstalledCatalogue(program(QStringLiteral("Query/")));
+    const SqlCatalogue stats = InstalledCatalogue(program(QStringLiteral("Stat/")));
+    const DefinitionWords statWords = DefinitionWords::ForStatistics(LanguageTexts());
+    const QString subject = QStringLiteral("Sujet[ARTICLE.Subject-STR]");
+    const QString author = QStringLiteral("Auteur[AUTHOR.Name-STR]");
+    auto query = [&](const QString &field) {
+        Definition d;
+        d.fields = {field + QStringLiteral("{Croissant}")};
+        return RunStatement(db, BuildQueryStatement(d, queries, 9, words())).rows;
+    };
+    auto statistic = [&](const QString &field, const QString &count) {
+        const Definition d = Definition::Parse(QStringLiteral("[STATFIELD]\n") + field + QLatin1Char('{') +
+                                               count + QStringLiteral("}\n[FIELDS]\n[FILTERS]\n"));
+        return RunStatement(db, BuildStatisticStatement(d, stats, 9, statWords, QStringLiteral("Nombre")))
+            .rows;
+    };
+    auto list = [&](const QString &field) {
+        const Definition d = Definition::Parse(QStringLiteral("[STATFIELD]\n") + field +
+                                               QStringLiteral("{ARTICLE.Id}\n[FIELDS]\n[FILTERS]\n"));
+        return RunStatement(db, BuildStatisticListStatement(d, stats, 9, statWords)).rows;
+    };
+    using Rows = QList<QStringList>;
+    const struct
+    {
+        const char *what;
+        Rows rows;
+        Rows expected;
+    } cases[] = {
+        {"query", query(subject), {{QStringLiteral("Politique")}, {QStringLiteral("Sport")}}},
+        {"query, magazine", query(kMagazine), {{QStringLiteral("le monde")}}},
+        {"query, author", query(author), {{QString()}, {QStringLiteral("DUPONT")}}},
+        {"count",
+         statistic(subject, QStringLiteral("ARTICLE.Id")),
+         {{QStringLiteral("Politique"), QStringLiteral("3")},
+          {QStringLiteral("Sport"), QStringLiteral("2")}}},
+        {"sum",
+         statistic(subject, QStringLiteral("ARTICLE.PressNumber")),
+         {{QStringLiteral("Politique"), QStringLiteral("9")},
+          {QStringLiteral("Sport"), QStringLiteral("6")}}},
+        {"count, magazine",
+         statistic(kMagazine, QStringLiteral("ARTICLE.Id")),
+         {{QStringLiteral("le monde"), QStringLiteral("5")}}},
+        {"list", list(subject), {{QStringLiteral("Politique")}, {QStringLiteral("Sport")}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.rows, c.expected) << c.what;
+    // The condition dialog offers each value once, spelled the same way.
+    EXPECT_EQ(DistinctFieldValues(db, program(QStringLiteral("Query/")), subject, 9),
+              (QStringList{QStringLiteral("Politique"), QStringLiteral("Sport")}));
 }
 
 TEST(DefinitionLists, FieldsConditionsAndConnectorsFollowTheBuilderRules)
