@@ -431,6 +431,47 @@ TEST_F(QueryData, GroupsAreSpelledAsTheirFirstRow)
               (QStringList{QStringLiteral("Politique"), QStringLiteral("Sport")}));
 }
 
+// Page, Mois, Paragraphe and Ligne are texts that hold numbers: ordered
+// against a number, they compare the number they hold, on every engine.
+TEST_F(QueryData, TextColumnsHoldingNumbersCompareAsNumbers)
+{
+    db.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title, Page, PressMonth, Line) VALUES "
+                           "(71, 9, 'p9', '9', '2', '1,5'), (72, 9, 'p10', '10', '11', '12'), "
+                           "(73, 9, 'p12', ' 12 ', '12', NULL), (74, 9, 'p100', '100', '', '3'), "
+                           "(75, 9, 'pxii', 'xii', 'mai', 'iv'), (76, 9, 'p99', '99', '9', '')"));
+    const SqlCatalogue queries = InstalledCatalogue(program(QStringLiteral("Query/")));
+    const struct
+    {
+        const char *condition;
+        QStringList titles; // by title
+    } cases[] = {
+        {"Page[ARTICLE.Page-STR]>9", {"p10", "p100", "p12", "p99"}},
+        {"Page[ARTICLE.Page-STR]<10", {"p9"}},
+        {"Page[ARTICLE.Page-STR]>=12", {"p100", "p12", "p99"}},
+        {"Page[ARTICLE.Page-STR]<=99,5", {"p10", "p12", "p9", "p99"}},
+        {"Mois[ARTICLE.PressMonth-STR]>9", {"p10", "p12"}},
+        {"Ligne[ARTICLE.Line-STR]<2", {"p9"}},
+        // Not a number: compared as texts, as before.
+        {"Page[ARTICLE.Page-STR]>w", {"pxii"}},
+        {"Page[ARTICLE.Page-STR]=10", {"p10"}},
+    };
+    for (const auto &c : cases) {
+        Definition d;
+        d.fields = {kTitle + QStringLiteral("{Croissant}")};
+        d.filters = {QString::fromUtf8(c.condition)};
+        EXPECT_EQ(column(BuildQueryStatement(d, queries, 9, words())), c.titles) << c.condition;
+    }
+    // A statistic filters the same way.
+    const Definition stat = Definition::Parse(
+        QStringLiteral("[STATFIELD]\nTitre[ARTICLE.Title-STR]{ARTICLE.Id}\n[FIELDS]\n[FILTERS]\n"
+                       "Page[ARTICLE.Page-STR]>9"));
+    const QueryStatement st =
+        BuildStatisticStatement(stat, InstalledCatalogue(program(QStringLiteral("Stat/"))), 9,
+                                DefinitionWords::ForStatistics(LanguageTexts()), QStringLiteral("Nombre"));
+    EXPECT_EQ(column(st), (QStringList{QStringLiteral("p10"), QStringLiteral("p100"), QStringLiteral("p12"),
+                                       QStringLiteral("p99")}));
+}
+
 TEST(DefinitionLists, FieldsConditionsAndConnectorsFollowTheBuilderRules)
 {
     DefinitionLists lists(words());

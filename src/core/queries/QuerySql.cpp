@@ -145,6 +145,16 @@ QString ConditionSql(const QString &condition, const SqlCatalogue &catalogue, in
     const QString column = bracketed ? field.bracketed() : field.plain();
     if (op == QLatin1String("=") && condition.contains(QLatin1Char('%')))
         return column + QStringLiteral(" like ") + SqlValueLiteral(field.type(), value, true);
+    // A text column that holds numbers, ordered against a number, compares
+    // the number it holds (page 10 comes after page 9), as the criteria
+    // search does.
+    if (field.type() == FieldType::Str && HoldsNumbersAsText(field.table(), field.column()) &&
+        (op == QLatin1String("<") || op == QLatin1String(">") || op == QLatin1String("<=") ||
+         op == QLatin1String(">="))) {
+        const QString numeric = NumberHeldAsTextTerm(column, op, value);
+        if (!numeric.isEmpty())
+            return numeric;
+    }
     return column + op + SqlValueLiteral(field.type(), value);
 }
 
