@@ -140,6 +140,8 @@ TEST_F(QueryData, ConditionDialogOffersValuesOfTheDossierAndChecksTheValue)
         {FieldType::Str, QStringLiteral("="), QString(), false},
         {FieldType::Num, QStringLiteral(">="), QStringLiteral("12,5"), true},
         {FieldType::Num, QStringLiteral("="), QStringLiteral("douze"), false},
+        {FieldType::Num, QStringLiteral("="), QStringLiteral("19%"), true},
+        {FieldType::Num, QStringLiteral(">"), QStringLiteral("19%"), false},
         {FieldType::DateTime, QStringLiteral("<"), QStringLiteral("31/02/2007"), false},
         {FieldType::DateTime, QStringLiteral("Contient"), QStringLiteral("2007"), true},
     };

@@ -4,6 +4,8 @@
 #include "storage/SqlHelpers.h"
 #include "storage/TextHelpers.h"
 
+#include <algorithm>
+
 namespace {
 
 // The line of part `index` of a definition; its place in the list when the
@@ -427,7 +429,13 @@ bool ConditionValueAcceptable(FieldType type, const QString &op, const QString &
         return true; // a word operator: the value is matched as text
     if (type == FieldType::DateTime)
         return IsValidDateText(value);
-    if (type == FieldType::Num)
-        return IsNumberText(value);
+    if (type == FieldType::Num) {
+        // "19%" matches the numbers written with those digits.
+        const bool pattern = op == QLatin1String("=") && value.contains(QLatin1Char('%')) &&
+                             std::all_of(value.cbegin(), value.cend(), [](QChar c) {
+                                 return c == QLatin1Char('%') || (c >= u'0' && c <= u'9');
+                             });
+        return pattern || IsNumberText(value);
+    }
     return true;
 }

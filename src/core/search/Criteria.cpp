@@ -239,18 +239,47 @@ bool IsCriterionOperator(const QString &op)
     return CriterionOperators().contains(op);
 }
 
-bool CriterionValueIsValid(const QString &caption, const QString &value)
+namespace {
+
+// A pattern on the digits of a number: "19%" finds 1900 to 1999, matched
+// on the number as written (LIKE on every engine).
+bool isNumberPattern(const QString &value)
 {
-    if (value.isEmpty() || HasControlCharacter(value))
+    if (!value.contains(QLatin1Char('%')))
         return false;
-    if (caption == QLatin1String("Date"))
-        return IsValidDateText(value);
+    return std::all_of(value.cbegin(), value.cend(),
+                       [](QChar c) { return c == QLatin1Char('%') || (c >= u'0' && c <= u'9'); });
+}
+
+} // namespace
+
+QString CriterionValueRefusal(const QString &caption, const QString &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("Le champ « %1 » n'a pas de valeur.").arg(caption);
+    if (HasControlCharacter(value))
+        return QStringLiteral("La valeur du champ « %1 » contient un caractère de contrôle.").arg(caption);
+    const QString wrong =
+        QStringLiteral("La valeur « %1 » ne convient pas au champ « %2 » : ").arg(value, caption);
+    if (caption == QLatin1String("Date")) {
+        // A date is typed dd/mm/yyyy and stored otherwise: a pattern on it
+        // would match nothing the user meant.
+        if (value.contains(QLatin1Char('%')))
+            return wrong + QStringLiteral("une date se cherche entière (jj/mm/aaaa), sans %.");
+        return IsValidDateText(value) ? QString()
+                                      : wrong + QStringLiteral("une date jj/mm/aaaa est attendue.");
+    }
     static const QStringList numbers = {QStringLiteral("Tirage (ex)"), QStringLiteral("Numéro"),
                                         QStringLiteral("Semaine"),     QStringLiteral("Année"),
                                         QStringLiteral("Ligne"),       QStringLiteral("Paragraphe")};
-    if (numbers.contains(caption))
-        return IsNumberText(value);
-    return true;
+    if (numbers.contains(caption) && !IsNumberText(value) && !isNumberPattern(value))
+        return wrong + QStringLiteral("un nombre est attendu (ou des chiffres et %, comme 19%).");
+    return QString();
+}
+
+bool CriterionValueIsValid(const QString &caption, const QString &value)
+{
+    return CriterionValueRefusal(caption, value).isEmpty();
 }
 
 QString CriterionValueSql(CriterionDelimiter delimiter, const QString &value)
