@@ -86,11 +86,11 @@ TEST(QuerySql, FieldsWithoutFiltersGiveSelectFromDossierAndGroupBy)
     Definition d;
     d.fields = {kTitle + QStringLiteral("{}"), kMagazine + QStringLiteral("{Décroissant}")};
     const QueryStatement st = BuildQueryStatement(d, chainDef(), 7, words());
-    EXPECT_EQ(st.lines,
-              (QStringList{QStringLiteral("SELECT ARTICLE.[Title], MAGAZINE.[Title]"),
-                           QStringLiteral("FROM ") + kChain, QStringLiteral("WHERE ARTICLE.Id_File=7"),
+    // The SELECT line shows each group's spelling (QueryData tests what it gives).
+    EXPECT_EQ(st.lines.mid(1),
+              (QStringList{QStringLiteral("FROM ") + kChain, QStringLiteral("WHERE ARTICLE.Id_File=7"),
                            QStringLiteral("GROUP BY ARTICLE.[Title], MAGAZINE.[Title]"),
-                           QStringLiteral("ORDER BY MAGAZINE.Title DESC")}));
+                           QStringLiteral("ORDER BY MAGAZINE.Title DESC, MIN(ARTICLE.Id)")}));
     EXPECT_EQ(st.labels, (QStringList{QStringLiteral("Titre"), QStringLiteral("Magazine")}));
 }
 
@@ -140,6 +140,8 @@ TEST_F(QueryData, ConditionDialogOffersValuesOfTheDossierAndChecksTheValue)
         {FieldType::Str, QStringLiteral("="), QString(), false},
         {FieldType::Num, QStringLiteral(">="), QStringLiteral("12,5"), true},
         {FieldType::Num, QStringLiteral("="), QStringLiteral("douze"), false},
+        {FieldType::Num, QStringLiteral("="), QStringLiteral("19%"), true},
+        {FieldType::Num, QStringLiteral(">"), QStringLiteral("19%"), false},
         {FieldType::DateTime, QStringLiteral("<"), QStringLiteral("31/02/2007"), false},
         {FieldType::DateTime, QStringLiteral("Contient"), QStringLiteral("2007"), true},
     };
@@ -217,8 +219,7 @@ TEST_F(QueryData, StatisticCountsKeysAndSumsOtherColumns)
                                      QStringLiteral("\r\n[FIELDS]\r\n[FILTERS]\r\n"));
     EXPECT_TRUE(d.countColumn.isEmpty()); // the [COUNT FIELD] default applies
     QueryStatement st = BuildStatisticStatement(d, chainDef(), 7, words(), QStringLiteral("Nombre"));
-    EXPECT_EQ(st.lines.value(0),
-              QStringLiteral("SELECT DISTINCT MAGAZINE.[Title], COUNT(DISTINCT ARTICLE.Id) AS STATVALUE"));
+    EXPECT_TRUE(st.lines.value(0).endsWith(QStringLiteral(", COUNT(DISTINCT ARTICLE.Id) AS STATVALUE")));
     EXPECT_EQ(st.lines.value(1),
               QStringLiteral("FROM (ARTICLE LEFT JOIN MAGAZINE ON ARTICLE.Id_Magazine = MAGAZINE.Id)"));
     EXPECT_EQ(st.lines.value(2), QStringLiteral("WHERE MAGAZINE.[Title]<>'' AND ARTICLE.Id_File=7"));
@@ -249,8 +250,9 @@ TEST_F(QueryData, StatisticCountsKeysAndSumsOtherColumns)
     EXPECT_EQ(table.rows, (QList<QStringList>{{QStringLiteral("Cinéma"), QStringLiteral("1")},
                                               {QStringLiteral("Sport"), QStringLiteral("2")}}));
     const QueryStatement list = BuildStatisticListStatement(d, chainDef(), 7, words());
-    EXPECT_EQ(list.lines.value(0), QStringLiteral("SELECT ARTICLE.[Title], ARTICLE.[Subject]"));
-    EXPECT_EQ(list.lines.value(4), QStringLiteral("ORDER BY ARTICLE.[Subject], ARTICLE.Title DESC"));
+    EXPECT_EQ(list.lines.value(3), QStringLiteral("GROUP BY ARTICLE.[Title], ARTICLE.[Subject]"));
+    EXPECT_EQ(list.lines.value(4),
+              QStringLiteral("ORDER BY ARTICLE.[Subject], ARTICLE.Title DESC, MIN(ARTICLE.Id)"));
     EXPECT_EQ(RunStatement(db, list).rows.value(0),
               (QStringList{QStringLiteral("l'Aube"), QStringLiteral("Cinéma")}));
 }
@@ -315,6 +317,161 @@ TEST_F(QueryData, StatisticNamesItsEmptyGroupAndCountsItsArticles)
                  {1234567, "1\u202f234\u202f567 articles trouvés"}};
     for (const auto &t : texts)
         EXPECT_EQ(FoundArticlesText(t.count), QString::fromUtf8(t.text)) << t.count;
+}
+
+// Rows equal in the sorted fields come in the order of their articles' keys
+// on every engine, whatever order the grouping left them in: the titles of
+// articles 30, 10, 20 (one subject) are in no order of their own.
+TEST_F(QueryData, RowsEqualInTheSortedFieldsComeInKeyOrder)
+{
+    db.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title, Subject, Page) VALUES "
+                           "(30, 9, 'Merle', 'Faune', '3'), (10, 9, 'Zèbre', 'Faune', '3'), "
+                           "(20, 9, 'Abeille', 'Faune', '3'), (40, 9, 'Corbeau', 'Ailes', '3')"));
+    const QString subject = QStringLiteral("Sujet[ARTICLE.Subject-STR]");
+    const QString page = QStringLiteral("Page[ARTICLE.Page-STR]");
+    const struct
+    {
+        QStringList fields;
+        QStringList titles;
+    } cases[] = {
+        {{subject + QStringLiteral("{Croissant}"), kTitle + QStringLiteral("{}")},
+         {QStringLiteral("Corbeau"), QStringLiteral("Zèbre"), QStringLiteral("Abeille"),
+          QStringLiteral("Merle")}},
+        {{subject + QStringLiteral("{Décroissant}"), kTitle + QStringLiteral("{}")},
+         {QStringLiteral("Zèbre"), QStringLiteral("Abeille"), QStringLiteral("Merle"),
+          QStringLiteral("Corbeau")}},
+        {{page + QStringLiteral("{Croissant}"), kTitle + QStringLiteral("{}")},
+         {QStringLiteral("Zèbre"), QStringLiteral("Abeille"), QStringLiteral("Merle"),
+          QStringLiteral("Corbeau")}},
+        // Nothing sorted: the key order still.
+        {{kTitle + QStringLiteral("{}")},
+         {QStringLiteral("Zèbre"), QStringLiteral("Abeille"), QStringLiteral("Merle"),
+          QStringLiteral("Corbeau")}},
+    };
+    for (const auto &c : cases) {
+        Definition d;
+        d.fields = c.fields;
+        const QueryStatement st =
+            BuildQueryStatement(d, InstalledCatalogue(program(QStringLiteral("Query/"))), 9, words());
+        EXPECT_EQ(column(st, int(c.fields.size()) - 1), c.titles)
+            << c.fields.join(QLatin1Char(' ')).toStdString();
+    }
+
+    // A statistic's list: the rows of one group in key order too.
+    const Definition stat = Definition::Parse(QStringLiteral("[STATFIELD]\n") + subject +
+                                              QStringLiteral("{ARTICLE.Id}\n[FIELDS]\n") + kTitle +
+                                              QStringLiteral("{}\n[FILTERS]\n"));
+    const QueryStatement list =
+        BuildStatisticListStatement(stat, InstalledCatalogue(program(QStringLiteral("Stat/"))), 9,
+                                    DefinitionWords::ForStatistics(LanguageTexts()));
+    EXPECT_EQ(column(list), (QStringList{QStringLiteral("Corbeau"), QStringLiteral("Zèbre"),
+                                         QStringLiteral("Abeille"), QStringLiteral("Merle")}));
+}
+
+// Texts that differ by case alone are one group, shown as the group's first
+// row spells it, the rows in key order, on every engine: articles 51, 50,
+// 52 are stored in that order; article 50 comes before 51 though its
+// magazine's key comes after.
+TEST_F(QueryData, GroupsAreSpelledAsTheirFirstRow)
+{
+    db.exec(QStringLiteral("INSERT INTO MAGAZINE (Id, Title) VALUES (11, 'le monde'), (10, 'Le Monde')"));
+    db.exec(QStringLiteral("INSERT INTO AUTHOR (Id, Name) VALUES (21, 'dupont'), (20, 'DUPONT')"));
+    db.exec(
+        QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Id_Magazine, Subject, PressNumber) VALUES "
+                       "(61, 9, 10, 'sport', 1), (51, 9, 10, 'politique', 2), "
+                       "(50, 9, 11, 'Politique', 3), (52, 9, 11, 'POLITIQUE', 4), (60, 9, 11, 'Sport', 5)"));
+    // Article 50 has both authors: its rows are taken in the authors' key order.
+    db.exec(QStringLiteral("INSERT INTO L_AUTHOR (Id_Author, Id_Ref) VALUES (21, 50), (20, 50), (21, 51)"));
+    const SqlCatalogue queries = InstalledCatalogue(program(QStringLiteral("Query/")));
+    const SqlCatalogue stats = InstalledCatalogue(program(QStringLiteral("Stat/")));
+    const DefinitionWords statWords = DefinitionWords::ForStatistics(LanguageTexts());
+    const QString subject = QStringLiteral("Sujet[ARTICLE.Subject-STR]");
+    const QString author = QStringLiteral("Auteur[AUTHOR.Name-STR]");
+    auto query = [&](const QString &field) {
+        Definition d;
+        d.fields = {field + QStringLiteral("{Croissant}")};
+        return RunStatement(db, BuildQueryStatement(d, queries, 9, words())).rows;
+    };
+    auto statistic = [&](const QString &field, const QString &count) {
+        const Definition d = Definition::Parse(QStringLiteral("[STATFIELD]\n") + field + QLatin1Char('{') +
+                                               count + QStringLiteral("}\n[FIELDS]\n[FILTERS]\n"));
+        return RunStatement(db, BuildStatisticStatement(d, stats, 9, statWords, QStringLiteral("Nombre")))
+            .rows;
+    };
+    auto list = [&](const QString &field) {
+        const Definition d = Definition::Parse(QStringLiteral("[STATFIELD]\n") + field +
+                                               QStringLiteral("{ARTICLE.Id}\n[FIELDS]\n[FILTERS]\n"));
+        return RunStatement(db, BuildStatisticListStatement(d, stats, 9, statWords)).rows;
+    };
+    using Rows = QList<QStringList>;
+    const struct
+    {
+        const char *what;
+        Rows rows;
+        Rows expected;
+    } cases[] = {
+        {"query", query(subject), {{QStringLiteral("Politique")}, {QStringLiteral("Sport")}}},
+        {"query, magazine", query(kMagazine), {{QStringLiteral("le monde")}}},
+        {"query, author", query(author), {{QString()}, {QStringLiteral("DUPONT")}}},
+        {"count",
+         statistic(subject, QStringLiteral("ARTICLE.Id")),
+         {{QStringLiteral("Politique"), QStringLiteral("3")},
+          {QStringLiteral("Sport"), QStringLiteral("2")}}},
+        {"sum",
+         statistic(subject, QStringLiteral("ARTICLE.PressNumber")),
+         {{QStringLiteral("Politique"), QStringLiteral("9")},
+          {QStringLiteral("Sport"), QStringLiteral("6")}}},
+        {"count, magazine",
+         statistic(kMagazine, QStringLiteral("ARTICLE.Id")),
+         {{QStringLiteral("le monde"), QStringLiteral("5")}}},
+        {"list", list(subject), {{QStringLiteral("Politique")}, {QStringLiteral("Sport")}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.rows, c.expected) << c.what;
+    // The condition dialog offers each value once, spelled the same way.
+    EXPECT_EQ(DistinctFieldValues(db, program(QStringLiteral("Query/")), subject, 9),
+              (QStringList{QStringLiteral("Politique"), QStringLiteral("Sport")}));
+}
+
+// Page, Mois, Paragraphe and Ligne are texts that hold numbers: ordered
+// against a number, they compare the number they hold, on every engine.
+TEST_F(QueryData, TextColumnsHoldingNumbersCompareAsNumbers)
+{
+    db.exec(QStringLiteral("INSERT INTO ARTICLE (Id, Id_File, Title, Page, PressMonth, Line) VALUES "
+                           "(71, 9, 'p9', '9', '2', '1,5'), (72, 9, 'p10', '10', '11', '12'), "
+                           "(73, 9, 'p12', ' 12 ', '12', NULL), (74, 9, 'p100', '100', '', '3'), "
+                           "(75, 9, 'pxii', 'xii', 'mai', 'iv'), (76, 9, 'p99', '99', '9', '')"));
+    const SqlCatalogue queries = InstalledCatalogue(program(QStringLiteral("Query/")));
+    const struct
+    {
+        const char *condition;
+        QStringList titles; // by title
+    } cases[] = {
+        {"Page[ARTICLE.Page-STR]>9", {"p10", "p100", "p12", "p99"}},
+        {"Page[ARTICLE.Page-STR]<10", {"p9"}},
+        {"Page[ARTICLE.Page-STR]>=12", {"p100", "p12", "p99"}},
+        {"Page[ARTICLE.Page-STR]<=99,5", {"p10", "p12", "p9", "p99"}},
+        {"Mois[ARTICLE.PressMonth-STR]>9", {"p10", "p12"}},
+        {"Ligne[ARTICLE.Line-STR]<2", {"p9"}},
+        // Not a number: compared as texts, as before.
+        {"Page[ARTICLE.Page-STR]>w", {"pxii"}},
+        {"Page[ARTICLE.Page-STR]=10", {"p10"}},
+    };
+    for (const auto &c : cases) {
+        Definition d;
+        d.fields = {kTitle + QStringLiteral("{Croissant}")};
+        d.filters = {QString::fromUtf8(c.condition)};
+        EXPECT_EQ(column(BuildQueryStatement(d, queries, 9, words())), c.titles) << c.condition;
+    }
+    // A statistic filters the same way.
+    const Definition stat = Definition::Parse(
+        QStringLiteral("[STATFIELD]\nTitre[ARTICLE.Title-STR]{ARTICLE.Id}\n[FIELDS]\n[FILTERS]\n"
+                       "Page[ARTICLE.Page-STR]>9"));
+    const QueryStatement st =
+        BuildStatisticStatement(stat, InstalledCatalogue(program(QStringLiteral("Stat/"))), 9,
+                                DefinitionWords::ForStatistics(LanguageTexts()), QStringLiteral("Nombre"));
+    EXPECT_EQ(column(st), (QStringList{QStringLiteral("p10"), QStringLiteral("p100"), QStringLiteral("p12"),
+                                       QStringLiteral("p99")}));
 }
 
 TEST(DefinitionLists, FieldsConditionsAndConnectorsFollowTheBuilderRules)

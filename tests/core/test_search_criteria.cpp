@@ -97,6 +97,12 @@ TEST(SearchCriteria, ValueCheckFollowsTheField)
         {"Année", "1998", true},
         {"Semaine", "1 OR 1=1", false},
         {"Mois", "1 OR 1=1", true}, // no check: the term quotes it
+        // Digits and % on a number field: matched on the digits; a date is
+        // never matched by pattern.
+        {"Année", "19%", true},
+        {"Numéro", "%12", true},
+        {"Année", "19%a", false},
+        {"Date", "%/2006", false},
         // A control character never reaches the engine.
         {"Titre", "a\tb", false},
         {"Titre", "a\x01", false},
@@ -220,6 +226,41 @@ TEST_F(SearchQueryTest, BuiltConditionsFindTheirArticlesAndStayInTheDossier)
     const QList<SearchResultRow> rows = SearchResultRows(query);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().title, QStringLiteral("B"));
+}
+
+// A % on a number field matches the numbers written with those digits, on
+// every engine; a % on a date is refused by name, never dropped.
+TEST_F(SearchQueryTest, PatternsOnNumberFieldsMatchTheirDigits)
+{
+    db().exec(
+        QStringLiteral("UPDATE ARTICLE SET PressYear=1998, PressWeek=12, PressNumber=1500, Number='12b', "
+                       "Paragraph='3', Line='20' WHERE Id=10"));
+    db().exec(QStringLiteral("UPDATE ARTICLE SET PressYear=2019, PressWeek=2, PressNumber=150, Number='7', "
+                             "Paragraph='13', Line='2' WHERE Id=11"));
+    db().exec(QStringLiteral("UPDATE ARTICLE SET PressYear=1900, PressWeek=NULL, PressNumber=NULL, "
+                             "Number=NULL, Paragraph=NULL, Line=NULL WHERE Id=12"));
+    using Ids = QList<qint64>;
+    const struct
+    {
+        const char *caption;
+        const char *value;
+        Ids found;
+    } cases[] = {
+        {"Année", "19%", {10, 12}},       {"Année", "%19", {11}},       {"Semaine", "1%", {10}},
+        {"Tirage (ex)", "15%", {10, 11}}, {"Tirage (ex)", "%00", {10}}, {"Numéro", "12%", {10}},
+        {"Paragraphe", "%3", {10, 11}},   {"Ligne", "2%", {10, 11}},    {"Année", "%", {10, 11, 12}},
+    };
+    for (const auto &c : cases) {
+        const CriterionRow row = Row(c.caption, "=", c.value);
+        ASSERT_TRUE(CriterionValueIsValid(row.caption, row.value)) << c.caption << " " << c.value;
+        EXPECT_EQ(ids(BuildFastWhere({row}, 1)), c.found) << c.caption << " " << c.value;
+        EXPECT_EQ(ids(BuildMultiWhere({row}, 1)), c.found) << c.caption << " " << c.value;
+    }
+    EXPECT_EQ(CriterionValueRefusal(QStringLiteral("Date"), QStringLiteral("%2006")),
+              QStringLiteral("La valeur « %2006 » ne convient pas au champ « Date » : une date se cherche "
+                             "entière (jj/mm/aaaa), sans %."));
+    EXPECT_TRUE(CriterionValueRefusal(QStringLiteral("Semaine"), QStringLiteral("douze"))
+                    .contains(QStringLiteral("« Semaine »")));
 }
 
 TEST_F(SearchQueryTest, ValuePickerOffersTheFieldsDistinctValues)
@@ -406,6 +447,40 @@ TEST(CriteriaFile, RowsTheWindowCannotWriteRefuseTheFile)
                 << c.name << ": " << e.what();
         }
         EXPECT_EQ(store, before) << c.name;
+    }
+}
+
+// A criteria file whose value the window would refuse is refused whole,
+// naming the field: the row is never left out, which would find the whole
+// dossier (the command line and the window read files alike).
+TEST(CriteriaFile, ValuesTheWindowRefusesRefuseTheFile)
+{
+    TempHome env;
+    const struct
+    {
+        const char *caption;
+        const char *value;
+        bool read;
+    } cases[] = {{"Date", "%2006", false}, {"Semaine", "douze", false}, {"Année", "19%", true}};
+    for (const auto &c : cases) {
+        SelectionStore written;
+        written.setRow(0, QStringLiteral("Titre"), QStringLiteral("A"), QStringLiteral("="), QString(),
+                       false);
+        written.setRow(1, QString::fromUtf8(c.caption), QString::fromUtf8(c.value), QStringLiteral("="),
+                       QStringLiteral("ET"), false);
+        const QString path = env.path() + QStringLiteral("/value.req");
+        WriteAll(path, written.bytes());
+        SelectionStore store;
+        try {
+            ReadCriteriaFile(path, store);
+            EXPECT_TRUE(c.read) << c.caption << " was read";
+        } catch (const std::runtime_error &e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_FALSE(c.read) << e.what();
+            EXPECT_TRUE(message.contains(QStringLiteral("la ligne 2 ")) &&
+                        message.contains(QStringLiteral("« %1 »").arg(QString::fromUtf8(c.caption))))
+                << e.what();
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include "storage/SqlHelpers.h"
 #include "storage/TextHelpers.h"
 
+#include <algorithm>
+
 namespace {
 
 // The line of part `index` of a definition; its place in the list when the
@@ -29,6 +31,54 @@ QString selectList(const QList<CatalogueColumn> &fields)
     QStringList columns;
     for (const CatalogueColumn &f : fields)
         columns.append(f.bracketed());
+    return columns.join(QStringLiteral(", "));
+}
+
+// A key as a text of fixed width (zeros before it, an empty text for a
+// missing row), so that texts starting with keys compare as the keys do,
+// on every engine and under any collation.
+QString paddedKey(const QString &key)
+{
+    const QString text = QStringLiteral("COALESCE(CAST(") + key + QStringLiteral(" AS TEXT), '')");
+    return QStringLiteral("substr('00000000000000000000' || ") + text + QStringLiteral(", length(") + text +
+           QStringLiteral(") + 1)");
+}
+constexpr int kPaddedKeyWidth = 20;
+
+// The spelling a group of texts is shown with: that of its first row, the
+// rows taken in the order of `keys`. Texts that differ by case alone are one
+// group, and each engine would otherwise show the spelling of whichever row
+// it met first. An aggregate, so that it stands beside GROUP BY.
+QString firstSpelling(const QString &text, const QStringList &keys)
+{
+    QStringList parts;
+    for (const QString &key : keys)
+        parts.append(paddedKey(key));
+    parts.append(text);
+    return QStringLiteral("substr(MIN(") + parts.join(QStringLiteral(" || ")) + QStringLiteral("), ") +
+           QString::number(kPaddedKeyWidth * keys.size() + 1) + QLatin1Char(')');
+}
+
+// The keys that order the rows of a grouped statement over `fields`: the
+// article's first, then those of the other tables of its text fields (an
+// article with two authors gives two rows).
+QStringList rowKeys(const QList<CatalogueColumn> &fields)
+{
+    QStringList keys{SqlCatalogue::ArticleKey().plain()};
+    for (const CatalogueColumn &f : fields)
+        if (f.type() == FieldType::Str && !keys.contains(SqlCatalogue::KeyOf(f).plain(), Qt::CaseInsensitive))
+            keys.append(SqlCatalogue::KeyOf(f).plain());
+    return keys;
+}
+
+// The selected columns of a statement grouped by `fields`: a text field
+// shows the spelling of its group's first row, the others their value.
+QString labelList(const QList<CatalogueColumn> &fields)
+{
+    const QStringList keys = rowKeys(fields);
+    QStringList columns;
+    for (const CatalogueColumn &f : fields)
+        columns.append(f.type() == FieldType::Str ? firstSpelling(f.bracketed(), keys) : f.bracketed());
     return columns.join(QStringLiteral(", "));
 }
 
@@ -76,6 +126,14 @@ bool containsName(const QStringList &names, const QString &name)
     return names.contains(name, Qt::CaseInsensitive);
 }
 
+// The last term of every ORDER BY of a grouped statement: rows equal in the
+// sorted fields come in the order of their first article, on every engine
+// (an aggregate, so that it stands beside GROUP BY).
+QString articleKeyOrder()
+{
+    return QStringLiteral("MIN(") + SqlCatalogue::ArticleKey().plain() + QLatin1Char(')');
+}
+
 } // namespace
 
 QString ConditionSql(const QString &condition, const SqlCatalogue &catalogue, int line, bool bracketed)
@@ -89,6 +147,16 @@ QString ConditionSql(const QString &condition, const SqlCatalogue &catalogue, in
     const QString column = bracketed ? field.bracketed() : field.plain();
     if (op == QLatin1String("=") && condition.contains(QLatin1Char('%')))
         return column + QStringLiteral(" like ") + SqlValueLiteral(field.type(), value, true);
+    // A text column that holds numbers, ordered against a number, compares
+    // the number it holds (page 10 comes after page 9), as the criteria
+    // search does.
+    if (field.type() == FieldType::Str && HoldsNumbersAsText(field.table(), field.column()) &&
+        (op == QLatin1String("<") || op == QLatin1String(">") || op == QLatin1String("<=") ||
+         op == QLatin1String(">="))) {
+        const QString numeric = NumberHeldAsTextTerm(column, op, value);
+        if (!numeric.isEmpty())
+            return numeric;
+    }
     return column + op + SqlValueLiteral(field.type(), value);
 }
 
@@ -143,13 +211,12 @@ QueryStatement BuildQueryStatement(const Definition &definition, const SqlCatalo
     if (fields.isEmpty())
         throw DbError(QStringLiteral("La requête ne contient aucun champ."));
     const QString filters = FiltersSql(definition, catalogue, words, true);
-    const QString select = QStringLiteral("SELECT ") + selectList(fields);
-    st.lines.append(select);
+    st.lines.append(QStringLiteral("SELECT ") + labelList(fields));
     st.lines.append(QStringLiteral("FROM ") + catalogue.from());
     st.lines.append(whereLine(QString(), filters, dossierId));
-    st.lines.append(QStringLiteral("GROUP BY ") + select.mid(7));
-    if (!order.isEmpty())
-        st.lines.append(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")));
+    st.lines.append(QStringLiteral("GROUP BY ") + selectList(fields));
+    order.append(articleKeyOrder());
+    st.lines.append(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")));
     return st;
 }
 
@@ -270,8 +337,13 @@ QueryStatement BuildStatisticStatement(const Definition &definition, const SqlCa
         // article with two matching authors): the rows are made distinct
         // by their key first.
         const QString key = SqlCatalogue::KeyOf(count).plain();
-        st.lines.append(
-            QStringLiteral("SELECT DISTINCT STATROWS.STATREF, SUM(STATROWS.STATCOUNT) AS STATVALUE"));
+        // The group's spelling is that of its first counted row.
+        const QString label =
+            reference.entry.type() == FieldType::Str
+                ? firstSpelling(QStringLiteral("STATROWS.STATREF"), {QStringLiteral("STATROWS.STATKEY")})
+                : QStringLiteral("STATROWS.STATREF");
+        st.lines.append(QStringLiteral("SELECT ") + label +
+                        QStringLiteral(", SUM(STATROWS.STATCOUNT) AS STATVALUE"));
         st.lines.append(QStringLiteral("FROM (SELECT DISTINCT ") + key + QStringLiteral(" AS STATKEY, ") + r +
                         QStringLiteral(" AS STATREF, ") + count.plain() + QStringLiteral(" AS STATCOUNT"));
         st.lines.append(from);
@@ -280,8 +352,10 @@ QueryStatement BuildStatisticStatement(const Definition &definition, const SqlCa
         st.lines.append(QStringLiteral("GROUP BY STATROWS.STATREF"));
         st.lines.append(QStringLiteral("ORDER BY STATROWS.STATREF"));
     } else {
-        st.lines.append(QStringLiteral("SELECT DISTINCT ") + r + QStringLiteral(", ") + aggregate +
-                        QStringLiteral(" AS STATVALUE"));
+        // Grouped, not DISTINCT: a server refuses DISTINCT when the order is
+        // not among the selected columns.
+        st.lines.append(QStringLiteral("SELECT ") + labelList({reference.entry}) + QStringLiteral(", ") +
+                        aggregate + QStringLiteral(" AS STATVALUE"));
         st.lines.append(from);
         st.lines.append(where);
         st.lines.append(QStringLiteral("GROUP BY ") + r);
@@ -317,11 +391,11 @@ QueryStatement BuildStatisticListStatement(const Definition &definition, const S
         st.types.append(reference.entry.type());
     }
     const QString where = statisticWhere(definition, catalogue, dossierId, words, reference.entry);
-    const QString select = QStringLiteral("SELECT ") + selectList(fields);
-    st.lines.append(select);
+    st.lines.append(QStringLiteral("SELECT ") + labelList(fields));
     st.lines.append(QStringLiteral("FROM ") + catalogue.from());
     st.lines.append(where);
-    st.lines.append(QStringLiteral("GROUP BY ") + select.mid(7));
+    st.lines.append(QStringLiteral("GROUP BY ") + selectList(fields));
+    order.append(articleKeyOrder());
     st.lines.append(QStringLiteral("ORDER BY ") + order.join(QStringLiteral(", ")));
     return st;
 }
@@ -339,9 +413,12 @@ QString DistinctValuesSql(const CatalogueColumn &field, const SqlCatalogue &cata
 {
     // Grouped rather than DISTINCT: values that differ by case alone are one
     // value, on every engine (Database groups texts the French way).
-    return QStringLiteral("SELECT ") + field.bracketed() + QStringLiteral(" FROM ") + catalogue.from() +
+    // Each value spelled as its first article spells it, in one order on
+    // every engine.
+    return QStringLiteral("SELECT ") + labelList({field}) + QStringLiteral(" FROM ") + catalogue.from() +
            QStringLiteral(" WHERE ") + SqlCatalogue::DossierRestriction(dossierId) +
-           QStringLiteral(" GROUP BY ") + field.bracketed();
+           QStringLiteral(" GROUP BY ") + field.bracketed() + QStringLiteral(" ORDER BY ") +
+           field.bracketed() + QStringLiteral(", ") + articleKeyOrder();
 }
 
 bool ConditionValueAcceptable(FieldType type, const QString &op, const QString &value)
@@ -352,7 +429,13 @@ bool ConditionValueAcceptable(FieldType type, const QString &op, const QString &
         return true; // a word operator: the value is matched as text
     if (type == FieldType::DateTime)
         return IsValidDateText(value);
-    if (type == FieldType::Num)
-        return IsNumberText(value);
+    if (type == FieldType::Num) {
+        // "19%" matches the numbers written with those digits.
+        const bool pattern = op == QLatin1String("=") && value.contains(QLatin1Char('%')) &&
+                             std::all_of(value.cbegin(), value.cend(), [](QChar c) {
+                                 return c == QLatin1Char('%') || (c >= u'0' && c <= u'9');
+                             });
+        return pattern || IsNumberText(value);
+    }
     return true;
 }

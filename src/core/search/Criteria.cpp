@@ -8,10 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include <QRegularExpression>
-
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -109,14 +106,6 @@ int freeFieldNumber(const QString &caption)
         ++digits;
     }
     return number >= 1 && number <= 10 ? number : 0;
-}
-
-// The article's text columns that the criterion table compares without quotes.
-bool textColumnHoldsNumbers(const QString &column)
-{
-    static const QStringList columns = {QStringLiteral("Article.PressMonth"), QStringLiteral("Article.Page"),
-                                        QStringLiteral("Article.Paragraph"), QStringLiteral("Article.Line")};
-    return columns.contains(column);
 }
 
 QString miscColumn(int number)
@@ -250,38 +239,48 @@ bool IsCriterionOperator(const QString &op)
     return CriterionOperators().contains(op);
 }
 
-bool CriterionValueIsValid(const QString &caption, const QString &value)
-{
-    if (value.isEmpty() || HasControlCharacter(value))
-        return false;
-    if (caption == QLatin1String("Date"))
-        return IsValidDateText(value);
-    static const QStringList numbers = {QStringLiteral("Tirage (ex)"), QStringLiteral("Numéro"),
-                                        QStringLiteral("Semaine"),     QStringLiteral("Année"),
-                                        QStringLiteral("Ligne"),       QStringLiteral("Paragraphe")};
-    if (numbers.contains(caption))
-        return IsNumberText(value);
-    return true;
-}
-
 namespace {
 
-// A number as SQL reads it on every engine: digits, at most one point, a
-// minus sign; empty when the value is no finite number.
-QString numberLiteral(const QString &value)
+// A pattern on the digits of a number: "19%" finds 1900 to 1999, matched
+// on the number as written (LIKE on every engine).
+bool isNumberPattern(const QString &value)
 {
-    const QString text = CommaToPoint(value).trimmed();
-    static const QRegularExpression plain(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)$"));
-    if (plain.match(text).hasMatch())
-        return text.startsWith(QLatin1Char('+')) ? text.mid(1) : text;
-    bool ok = false;
-    const double number = text.toDouble(&ok);
-    if (!ok || !std::isfinite(number))
-        return QString();
-    return QString::number(number, 'f', 6).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    if (!value.contains(QLatin1Char('%')))
+        return false;
+    return std::all_of(value.cbegin(), value.cend(),
+                       [](QChar c) { return c == QLatin1Char('%') || (c >= u'0' && c <= u'9'); });
 }
 
 } // namespace
+
+QString CriterionValueRefusal(const QString &caption, const QString &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("Le champ « %1 » n'a pas de valeur.").arg(caption);
+    if (HasControlCharacter(value))
+        return QStringLiteral("La valeur du champ « %1 » contient un caractère de contrôle.").arg(caption);
+    const QString wrong =
+        QStringLiteral("La valeur « %1 » ne convient pas au champ « %2 » : ").arg(value, caption);
+    if (caption == QLatin1String("Date")) {
+        // A date is typed dd/mm/yyyy and stored otherwise: a pattern on it
+        // would match nothing the user meant.
+        if (value.contains(QLatin1Char('%')))
+            return wrong + QStringLiteral("une date se cherche entière (jj/mm/aaaa), sans %.");
+        return IsValidDateText(value) ? QString()
+                                      : wrong + QStringLiteral("une date jj/mm/aaaa est attendue.");
+    }
+    static const QStringList numbers = {QStringLiteral("Tirage (ex)"), QStringLiteral("Numéro"),
+                                        QStringLiteral("Semaine"),     QStringLiteral("Année"),
+                                        QStringLiteral("Ligne"),       QStringLiteral("Paragraphe")};
+    if (numbers.contains(caption) && !IsNumberText(value) && !isNumberPattern(value))
+        return wrong + QStringLiteral("un nombre est attendu (ou des chiffres et %, comme 19%).");
+    return QString();
+}
+
+bool CriterionValueIsValid(const QString &caption, const QString &value)
+{
+    return CriterionValueRefusal(caption, value).isEmpty();
+}
 
 QString CriterionValueSql(CriterionDelimiter delimiter, const QString &value)
 {
@@ -290,7 +289,7 @@ QString CriterionValueSql(CriterionDelimiter delimiter, const QString &value)
     case D::Date:
         return SqlValueLiteral(FieldType::DateTime, value); // checked: throws for a text that is no date
     case D::Number: {
-        const QString number = numberLiteral(value);
+        const QString number = NumberLiteralText(value);
         if (!number.isEmpty())
             return SqlValueLiteral(FieldType::Num, number);
         break; // not a number: compared as a text, never written bare
@@ -309,19 +308,22 @@ QString CriterionTerm(const QString &caption, const QString &op, const QString &
         return QString();
     QString term = linkWord == QLatin1String("OU") ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
     const bool like = value.contains(QLatin1Char('%'));
-    const QString sqlValue = CriterionValueSql(column.delimiter, value);
     // A text column that holds numbers (page, month...) compared with a
     // number compares the number it holds: page 10 comes after page 9.
-    if (!like && column.delimiter == D::Number && textColumnHoldsNumbers(column.column) &&
-        !sqlValue.startsWith(QLatin1Char('\'')))
-        term += QStringLiteral("TEXTNUMBER(") + column.column + QLatin1Char(')');
-    else
-        term += column.column;
+    const qsizetype dot = column.column.indexOf(QLatin1Char('.'));
+    if (!like && column.delimiter == D::Number &&
+        HoldsNumbersAsText(column.column.left(dot), column.column.mid(dot + 1))) {
+        const QString numeric = NumberHeldAsTextTerm(column.column, op, value);
+        if (!numeric.isEmpty())
+            return term + numeric;
+    }
+    const QString sqlValue = CriterionValueSql(column.delimiter, value);
+    term += column.column;
     term += like ? QStringLiteral(" LIKE ") : op;
     // The print run is a number column that the table compares with quotes:
     // a number typed for it is written as a number, which every engine
     // compares as such (a server refuses "12,5" for a whole number).
-    const QString number = numberLiteral(value);
+    const QString number = NumberLiteralText(value);
     if (!like && column.column == QLatin1String("Article.PressNumber") && !number.isEmpty())
         term += number;
     else

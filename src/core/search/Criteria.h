@@ -51,8 +51,13 @@ bool LookupCriterion(const QString &caption, CriterionColumn &out);
 bool LookupValueList(const QString &caption, ValueListColumn &out);
 
 // A row takes part in a search only when its value passes this check. A
-// value holding a control character (NUL included) never does.
+// value holding a control character (NUL included) never does. A number
+// field takes a number or a pattern of digits and % ("19%"); a date, a
+// whole date (a % in it is refused: dates are not matched by pattern).
 bool CriterionValueIsValid(const QString &caption, const QString &value);
+// Why a value fails that check, in French, naming the field; empty when it
+// passes.
+QString CriterionValueRefusal(const QString &caption, const QString &value);
 
 // The operators a criterion may carry: "=", ">", "<", ">=", "<=".
 QStringList CriterionOperators();

@@ -49,6 +49,12 @@ bool CheckSelectionRows(const SelectionStore &candidate, QString &reason)
             reason = line + QStringLiteral("contient un caractère de contrôle dans sa donnée.");
             return false;
         }
+        // A value the window would not take is refused, never left out: left
+        // out, the search would find the whole dossier.
+        if (!value.isEmpty() && !CriterionValueIsValid(caption, value)) {
+            reason = line + QStringLiteral("est refusée. ") + CriterionValueRefusal(caption, value);
+            return false;
+        }
     }
     return true;
 }

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 bool splitName(const QString &text, QString &table, QString &column)
@@ -108,6 +110,37 @@ QString SqlValueLiteral(FieldType type, const QString &value, bool like)
     default:
         return QLatin1Char('\'') + QuoteSqlText(value) + QLatin1Char('\'');
     }
+}
+
+bool HoldsNumbersAsText(const QString &table, const QString &column)
+{
+    if (table.compare(QLatin1String("Article"), Qt::CaseInsensitive) != 0)
+        return false;
+    static const QStringList columns = {QStringLiteral("PressMonth"), QStringLiteral("Page"),
+                                        QStringLiteral("Paragraph"), QStringLiteral("Line")};
+    return columns.contains(column, Qt::CaseInsensitive);
+}
+
+QString NumberLiteralText(const QString &value)
+{
+    const QString text = CommaToPoint(value).trimmed();
+    static const QRegularExpression plain(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)$"));
+    if (plain.match(text).hasMatch())
+        return text.startsWith(QLatin1Char('+')) ? text.mid(1) : text;
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return QString();
+    return QString::number(number, 'f', 6).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+QString NumberHeldAsTextTerm(const QString &column, const QString &op, const QString &value)
+{
+    const QString number = NumberLiteralText(value);
+    if (number.isEmpty())
+        return QString();
+    return QStringLiteral("TEXTNUMBER(") + column + QLatin1Char(')') + op +
+           SqlValueLiteral(FieldType::Num, number);
 }
 
 QString UnknownFieldText(int line, const QString &name)

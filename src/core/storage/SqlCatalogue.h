@@ -111,6 +111,21 @@ private:
 // none.
 QString SqlValueLiteral(FieldType type, const QString &value, bool like = false);
 
+// The article's text columns that hold numbers (month, page, paragraph,
+// line), named TABLE.Column in any case. Compared with a number, they
+// compare the number they hold, through TEXTNUMBER (which Database writes
+// for each engine), so that page 10 comes after page 9 and "xii" matches
+// no number: the criteria search and the query builder both go through
+// NumberHeldAsTextTerm.
+bool HoldsNumbersAsText(const QString &table, const QString &column);
+// A number as SQL reads it on every engine (digits, at most one point, a
+// minus sign); empty when the value is no finite number.
+QString NumberLiteralText(const QString &value);
+// TEXTNUMBER(`column`) `op` the number `value` holds, written by
+// SqlValueLiteral; empty when `value` is no number (the caller then
+// compares texts).
+QString NumberHeldAsTextTerm(const QString &column, const QString &op, const QString &value);
+
 // « Ligne 3 de la définition : le champ « … » n'est pas un champ connu. »
 QString UnknownFieldText(int line, const QString &name);
 // The other refusals of a definition, each naming the line.
