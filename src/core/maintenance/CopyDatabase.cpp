@@ -335,6 +335,7 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
         keys.finish();
         target.exec(QStringLiteral("DELETE FROM ARTICLE_FTS"));
         IndexArticles(target, articles);
+        MarkFullTextIndexForm(target);
     }
     if (logged) {
         // Each of this copy's statements left a row: the others need to know
