@@ -92,3 +92,19 @@ TEST(FullTextQuery, RefusesQueriesWithNothingToFind)
         EXPECT_EQ(query.error, FullTextOnlyExclusionsText()) << typed;
     }
 }
+
+// A term typed many times is searched once: what the engines receive grows
+// with the different terms only, and the bound counts those.
+TEST(FullTextQuery, RepeatedTermsAreSearchedOnce)
+{
+    QStringList typed;
+    for (int i = 0; i < 4000; ++i)
+        typed << QStringLiteral("cheval") << QStringLiteral("\"coupe du monde\"") << QStringLiteral("-rugby")
+              << QStringLiteral("Élection OU vote");
+    const FullTextQuery query = ParseFullTextQuery(typed.join(QLatin1Char(' ')));
+    ASSERT_TRUE(query.isValid()) << query.error.toStdString();
+    const FullTextQuery once =
+        ParseFullTextQuery(QStringLiteral("cheval \"coupe du monde\" -rugby Élection OU vote"));
+    EXPECT_EQ(query.ftsMatch(), once.ftsMatch());
+    EXPECT_EQ(query.tsQuery(), once.tsQuery());
+}
