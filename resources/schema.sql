@@ -594,3 +594,5 @@ CREATE VIRTUAL TABLE ARTICLE_FTS USING fts5(Title, Keywords, Comment, Body, Pict
 
 -- A new database is created at the program's schema version.
 INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-99, -99, -99, '1.36');
+-- The form of the full-text index's terms (search/FullTextIndex.h): an index of another form is written again.
+INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-98, -98, -98, '2');

@@ -15,10 +15,9 @@
 -- significant, as in the file database (needs a server built with ICU, as Debian's is).
 CREATE COLLATION french (provider = icu, locale = 'fr-FR-u-ks-level2', deterministic = false);
 
--- The full-text index reads French words as the file database does: accents folded
--- (unaccent, first), then the Snowball French stems, with no stop word left out, for every
--- kind of word the parser finds, numbers included. The program hands it texts whose words it
--- has already cut and folded, so that both engines index the same words.
+-- The full-text index (ARTICLE_FTS.Words) holds the terms the program works out itself, the
+-- same as on the file: it writes them as a tsvector and queries them as a tsquery. The text
+-- search configuration below is kept for older programs sharing the server.
 CREATE EXTENSION IF NOT EXISTS unaccent;
 CREATE TEXT SEARCH DICTIONARY gazeta_fr_stem (TEMPLATE = snowball, Language = french);
 CREATE TEXT SEARCH CONFIGURATION gazeta_fr (COPY = french);
@@ -630,4 +629,6 @@ SELECT gazeta_watch_table('tree_version', 'NULL::integer', 'NULL::integer');
 
 -- A new database is created at the program's schema version.
 INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-99, -99, -99, '1.36');
+-- The form of the full-text index's terms (search/FullTextIndex.h): an index of another form is written again.
+INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, VALUE) VALUES (-98, -98, -98, '2');
 

@@ -53,6 +53,10 @@ int runCheck()
         return 0;
     }
     QString report = QStringLiteral("L'index du texte intégral ne correspond pas aux articles :");
+    if (check.outdatedForm)
+        report +=
+            QStringLiteral("\n  index écrit par une version antérieure du programme : il sera reconstruit "
+                           "(gazeta-cli ocr --all, ou à l'ouverture dans le programme)");
     if (!check.missing.isEmpty())
         report += QStringLiteral("\n  articles absents de l'index (%1) : %2")
                       .arg(check.missing.size())

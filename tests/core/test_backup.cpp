@@ -665,9 +665,11 @@ TEST(BackupCommandLine, ARestoredDatabaseOfTheOlderLayoutIsBroughtToTheProgramVe
                                        "name='Keyword'"))
                   .toInt(),
               1);
-    // Its articles wait for the background indexing, which finds them.
+    // Its articles wait for the background indexing, which finds them (after
+    // marking the new index of this program's form).
     ASSERT_TRUE(FullTextAvailable(db));
     EXPECT_EQ(CheckFullTextIndex(db).missing, QList<qint64>{4});
+    RenewOutdatedFullTextIndex(db);
     EXPECT_EQ(NextUnindexedArticles(db, 100), QList<qint64>{4});
     IndexArticles(db, NextUnindexedArticles(db, 100));
     EXPECT_TRUE(CheckFullTextIndex(db).ok());

@@ -93,8 +93,9 @@ TEST(CopyDatabaseTest, ThereAndBackGivesTheSameRows)
     EXPECT_EQ(there.value(QStringLiteral("L_AUTHOR")), 1500);
     EXPECT_EQ(there.value(QStringLiteral("EVENT")), 375);
     EXPECT_EQ(there.value(QStringLiteral("AUTHOR")), 50);
-    // The source's schema version replaces the new database's own row.
-    EXPECT_EQ(there.value(QStringLiteral("OBJECT_VAL_STR")), 2);
+    // The source's schema version replaces the new database's own row; the
+    // form of the index is the one the copy writes.
+    EXPECT_EQ(there.value(QStringLiteral("OBJECT_VAL_STR")), 3);
     EXPECT_EQ(target.scalar(QStringLiteral("SELECT VALUE FROM OBJECT_VAL_STR WHERE USERID=-99")).toString(),
               QStringLiteral("1.33"));
     // The full-text index is not copied: the target builds its own from the copied rows.

@@ -62,10 +62,6 @@ TEST(FrenchWords, FoldsSplitsAndStemsAsTheIndexReadsThem)
         const QString text = QString::fromUtf8(c.text);
         EXPECT_EQ(show(terms(text, false)), std::string(c.folded)) << c.text;
         EXPECT_EQ(show(terms(text, true)), std::string(c.stemmed)) << c.text;
-        // The server receives the folded words, one blank between them.
-        EXPECT_EQ(FrenchSearchText(text).toStdString(),
-                  QString::fromUtf8(c.folded).replace(QLatin1Char('|'), QLatin1Char(' ')).toStdString())
-            << c.text;
     }
 }
 

@@ -12,6 +12,8 @@
 #include "reference/NodePaths.h"
 #include "reference/NodeTree.h"
 #include "search/FullTextIndex.h"
+#include "search/FullTextQuery.h"
+#include "search/FullTextSearch.h"
 #include "storage/DataModule1.h"
 #include "storage/Dataset.h"
 #include "storage/DbError.h"
@@ -58,21 +60,15 @@ protected:
     // one after the other, for a phrase), asked of the engine itself.
     QList<qint64> found(const QString &text, bool phrase = false)
     {
-        const QStringList words = FrenchSearchText(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        QString sql, query;
-        if (OnServerEngine()) {
-            sql = QStringLiteral("SELECT Id FROM ARTICLE_FTS WHERE Words @@ to_tsquery('gazeta_fr', ?)");
-            query = words.join(phrase ? QStringLiteral(" <-> ") : QStringLiteral(" & "));
-        } else {
-            sql = QStringLiteral("SELECT rowid FROM ARTICLE_FTS WHERE ARTICLE_FTS MATCH ?");
-            QStringList quoted;
-            for (const QString &w : words)
-                quoted << QLatin1Char('"') + w + QLatin1Char('"');
-            query = phrase ? QLatin1Char('"') + words.join(QLatin1Char(' ')) + QLatin1Char('"')
-                           : quoted.join(QLatin1Char(' '));
-        }
+        // Asked as the search asks it.
+        const FullTextQuery parsed =
+            ParseFullTextQuery(phrase ? QLatin1Char('"') + text + QLatin1Char('"') : text);
+        const QString sql =
+            OnServerEngine() ? QStringLiteral("SELECT Id FROM ARTICLE_FTS WHERE Words @@ CAST(? AS tsquery)")
+                             : QStringLiteral("SELECT rowid FROM ARTICLE_FTS WHERE ARTICLE_FTS MATCH ?");
+        const QString query = OnServerEngine() ? parsed.tsQuery() : parsed.ftsMatch();
         QList<qint64> ids;
-        if (words.isEmpty())
+        if (!parsed.isValid())
             return ids;
         QSqlQuery q = db().exec(sql, {query});
         while (q.next())
@@ -177,6 +173,122 @@ TEST_F(FullTextIndexTest, TheSameWordsFindTheSameArticlesOnBothEngines)
             << c.query << (c.phrase ? " (phrase)" : "");
     expectConsistent("after indexing");
     EXPECT_EQ(CountUnindexedArticles(db()), 0);
+}
+
+// What a French reader expects each query to find in a text, through the
+// index of either engine and the snippet's matcher alike.
+TEST_F(FullTextIndexTest, WordsStemsPrefixesAndCutWordsFindWhatAReaderExpects)
+{
+    struct Case
+    {
+        const char *text;
+        const char *query;
+        bool found;
+    };
+    const Case cases[] = {
+        // A word cut at a line end is found whole, in phrases too, and by its parts.
+        {"la restau-\nration du château", "restauration", true},
+        {"la restau-\r\n  ration du château", "\"la restauration du château\"", true},
+        {"la restau-\nration du château", "restau*", true},
+        {"la restau-\nration du château", "restaura*", true},
+        {"la restau\u00ADration", "restauration", true},
+        // A compound is found whole and by its parts, cut at a line end or not.
+        {"à Saint-Étienne hier", "Saint-Étienne", true},
+        {"à Saint-Étienne hier", "\"à saint étienne hier\"", true},
+        {"à Saint-Étienne hier", "étienne", true},
+        {"à Saint-\nÉtienne hier", "Saint-Étienne", true},
+        {"à Saint-\nÉtienne hier", "saint", true},
+        {"à Saint-\nÉtienne hier", "étienne", true},
+        {"Jean-Paul Sartre", "jean-paul", true},
+        {"Jean-\nPaul Sartre", "Jean-Paul", true},
+        {"Jean Paul Sartre", "Jean-Paul", true},
+        // A hyphen that does not end a line, or ends a line before no word, joins nothing.
+        {"la restau- ration", "restauration", false},
+        {"le mot -\nsuite", "motsuite", false},
+        // A prefix is the start of a word as written, case and accents folded.
+        {"Les chevaux du roi", "chevau*", true},
+        {"Les journaux du soir", "journau*", true},
+        {"Trois hôpitaux", "hôpitau*", true},
+        {"Trois hôpitaux", "HOPITAU*", true},
+        {"Les électeurs", "électi*", false},
+        {"Les élections", "électi*", true},
+        {"La France", "françai*", false},
+        {"Les Français", "françai*", true},
+        {"Les chevaux du roi", "\"les chev\"*", true},
+        // Stems are worked out with the accents: "français" is not "France".
+        {"Les Françaises", "français", true},
+        {"la Comédie-Française", "français", true},
+        {"Les Français", "français", true},
+        {"La France", "français", false},
+        {"La France", "france", true},
+        {"Les Français", "france", false},
+        {"la Comédie-Française", "france", false},
+        {"Les Françaises", "francais", true},
+        {"Le Palais", "palais", true},
+        {"Le Palais", "pal", false},
+        // A word typed without its accents still finds the accented one.
+        {"Le Progrès", "progres", true},
+        {"Marée noire", "maree", true},
+        {"Les élections", "elections", true},
+        {"Les élections", "election", true},
+    };
+    for (const Case &c : cases) {
+        const qint64 id =
+            addArticle(QStringLiteral("x"), QStringLiteral(", Comment"), {QString::fromUtf8(c.text)});
+        IndexArticles(db(), {id});
+        const FullTextQuery query = ParseFullTextQuery(QString::fromUtf8(c.query));
+        EXPECT_EQ(found(QString::fromUtf8(c.query)).contains(id), c.found) << c.text << " / " << c.query;
+        // The snippet finds the words where the index does.
+        FullTextDocument document;
+        document.comment = QString::fromUtf8(c.text);
+        FullTextHit hit;
+        DescribeFullTextHit(query, document, SnippetMarks{QStringLiteral("["), QStringLiteral("]"), false},
+                            hit, 200);
+        if (c.found) {
+            EXPECT_TRUE(hit.snippet.contains(QLatin1Char('['))) << c.text << " / " << c.query;
+        }
+        db().exec(QStringLiteral("DELETE FROM ARTICLE WHERE Id = ?"), {id});
+        UnindexArticles(db(), {id});
+    }
+    // What is stored is the text as read.
+    const qint64 cut = addArticle(QStringLiteral("restau-\nration"));
+    IndexArticles(db(), {cut});
+    QSqlQuery stored = db().exec(QStringLiteral("SELECT Title FROM ARTICLE_FTS WHERE %1 = ?")
+                                     .arg(OnServerEngine() ? QStringLiteral("Id") : QStringLiteral("rowid")),
+                                 {cut});
+    ASSERT_TRUE(stored.next());
+    EXPECT_EQ(stored.value(0).toString(), QStringLiteral("restau-\nration"));
+    expectConsistent("after the cases");
+}
+
+// An index written in an older form is refused by the search, reported by
+// the check, and emptied then written again by the indexing pass.
+TEST_F(FullTextIndexTest, AnIndexOfAnOlderFormIsRebuiltNotUsed)
+{
+    const qint64 id = addArticle(QStringLiteral("Les chevaux"));
+    IndexArticles(db(), {id});
+    EXPECT_FALSE(FullTextIndexOutdated(db()));
+    db().exec(
+        QStringLiteral("DELETE FROM OBJECT_VAL_STR WHERE ID_CLASS=-98 AND ID_ATTRIBUTE=-98 AND USERID=-98"));
+    EXPECT_TRUE(FullTextIndexOutdated(db()));
+    try {
+        SearchFullText(db(), ParseFullTextQuery(QStringLiteral("chevaux")), {1}, 10, 0);
+        ADD_FAILURE() << "an index of an older form answered";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.message(), FullTextIndexOutdatedText());
+    }
+    const FullTextCheck check = CheckFullTextIndex(db());
+    EXPECT_TRUE(check.outdatedForm);
+    EXPECT_FALSE(check.ok());
+    EXPECT_EQ(check.stale, Ids{id});
+
+    EXPECT_TRUE(RenewOutdatedFullTextIndex(db()));
+    EXPECT_FALSE(RenewOutdatedFullTextIndex(db()));
+    EXPECT_FALSE(FullTextIndexOutdated(db()));
+    EXPECT_EQ(CountUnindexedArticles(db()), 1);
+    IndexArticles(db(), NextUnindexedArticles(db(), 100));
+    EXPECT_TRUE(CheckFullTextIndex(db()).ok());
+    EXPECT_EQ(SearchFullText(db(), ParseFullTextQuery(QStringLiteral("chevau*")), {1}, 10, 0).total, 1);
 }
 
 TEST_F(FullTextIndexTest, SavingAnArticleAndItsAuthorsKeepsItsRowAndDeletingRemovesIt)

@@ -727,6 +727,8 @@ void TextExtractionQueue::fill()
         m_unindexed.clear();
         m_lastUnindexed.clear();
         try {
+            // An index written in an older form is written again whole.
+            RenewOutdatedFullTextIndex(m_db);
             m_total = int(CountUnindexedArticles(m_db));
         } catch (const DbError &e) {
             m_errors << e.message();

@@ -12,8 +12,11 @@
 
 namespace {
 
-// The schema-version row of a new database: not user data.
-const QString kVersionRow = QStringLiteral("[ID_CLASS]=-99 AND [ID_ATTRIBUTE]=-99 AND [USERID]=-99");
+// The rows of a new database that are not user data: the schema version and
+// the form of the full-text index (written again after the copy).
+const QString kVersionRow =
+    QStringLiteral("([ID_CLASS]=-99 AND [ID_ATTRIBUTE]=-99 AND [USERID]=-99) OR ([ID_CLASS]=-98 AND "
+                   "[ID_ATTRIBUTE]=-98 AND [USERID]=-98)");
 
 QString findTable(const QStringList &tables, const QString &name)
 {
@@ -335,6 +338,7 @@ QList<CopiedTable> CopyDatabase(Database &source, Database &target,
         keys.finish();
         target.exec(QStringLiteral("DELETE FROM ARTICLE_FTS"));
         IndexArticles(target, articles);
+        MarkFullTextIndexForm(target);
     }
     if (logged) {
         // Each of this copy's statements left a row: the others need to know

@@ -1,5 +1,6 @@
 #include "search/FullTextIndex.h"
 
+#include "app/SchemaVersion.h"
 #include "storage/Database.h"
 #include "storage/DbError.h"
 #include "storage/SqlHelpers.h"
@@ -73,7 +74,66 @@ QList<qint64> staleServerWords(Database &db, const QList<qint64> &keys,
     return stale;
 }
 
+const char *const kFormRow = " WHERE ID_CLASS=-98 AND ID_ATTRIBUTE=-98 AND USERID=-98";
+
+QString storedForm(Database &db)
+{
+    const QVariant v =
+        db.scalar(QStringLiteral("SELECT [%1] FROM OBJECT_VAL_STR").arg(SchemaVersionColumn(db)) +
+                  QLatin1String(kFormRow));
+    return v.isValid() ? v.toString() : QString();
+}
+
 } // namespace
+
+bool FullTextIndexOutdated(Database &db)
+{
+    if (!FullTextAvailable(db))
+        return false;
+    return storedForm(db) != QLatin1String(kFullTextIndexForm);
+}
+
+void MarkFullTextIndexForm(Database &db)
+{
+    db.exec(QStringLiteral("DELETE FROM OBJECT_VAL_STR") + QLatin1String(kFormRow));
+    db.exec(QStringLiteral("INSERT INTO OBJECT_VAL_STR (ID_CLASS, ID_ATTRIBUTE, USERID, [%1]) VALUES (-98, "
+                           "-98, -98, ?)")
+                .arg(SchemaVersionColumn(db)),
+            {QString::fromLatin1(kFullTextIndexForm)});
+}
+
+bool RenewOutdatedFullTextIndex(Database &db)
+{
+    if (!FullTextIndexOutdated(db))
+        return false;
+    db.exec(QStringLiteral("BEGIN"));
+    try {
+        // Read again inside the transaction: another program may have done it.
+        if (storedForm(db) == QLatin1String(kFullTextIndexForm)) {
+            db.exec(QStringLiteral("COMMIT"));
+            return false;
+        }
+        db.exec(QStringLiteral("DELETE FROM ARTICLE_FTS"));
+        MarkFullTextIndexForm(db);
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (const DbError &) {
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError &) {
+            // The engine already ended it.
+        }
+        throw;
+    }
+    return true;
+}
+
+QString FullTextIndexOutdatedText()
+{
+    return QStringLiteral(
+        "L'index du texte intégral de cette archive a été écrit par une version antérieure du programme et "
+        "ne donnerait pas les mêmes réponses. Il est reconstruit en arrière-plan à l'ouverture de l'archive "
+        "dans le programme (ou par « gazeta-cli ocr ») ; la recherche sera possible ensuite.");
+}
 
 qint64 CountUnindexedArticles(Database &db)
 {
@@ -101,6 +161,9 @@ FullTextCheck CheckFullTextIndex(Database &db)
     const QList<qint64> articles = sortedKeys(db, QStringLiteral("SELECT Id FROM ARTICLE"));
     const QList<qint64> indexed = sortedKeys(db, QStringLiteral("SELECT %1 FROM ARTICLE_FTS").arg(key));
     FullTextCheck check;
+    check.outdatedForm = FullTextIndexOutdated(db);
+    if (check.outdatedForm)
+        check.stale = indexed;
     QList<qint64> both;
     std::set_difference(articles.cbegin(), articles.cend(), indexed.cbegin(), indexed.cend(),
                         std::back_inserter(check.missing));
@@ -109,7 +172,7 @@ FullTextCheck CheckFullTextIndex(Database &db)
     std::set_intersection(articles.cbegin(), articles.cend(), indexed.cbegin(), indexed.cend(),
                           std::back_inserter(both));
 
-    for (qsizetype from = 0; from < both.size(); from += kChunk) {
+    for (qsizetype from = 0; from < both.size() && !check.outdatedForm; from += kChunk) {
         const QList<qint64> chunk = both.mid(from, kChunk);
         const QHash<qint64, ArticleIndexTexts> expected = ReadArticleIndexTexts(db, chunk);
         QList<qint64> sameTexts;

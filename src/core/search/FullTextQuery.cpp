@@ -42,6 +42,7 @@ struct Item
     FullTextTerm term;
     bool excluded = false;
     bool orOperator = false;
+    QString joined; // a compound's words as one, its alternative
 };
 
 QList<Item> scan(const QString &text)
@@ -63,7 +64,8 @@ QList<Item> scan(const QString &text)
         }
         item.term.field = takeField(all, pos);
         QStringView raw;
-        if (pos < size && isOpeningQuote(all[pos])) {
+        const bool quoted = pos < size && isOpeningQuote(all[pos]);
+        if (quoted) {
             const qsizetype open = ++pos;
             while (pos < size && !isClosingQuote(all[pos]))
                 ++pos;
@@ -89,8 +91,17 @@ QList<Item> scan(const QString &text)
                 raw.chop(1);
             }
         }
-        for (const FrenchWord &word : FrenchWords(raw, false))
-            item.term.words.append(word.term);
+        const QList<FrenchWord> words = FrenchWords(raw, false);
+        bool compound = !quoted && words.size() > 1;
+        for (const FrenchWord &word : words) {
+            item.term.words.append(word.lower);
+            if (&word != &words.last() && word.link == FrenchWord::Link::None)
+                compound = false;
+        }
+        // A compound typed whole ("Saint-Étienne") is also the one word the
+        // index holds for it, written whole or cut at a line end.
+        if (compound)
+            item.joined = item.term.words.join(QString());
         // A star inside the word ("ab*cd") cut it: the star only counts at its end.
         if (item.term.words.isEmpty()) {
             // Nothing to search in this item (punctuation, an elided article alone).
@@ -107,7 +118,8 @@ QString quotedFts(const FullTextTerm &term)
 {
     QString phrase = term.words.join(QLatin1Char(' '));
     phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    QString out = QLatin1Char('"') + phrase + QLatin1Char('"');
+    QString out = QLatin1Char('"') + (term.unaccented ? QString(kUnaccentedStemMark) : QString()) + phrase +
+                  QLatin1Char('"');
     if (term.prefix)
         out += QLatin1String(" *");
     switch (term.field) {
@@ -141,13 +153,16 @@ QString tsTerm(const FullTextTerm &term)
     }
     QStringList parts;
     for (qsizetype i = 0; i < term.words.size(); ++i) {
-        QString word = term.words.at(i);
+        const bool last = i == term.words.size() - 1;
+        // The index terms: stems, and the written word for a prefix.
+        QString word = term.unaccented       ? UnaccentedFrenchTerm(FoldFrenchWord(term.words.at(i)))
+                       : last && term.prefix ? WrittenFrenchTerm(FoldFrenchWord(term.words.at(i)))
+                                             : StemFrenchWord(term.words.at(i));
         // The words hold only letters and digits; quoting them keeps it so
         // whatever the tokenizer lets through.
         word.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
             .replace(QLatin1Char('\''), QLatin1String("''"));
         QString part = QLatin1Char('\'') + word + QLatin1Char('\'');
-        const bool last = i == term.words.size() - 1;
         if ((last && term.prefix) || !weight.isEmpty())
             part += QLatin1Char(':') + QLatin1String(last && term.prefix ? "*" : "") + weight;
         parts.append(part);
@@ -187,31 +202,57 @@ FullTextQuery ParseFullTextQuery(const QString &text)
     FullTextQuery query;
     const QList<Item> items = scan(text);
     bool joinNext = false; // an OU came after the last required group
+    const auto withJoined = [](const Item &item) {
+        QList<FullTextTerm> terms{item.term};
+        if (!item.joined.isEmpty())
+            terms.append(FullTextTerm{{item.joined}, item.term.prefix, item.term.field});
+        // A word typed without accents may be an accented word's: "progres" for "Progrès".
+        if (item.term.words.size() == 1 && !item.term.prefix &&
+            item.term.words.first() == FoldFrenchWord(item.term.words.first()))
+            terms.append(FullTextTerm{item.term.words, false, item.term.field, true});
+        return terms;
+    };
     for (const Item &item : items) {
         if (item.orOperator) {
             joinNext = !query.required.isEmpty();
             continue;
         }
         if (item.excluded) {
-            query.excluded.append(item.term);
+            query.excluded.append(withJoined(item));
             joinNext = false; // an exclusion is never an alternative
             continue;
         }
         if (joinNext)
-            query.required.last().append(item.term);
+            query.required.last().append(withJoined(item));
         else
-            query.required.append({item.term});
+            query.required.append(withJoined(item));
         joinNext = false;
     }
     if (query.required.isEmpty()) {
         query.error = query.excluded.isEmpty() ? FullTextEmptyQueryText() : FullTextOnlyExclusionsText();
         return query;
     }
+    // A term given twice is searched once: the engine's work follows the
+    // number of different terms, however often they are repeated.
+    const auto dedupe = [](auto &list) {
+        for (qsizetype i = 0; i < list.size(); ++i)
+            for (qsizetype k = list.size() - 1; k > i; --k)
+                if (list.at(k) == list.at(i))
+                    list.removeAt(k);
+    };
+    for (QList<FullTextTerm> &alternatives : query.required)
+        dedupe(alternatives);
+    dedupe(query.required);
+    dedupe(query.excluded);
     // Every word of every term, phrases included, costs the engine a pass:
-    // a query of thousands of words runs for minutes and exhausts the server.
-    qsizetype words = 0;
+    // a query of thousands of different words runs for minutes and exhausts the server.
+    QList<FullTextTerm> typed; // the terms as typed, each once (their alternatives aside)
     for (const Item &item : items)
-        words += item.term.words.size();
+        if (!item.orOperator && !typed.contains(item.term))
+            typed.append(item.term);
+    qsizetype words = 0;
+    for (const FullTextTerm &term : typed)
+        words += term.words.size();
     if (words > InputLimits::QueryTerms)
         query.error = FullTextTooManyWordsText(words);
     return query;

@@ -17,16 +17,22 @@
 // Everything else is text: quotes, parentheses, colons and the engine's own
 // operators (NEAR, AND, column names) are never syntax. A word the French
 // tokenizer cuts in several ("porte-monnaie", "aujourd'hui") is searched as
-// the phrase of its words; an elided article ("l'élection") is dropped as
-// the index drops it.
+// the phrase of its words, and a compound ("Saint-Étienne") also as the one
+// word the index holds for it; an elided article ("l'élection") is dropped
+// as the index drops it. A word is compared with the stems of the index,
+// a prefix with the words as written (case and accents folded). A term
+// given twice is searched once.
 
 enum class FullTextField { Any, Title, Pictures, Files };
 
 struct FullTextTerm
 {
-    QStringList words;   // folded, not stemmed, in order: one word or a phrase
+    QStringList words;   // lower case with accents (LowerFrenchWord), in order: one word or a phrase
     bool prefix = false; // the last word is the start of a word
     FullTextField field = FullTextField::Any;
+    // The word, typed without accents, compared with the stems of accented
+    // words read without them (an alternative of the word itself).
+    bool unaccented = false;
 
     bool operator==(const FullTextTerm &other) const = default;
 };

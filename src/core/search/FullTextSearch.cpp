@@ -45,7 +45,7 @@ QString rankedSql(const Database &db, const QList<int> &dossiers)
         return QStringLiteral(
                    "SELECT m.id, m.r, COUNT(*) OVER () FROM (SELECT ARTICLE_FTS.Id AS id, "
                    "ts_rank_cd(%1, ARTICLE_FTS.Words, q) AS r FROM ARTICLE_FTS JOIN ARTICLE ON "
-                   "ARTICLE.Id = ARTICLE_FTS.Id, to_tsquery('gazeta_fr', ?) AS q WHERE "
+                   "ARTICLE.Id = ARTICLE_FTS.Id, CAST(? AS tsquery) AS q WHERE "
                    "ARTICLE_FTS.Words @@ q AND ARTICLE.Id_File IN (%2)) AS m ORDER BY m.r DESC, m.id")
             .arg(QLatin1String(kRankWeights), dossierList(dossiers));
     // bm25 is lower for better hits; it cannot sit beside a window function,
@@ -61,7 +61,7 @@ QString countSql(const Database &db, const QList<int> &dossiers)
     if (onServer(db))
         return QStringLiteral(
                    "SELECT COUNT(*) FROM ARTICLE_FTS JOIN ARTICLE ON ARTICLE.Id = ARTICLE_FTS.Id WHERE "
-                   "ARTICLE_FTS.Words @@ to_tsquery('gazeta_fr', ?) AND ARTICLE.Id_File IN (%1)")
+                   "ARTICLE_FTS.Words @@ CAST(? AS tsquery) AND ARTICLE.Id_File IN (%1)")
             .arg(dossierList(dossiers));
     return QStringLiteral(
                "SELECT COUNT(*) FROM ARTICLE_FTS JOIN ARTICLE ON ARTICLE.Id = ARTICLE_FTS.rowid WHERE "
@@ -74,13 +74,16 @@ QString queryText(const Database &db, const FullTextQuery &query)
     return onServer(db) ? query.tsQuery() : query.ftsMatch();
 }
 
-void checkSearch(const Database &db, const FullTextQuery &query)
+void checkSearch(Database &db, const FullTextQuery &query)
 {
     QString reason;
     if (!FullTextSearchAvailable(db, &reason))
         throw DbError(reason);
     if (!query.isValid())
         throw DbError(query.error);
+    // An index of an older form would answer otherwise: never silently.
+    if (FullTextIndexOutdated(db))
+        throw DbError(FullTextIndexOutdatedText());
 }
 
 // --- matching the query's words in a text, as the index matches them
@@ -89,7 +92,7 @@ enum class Source { Title, Keywords, Comment, Body, Pictures, Files };
 
 struct Pattern
 {
-    QStringList stems;
+    QStringList terms; // index terms; the last is the start of a written word for a prefix
     bool prefix = false;
     FullTextField field = FullTextField::Any;
 };
@@ -116,6 +119,8 @@ struct Occurrence
     int pattern = 0;
 };
 
+// Finds the query's terms among the index terms of a text, place by place,
+// as the index finds them.
 class Matcher
 {
 public:
@@ -125,11 +130,12 @@ public:
             Pattern pattern;
             pattern.prefix = term.prefix;
             pattern.field = term.field;
-            for (const QString &word : term.words) {
-                // A prefix is stemmed too, as both engines stem it.
-                pattern.stems.append(StemFrenchWord(word));
-                if (!word.isEmpty())
-                    m_initials.insert(word.at(0));
+            for (qsizetype i = 0; i < term.words.size(); ++i) {
+                const bool last = i == term.words.size() - 1;
+                pattern.terms.append(term.unaccented ? UnaccentedFrenchTerm(FoldFrenchWord(term.words.at(i)))
+                                     : last && term.prefix
+                                         ? WrittenFrenchTerm(FoldFrenchWord(term.words.at(i)))
+                                         : StemFrenchWord(term.words.at(i)));
             }
             m_patterns.append(pattern);
         }
@@ -137,34 +143,34 @@ public:
 
     int patternCount() const { return int(m_patterns.size()); }
 
-    // The words of the text and where the patterns occur in them.
+    // The places of the text (each spanning the text of its first term) and
+    // where the patterns occur in them.
     void find(const QString &text, Source source, QList<FrenchWord> &words, QList<Occurrence> &found)
     {
         found.clear();
-        words = FrenchWords(text, false);
-        QList<QString> stems(words.size());
-        for (qsizetype i = 0; i < words.size(); ++i) {
-            const QString &folded = words.at(i).term;
-            // Only words that can be one of the query's stems are stemmed.
-            if (folded.isEmpty() || !m_initials.contains(folded.at(0)))
-                continue;
-            auto cached = m_stems.constFind(folded);
-            if (cached == m_stems.cend())
-                cached = m_stems.insert(folded, StemFrenchWord(folded));
-            stems[i] = *cached;
-        }
+        words.clear();
+        QList<QList<QString>> terms; // the terms of each place
+        ForEachFrenchIndexTerm(text, [&](const FrenchIndexTerm &t) {
+            if (t.place >= words.size()) {
+                words.append(FrenchWord{QString(), QString(), t.start, t.length});
+                terms.append(QList<QString>());
+            }
+            terms.last().append(t.term);
+        });
         for (int p = 0; p < m_patterns.size(); ++p) {
             const Pattern &pattern = m_patterns.at(p);
-            if (!appliesTo(pattern, source) || pattern.stems.isEmpty())
+            if (!appliesTo(pattern, source) || pattern.terms.isEmpty())
                 continue;
-            const qsizetype n = pattern.stems.size();
+            const qsizetype n = pattern.terms.size();
             for (qsizetype i = 0; i + n <= words.size(); ++i) {
                 bool match = true;
                 for (qsizetype k = 0; k < n && match; ++k) {
-                    const QString &stem = stems.at(i + k);
-                    const bool last = k == n - 1;
-                    match = !stem.isEmpty() && (last && pattern.prefix ? stem.startsWith(pattern.stems.at(k))
-                                                                       : stem == pattern.stems.at(k));
+                    const QString &wanted = pattern.terms.at(k);
+                    const bool startOnly = k == n - 1 && pattern.prefix;
+                    match =
+                        std::any_of(terms.at(i + k).cbegin(), terms.at(i + k).cend(), [&](const QString &t) {
+                            return startOnly ? t.startsWith(wanted) : t == wanted;
+                        });
                 }
                 if (match)
                     found.append({i, i + n - 1, p});
@@ -177,8 +183,6 @@ public:
 
 private:
     QList<Pattern> m_patterns;
-    QSet<QChar> m_initials;
-    QHash<QString, QString> m_stems;
 };
 
 struct Window

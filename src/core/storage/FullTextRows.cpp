@@ -96,23 +96,32 @@ QList<qint64> keysOf(Database &db, const QString &sql)
     return distinctKeys(keys);
 }
 
-// The folded words of a text, at most `budget` of them; the budget shrinks.
-QString serverWords(const QString &text, qsizetype &budget)
+// Appends the index terms of a text to a tsvector literal, at most `budget`
+// places of them from `offset` on, with the column's weight; the budget
+// shrinks and the offset moves past the text's last place.
+void appendServerTerms(QString &vector, const QString &text, QChar weight, qsizetype &budget,
+                       qsizetype &offset)
 {
     if (budget <= 0 || text.isEmpty())
-        return QString();
-    QString folded = FrenchSearchText(text);
-    const qsizetype words = folded.count(QLatin1Char(' ')) + (folded.isEmpty() ? 0 : 1);
-    if (words > budget) {
-        qsizetype at = -1;
-        for (qsizetype n = 0; n < budget; ++n)
-            at = folded.indexOf(QLatin1Char(' '), at + 1);
-        folded.truncate(at);
-        budget = 0;
-        return folded;
-    }
-    budget -= words;
-    return folded;
+        return;
+    qsizetype places = 0;
+    ForEachFrenchIndexTerm(text, [&](const FrenchIndexTerm &t) {
+        if (t.place >= budget)
+            return;
+        places = std::max(places, t.place + 1);
+        QString lexeme = t.term;
+        lexeme.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('\''), QLatin1String("''"));
+        if (!vector.isEmpty())
+            vector += QLatin1Char(' ');
+        // The server keeps places up to 16383 and reads a greater one as that.
+        vector +=
+            QLatin1Char('\'') + lexeme + QLatin1String("':") + QString::number(offset + t.place + 1) + weight;
+    });
+    budget -= places;
+    // One place left empty: a phrase never runs from one column into the next.
+    if (places > 0)
+        offset += places + 1;
 }
 
 [[noreturn]] void failRaw(sqlite3 *raw)
@@ -355,31 +364,22 @@ QList<qint64> ArticlesOfAuthor(Database &db, qint64 authorId)
 
 QString ServerWordsExpression()
 {
-    // Each column's words, then a lexeme that no text gives ("|", not a
-    // word character) standing one place after them, removed at the end: a
-    // phrase never runs from one column into the next, as on the file.
-    static const QString gap = QStringLiteral(" || '''|'':1'::tsvector || ");
-    QString out = QStringLiteral("ts_delete(");
-    const char weights[] = {'A', 'B', 'C', 'D', 'D', 'D'};
-    for (int i = 0; i < 6; ++i) {
-        if (i > 0)
-            out += gap;
-        out += QStringLiteral("setweight(to_tsvector('gazeta_fr', ?), '%1')").arg(QLatin1Char(weights[i]));
-    }
-    out += QStringLiteral(", '|')");
-    return out;
+    return QStringLiteral("CAST(? AS tsvector)");
 }
 
 QList<QString> ServerWordsValues(const ArticleIndexTexts &texts)
 {
     qsizetype budget = kServerMaxWords;
-    QList<QString> values;
+    qsizetype offset = 0;
+    QString vector;
+    const QChar weights[] = {QLatin1Char('A'), QLatin1Char('B'), QLatin1Char('C'),
+                             QLatin1Char('D'), QLatin1Char('D'), QLatin1Char('D')};
+    int i = 0;
     for (const QString *t :
          {&texts.title, &texts.pictures, &texts.files, &texts.keywords, &texts.comment, &texts.body})
-        values << serverWords(*t, budget);
-    // An empty text is still a text: to_tsvector gives an empty vector, not NULL.
-    for (QString &v : values)
-        if (v.isNull())
-            v = QStringLiteral("");
-    return values;
+        appendServerTerms(vector, *t, weights[i++], budget, offset);
+    // No term is still a vector: an empty one, not NULL.
+    if (vector.isNull())
+        vector = QStringLiteral("");
+    return {vector};
 }

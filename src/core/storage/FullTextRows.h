@@ -49,9 +49,9 @@ QList<qint64> ArticlesOfMagazine(Database &db, qint64 magazineId);
 QList<qint64> ArticlesOfPublisher(Database &db, qint64 publisherId);
 QList<qint64> ArticlesOfAuthor(Database &db, qint64 authorId);
 
-// What the server's text-search configuration builds from the six texts:
-// their words (FrenchSearchText) weighted A title, B pictures, C files, D
-// keywords, comment and body, one column's words never next to another's.
+// The server's word vector of the six texts, built by the program from the
+// same index terms as the file's (FrenchWords.h): the title's weighted A,
+// pictures B, files C, keywords, comment and body D, one column's words
+// never next to another's. The expression and its bound values.
 QString ServerWordsExpression();
-// The six bound values of ServerWordsExpression for the texts.
 QList<QString> ServerWordsValues(const ArticleIndexTexts &texts);

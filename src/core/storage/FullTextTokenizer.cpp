@@ -81,14 +81,12 @@ struct TokenizeCall
     int rc = SQLITE_OK;
 };
 
-void onWord(void *context, const char *term, int termLength, qsizetype start, qsizetype length)
+int emitTerm(TokenizeCall &call, int flags, const QString &term, qsizetype start, qsizetype length)
 {
-    auto *call = static_cast<TokenizeCall *>(context);
-    if (call->rc != SQLITE_OK)
-        return;
-    const std::vector<int> &offsets = call->decoded->offsets;
-    call->rc = call->token(call->engineContext, 0, term, termLength, offsets[size_t(start)],
-                           offsets[size_t(start + length)]);
+    const QByteArray utf8 = term.toUtf8();
+    const std::vector<int> &offsets = call.decoded->offsets;
+    return call.token(call.engineContext, flags, utf8.constData(), int(utf8.size()), offsets[size_t(start)],
+                      offsets[size_t(start + length)]);
 }
 
 // One tokenizer object serves every table: it holds nothing.
@@ -102,7 +100,7 @@ int tokenizerCreate(void *, const char **, int, Fts5Tokenizer **out)
 void tokenizerDelete(Fts5Tokenizer *)
 {}
 
-int tokenize(Fts5Tokenizer *, void *engineContext, int, const char *text, int length,
+int tokenize(Fts5Tokenizer *, void *engineContext, int flags, const char *text, int length,
              int (*token)(void *, int, const char *, int, int, int))
 {
     if (!text || length <= 0)
@@ -110,7 +108,30 @@ int tokenize(Fts5Tokenizer *, void *engineContext, int, const char *text, int le
     thread_local DecodedText decoded;
     decodeUtf8(reinterpret_cast<const unsigned char *>(text), length, decoded);
     TokenizeCall call{&decoded, engineContext, token};
-    ForEachFrenchTermUtf8(decoded.text, true, &call, onWord);
+    if (flags & FTS5_TOKENIZE_QUERY) {
+        // A query's words, one term each: the stems, and the written word for
+        // a prefix (the last word of a phrase followed by a star).
+        const QList<FrenchWord> words = FrenchWords(decoded.text, false);
+        // "~word": a word typed without accents, looked for among the
+        // stems of accented words read without them.
+        if (decoded.text.startsWith(kUnaccentedStemMark) && words.size() == 1)
+            return emitTerm(call, 0, UnaccentedFrenchTerm(words.first().term), words.first().start,
+                            words.first().length);
+        for (qsizetype i = 0; i < words.size() && call.rc == SQLITE_OK; ++i) {
+            const FrenchWord &w = words.at(i);
+            const bool prefix = (flags & FTS5_TOKENIZE_PREFIX) && i == words.size() - 1;
+            call.rc = emitTerm(call, 0, prefix ? WrittenFrenchTerm(w.term) : StemFrenchWord(w.lower), w.start,
+                               w.length);
+        }
+        return call.rc;
+    }
+    qsizetype place = -1;
+    ForEachFrenchIndexTerm(decoded.text, [&](const FrenchIndexTerm &t) {
+        if (call.rc != SQLITE_OK)
+            return;
+        call.rc = emitTerm(call, t.place == place ? FTS5_TOKEN_COLOCATED : 0, t.term, t.start, t.length);
+        place = t.place;
+    });
     return call.rc;
 }
 
