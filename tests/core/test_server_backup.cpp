@@ -259,10 +259,11 @@ TEST_F(ServerBackupTest, ABackupRestoredOntoAnEmptyDatabaseAndOntoTheFileGivesId
     const QStringList history = historyOf(db());
     ASSERT_EQ(history.size(), 1);
     EXPECT_TRUE(history.first().contains(kBackupDescription));
-    if (OnServerEngine())
+    if (OnServerEngine()) {
         EXPECT_TRUE(
             feedback.waitSteps.contains(QStringLiteral("Copie de la table ARTICLE"), Qt::CaseInsensitive))
             << feedback.waitSteps.join(QLatin1Char('\n')).toStdString();
+    }
     const QMap<QString, QStringList> saved = everyRow(db());
     EXPECT_EQ(saved.value(QStringLiteral("ARTICLE")).size(), 120);
 
@@ -311,15 +312,15 @@ TEST_F(ServerBackupTest, AFileBackupReplacesEveryRowOfTheDatabase)
     db().exec(QStringLiteral("UPDATE TREE_VERSION SET Version = 7 WHERE TreeName = 'TREE_CATEGORY'"));
     feedback.waitSteps.clear();
     RestoreDatabase(context(), feedback, archive, noUpgrade);
-    if (OnServerEngine()) // a tree window opened before the restore cannot save over it
+    if (OnServerEngine()) { // a tree window opened before the restore cannot save over it
         EXPECT_GT(
             db().scalar(QStringLiteral("SELECT Version FROM TREE_VERSION WHERE TreeName = 'TREE_CATEGORY'"))
                 .toInt(),
             7);
-    if (OnServerEngine())
         EXPECT_TRUE(feedback.waitSteps.contains(QStringLiteral("Restauration de la table ARTICLE"),
                                                 Qt::CaseInsensitive))
             << feedback.waitSteps.join(QLatin1Char('\n')).toStdString();
+    }
     const QMap<QString, QStringList> now = everyRow(db());
     expectSameRows(now, saved);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLE WHERE Title LIKE '%avant%'")).toInt(),

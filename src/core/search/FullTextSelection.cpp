@@ -10,9 +10,13 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 QString FullTextSelectionWhere(Database &db, const QString &query, int dossierId)
 {
-    const QList<qint64> ids = FullTextArticleIds(db, ParseFullTextQuery(query), {dossierId});
+    QList<qint64> ids = FullTextArticleIds(db, ParseFullTextQuery(query), {dossierId});
+    // In key order: the same statement whatever order the engine found them in.
+    std::sort(ids.begin(), ids.end());
     QStringList keys;
     keys.reserve(ids.size());
     for (qint64 id : ids)
