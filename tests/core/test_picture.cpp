@@ -4,6 +4,8 @@
 #include "main/Picture.h"
 
 #include <QFile>
+#include <QImageWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -268,5 +270,31 @@ TEST(PrintRangeTest, CoversTheChosenRowsAndRefusesAnInvertedRange)
         EXPECT_EQ(QString::fromUtf8(e.what()),
                   QStringLiteral(
                       "Les pages à imprimer vont de 3 à 2 : la première ne peut pas suivre la dernière."));
+    }
+}
+
+// The picture dialogs offer what LoadPicture reads: each pattern of the
+// filter names a format that a picture written in it comes back from.
+TEST(Picture, TheDialogFilterListsOnlyFormatsThatAreRead)
+{
+    QTemporaryDir dir;
+    const QString filter = PictureFileFilter();
+    ASSERT_TRUE(filter.startsWith(QStringLiteral("Toutes les images (")));
+    for (const char *pattern : {"*.jpg", "*.png", "*.bmp"})
+        EXPECT_TRUE(filter.contains(QLatin1String(pattern))) << pattern;
+    const QString all = filter.section(QStringLiteral(";;"), 0, 0);
+    const QStringList patterns =
+        all.section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    for (const QString &pattern : patterns) {
+        const QString suffix = pattern.mid(2);
+        if (!writable.contains(suffix.toLatin1()))
+            continue; // read here but not written by Qt: nothing to make a sample with
+        const QString path = dir.filePath(QStringLiteral("sample.") + suffix);
+        ASSERT_TRUE(picture.save(path)) << path.toStdString();
+        const QImage read = LoadPicture(path);
+        EXPECT_EQ(read.size(), picture.size()) << pattern.toStdString();
     }
 }

@@ -250,8 +250,8 @@ void TestDocuments::documentDialogNeedsTitleAndPicture()
                                  QStringLiteral("both 1"), QStringLiteral("picture 0")}));
     QCOMPARE(f.count(QStringLiteral("DOCUMENTIMG")), 0);
     QCOMPARE(dialogs.entries.first().text, QStringLiteral("Sélectionnez une image"));
-    QCOMPARE(dialogs.entries.first().filter,
-             QStringLiteral("Tout (*.jpg *.jpeg *.bmp);;Fichier image JPEG (*.jpg *.jpeg);;Bitmaps (*.bmp)"));
+    QCOMPARE(dialogs.entries.first().filter, PictureFileFilter());
+    QVERIFY(PictureFileFilter().startsWith(QStringLiteral("Toutes les images (*.jpg *.jpeg *.png")));
 }
 
 void TestDocuments::editingOnlyTheTitleKeepsThePicture()

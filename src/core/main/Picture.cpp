@@ -497,6 +497,33 @@ QImage LoadPicture(const QString &path)
     return picture;
 }
 
+QString PictureFileFilter()
+{
+    // Offered only when this installation's readers know the format.
+    const struct
+    {
+        const char *label;
+        const char *format;
+        const char *patterns;
+    } kinds[] = {
+        {"Image JPEG", "jpeg", "*.jpg *.jpeg"}, {"Image PNG", "png", "*.png"},
+        {"Image TIFF", "tiff", "*.tif *.tiff"}, {"Bitmap", "bmp", "*.bmp"},
+        {"Image GIF", "gif", "*.gif"},          {"Image WebP", "webp", "*.webp"},
+    };
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QStringList all;
+    QStringList entries;
+    for (const auto &kind : kinds) {
+        if (!readable.contains(QByteArray(kind.format)))
+            continue;
+        all.append(QString::fromLatin1(kind.patterns));
+        entries.append(
+            QStringLiteral("%1 (%2)").arg(QString::fromUtf8(kind.label), QString::fromLatin1(kind.patterns)));
+    }
+    entries.prepend(QStringLiteral("Toutes les images (%1)").arg(all.join(QLatin1Char(' '))));
+    return entries.join(QStringLiteral(";;"));
+}
+
 bool IsJpegFileName(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toUpper();

@@ -70,6 +70,10 @@ void RotatePicture(QImage &bitmap, int angle);
 // Throws std::runtime_error (French message) when the file is missing, is
 // not a picture or is larger.
 QImage LoadPicture(const QString &path);
+// The filter of the dialogs that choose a picture: every format LoadPicture
+// reads here, all together first ("Toutes les images (*.jpg *.jpeg *.png
+// ...)"), then one entry per format.
+QString PictureFileFilter();
 
 // PNG pictures are decoded by libpng's simplified interface, which keeps its
 // errors and warnings to itself (Qt's reader and Leptonica let libpng print

@@ -78,9 +78,8 @@ bool TEnterDocument::eventFilter(QObject *watched, QEvent *event)
 
 void TEnterDocument::Btn_ImgClick()
 {
-    const QString path = Dialogs::instance().openFileName(
-        this, QStringLiteral("Sélectionnez une image"), QString(),
-        QStringLiteral("Tout (*.jpg *.jpeg *.bmp);;Fichier image JPEG (*.jpg *.jpeg);;Bitmaps (*.bmp)"));
+    const QString path = Dialogs::instance().openFileName(this, QStringLiteral("Sélectionnez une image"),
+                                                          QString(), PictureFileFilter());
     if (!path.isEmpty())
         LoadPictureFile(path);
 }

@@ -690,9 +690,8 @@ void TEnterReference::openAddress(const QString &field, bool mail)
 
 void TEnterReference::Btn_Photo_SelectClick()
 {
-    const QString path = Dialogs::instance().openFileName(
-        this, QStringLiteral("Sélectionnez une image"), QString(),
-        QStringLiteral("Tout (*.jpg *.jpeg *.bmp);;Fichier image JPEG (*.jpg *.jpeg);;Bitmaps (*.bmp)"));
+    const QString path = Dialogs::instance().openFileName(this, QStringLiteral("Sélectionnez une image"),
+                                                          QString(), PictureFileFilter());
     if (path.isEmpty())
         return;
     run(
