@@ -251,7 +251,12 @@ bool Startup::Run()
     // A settings file left unread (beyond its bound, not a regular file) is
     // said once: the program starts with the default settings and never
     // writes over that file.
-    if (const QString refusal = IniFile(m_context.settingsFile()).refusal(); !refusal.isEmpty())
+    // Asked of the file's kind and size, without reading it a second time.
+    const QString settingsFile = m_context.settingsFile();
+    if (const QString refusal = QFileInfo::exists(settingsFile)
+                                    ? InputFileRefusal(settingsFile, InputLimits::IniBytes)
+                                    : QString();
+        !refusal.isEmpty())
         m_feedback.message(Feedback::Kind::Warning,
                            refusal + QStringLiteral("\rLes réglages par défaut sont pris ; ce fichier "
                                                     "n'est pas modifié."));

@@ -80,11 +80,6 @@ constexpr int kFreeFields = 12;
 // "Champ paramètrable n°1" and a blank: enough to tell n°1 from n°10.
 constexpr int kFreeFieldKey = 23;
 
-QString miscColumn(int n)
-{
-    return QStringLiteral("Misc%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
 // The catalogue the export's captions reach SQL through: the columns of
 // the field table and the free fields, nothing else. A caption read from a
 // script becomes SQL only as one of its entries.
@@ -97,7 +92,7 @@ const SqlCatalogue &exportCatalogue()
                 if (c.table)
                     entries.append({QString::fromUtf8(c.table), QString::fromUtf8(c.column), c.type});
         for (int n = 1; n <= kFreeFields; ++n)
-            entries.append({QStringLiteral("Article"), miscColumn(n), FieldType::Str});
+            entries.append({QStringLiteral("Article"), SqlCatalogue::FreeFieldColumn(n), FieldType::Str});
         return SqlCatalogue(entries);
     }();
     return catalogue;
@@ -228,7 +223,7 @@ QStringList ExportFreeFieldLabels(Database &db, int dossierId)
         db.select(QStringLiteral("SELECT * FROM CustomLab WHERE Id_File=") + QString::number(dossierId));
     const bool any = q.next();
     for (int n = 1; n <= kFreeFields; ++n)
-        labels << (any ? q.value(QStringLiteral("Article_Misc%1").arg(n, 2, 10, QLatin1Char('0'))).toString()
+        labels << (any ? q.value(QStringLiteral("Article_") + SqlCatalogue::FreeFieldColumn(n)).toString()
                        : QString());
     return labels;
 }
@@ -253,7 +248,8 @@ bool LookupExportField(const QString &caption, ExportField &out)
         const QString alias =
             QStringLiteral("ArticleMisc") + (n < 10 ? number : QStringLiteral("0") + number);
         ExportField field;
-        field.columns.push_back(catalogueColumn(QStringLiteral("Article"), miscColumn(n), alias));
+        field.columns.push_back(
+            catalogueColumn(QStringLiteral("Article"), SqlCatalogue::FreeFieldColumn(n), alias));
         out = std::move(field);
         return true;
     }

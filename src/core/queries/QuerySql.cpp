@@ -191,13 +191,15 @@ void CheckDefinitionLines(const Definition &definition)
                                               definition.strayLines.first().second));
 }
 
-QueryStatement BuildQueryStatement(const Definition &definition, const SqlCatalogue &catalogue, int dossierId,
-                                   const DefinitionWords &words)
+namespace {
+
+// The definition's fields, each checked against the catalogue, appended to
+// the statement's labels and types, to `fields`, and with its sort marker
+// to `order`.
+void appendDefinitionFields(const Definition &definition, const SqlCatalogue &catalogue,
+                            const DefinitionWords &words, QueryStatement &st, QList<CatalogueColumn> &fields,
+                            QStringList &order)
 {
-    CheckDefinitionLines(definition);
-    QList<CatalogueColumn> fields;
-    QStringList order;
-    QueryStatement st;
     for (qsizetype i = 0; i < definition.fields.size(); ++i) {
         const QString &entry = definition.fields[i];
         const CheckedField field = checkedField(catalogue, entry, lineAt(definition.fieldLines, i));
@@ -208,6 +210,18 @@ QueryStatement BuildQueryStatement(const Definition &definition, const SqlCatalo
         if (!dir.isEmpty())
             order.append(field.entry.plain() + QLatin1Char(' ') + dir);
     }
+}
+
+} // namespace
+
+QueryStatement BuildQueryStatement(const Definition &definition, const SqlCatalogue &catalogue, int dossierId,
+                                   const DefinitionWords &words)
+{
+    CheckDefinitionLines(definition);
+    QueryStatement st;
+    QList<CatalogueColumn> fields;
+    QStringList order;
+    appendDefinitionFields(definition, catalogue, words, st, fields, order);
     if (fields.isEmpty())
         throw DbError(QStringLiteral("La requête ne contient aucun champ."));
     const QString filters = FiltersSql(definition, catalogue, words, true);
@@ -373,18 +387,11 @@ QueryStatement BuildStatisticListStatement(const Definition &definition, const S
     QList<CatalogueColumn> fields;
     QStringList order{reference.entry.bracketed()};
     QueryStatement st;
-    bool referenceAmong = false;
-    for (qsizetype i = 0; i < definition.fields.size(); ++i) {
-        const QString &entry = definition.fields[i];
-        const CheckedField field = checkedField(catalogue, entry, lineAt(definition.fieldLines, i));
-        fields.append(field.entry);
-        st.labels.append(field.caption);
-        st.types.append(field.entry.type());
-        referenceAmong = referenceAmong || field.entry.bracketed() == reference.entry.bracketed();
-        const QString dir = sortWord(entry, words);
-        if (!dir.isEmpty())
-            order.append(field.entry.plain() + QLatin1Char(' ') + dir);
-    }
+    appendDefinitionFields(definition, catalogue, words, st, fields, order);
+    const bool referenceAmong =
+        std::any_of(fields.cbegin(), fields.cend(), [&](const CatalogueColumn &field) {
+            return field.bracketed() == reference.entry.bracketed();
+        });
     if (!referenceAmong) {
         fields.append(reference.entry);
         st.labels.append(reference.caption);

@@ -108,11 +108,6 @@ int freeFieldNumber(const QString &caption)
     return number >= 1 && number <= 10 ? number : 0;
 }
 
-QString miscColumn(int number)
-{
-    return QStringLiteral("Misc%1").arg(number, 2, 10, QLatin1Char('0'));
-}
-
 // The catalogue a criterion's caption reaches SQL through: the columns of
 // the criterion table, of the value lists and the ten free fields, nothing
 // else. A caption read from a criteria file or a stored selection becomes
@@ -132,7 +127,7 @@ const SqlCatalogue &criteriaCatalogue()
                 }))
                 entries.append({QStringLiteral("Article"), QString::fromUtf8(pair[1]), FieldType::Str});
         for (int n = 1; n <= 10; ++n)
-            entries.append({QStringLiteral("Article"), miscColumn(n), FieldType::Str});
+            entries.append({QStringLiteral("Article"), SqlCatalogue::FreeFieldColumn(n), FieldType::Str});
         return SqlCatalogue(entries);
     }();
     return catalogue;
@@ -177,7 +172,8 @@ QStringList FreeFieldLabels(Database &db, int dossierId)
         db.select(QStringLiteral("SELECT * FROM CustomLab WHERE Id_File=") + QString::number(dossierId));
     const bool any = q.next();
     for (int n = 1; n <= 10; ++n)
-        labels << (any ? q.value(QStringLiteral("Article_") + miscColumn(n)).toString() : QString());
+        labels << (any ? q.value(QStringLiteral("Article_") + SqlCatalogue::FreeFieldColumn(n)).toString()
+                       : QString());
     return labels;
 }
 
@@ -201,7 +197,8 @@ bool LookupCriterion(const QString &caption, CriterionColumn &out)
         }
     }
     if (const int n = freeFieldNumber(caption)) {
-        out = {conditionName(catalogueColumn(QStringLiteral("Article"), miscColumn(n))), D::Text};
+        out = {conditionName(catalogueColumn(QStringLiteral("Article"), SqlCatalogue::FreeFieldColumn(n))),
+               D::Text};
         return true;
     }
     return false;
@@ -224,7 +221,7 @@ bool LookupValueList(const QString &caption, ValueListColumn &out)
     if (name == QLatin1String("Nom de l'auteur"))
         return take(catalogueColumn(QStringLiteral("Author"), QStringLiteral("Name")), false);
     if (const int n = freeFieldNumber(caption))
-        return take(catalogueColumn(QStringLiteral("Article"), miscColumn(n)), true);
+        return take(catalogueColumn(QStringLiteral("Article"), SqlCatalogue::FreeFieldColumn(n)), true);
     return false;
 }
 

@@ -34,6 +34,11 @@ SqlCatalogue::SqlCatalogue(const QList<Entry> &entries, const QString &from, con
         m_count = Entry{table, column, FieldType::Num};
 }
 
+QString SqlCatalogue::FreeFieldColumn(int number)
+{
+    return QStringLiteral("Misc%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
 bool SqlCatalogue::IsPlainName(const QString &name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));

@@ -95,6 +95,8 @@ public:
     // Whether `name` is a plain SQL name: a letter or "_", then letters,
     // digits or "_". Nothing else may stand as a table or column name.
     static bool IsPlainName(const QString &name);
+    // The column of ARTICLE holding free field n (1 to 10): "Misc01"...
+    static QString FreeFieldColumn(int number);
 
 private:
     QList<Entry> m_entries;

@@ -327,6 +327,8 @@ void GuardedFile::open()
         throw std::runtime_error(cannotWriteText(m_path, FileErrorText(*m_file)).toStdString());
     }
 #else
+    // Without O_NOFOLLOW the target was checked just above (no link, a regular
+    // file or a new name); these are the guard's own opens, the only ones.
     if (m_mode == Mode::Append) {
         m_file->setFileName(m_path);
         if (!m_file->open(QIODevice::WriteOnly | QIODevice::Append))
